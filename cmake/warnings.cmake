@@ -1,0 +1,2 @@
+add_library(hub_warnings INTERFACE)
+target_compile_options(hub_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wno-format-nonliteral)

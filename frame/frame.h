@@ -1,0 +1,223 @@
+/*
+ * frame.h - the view frame every deliverable carries: statement slots and the
+ * SQL request layer, the node directory query, row dumps, create and
+ * terminate.
+ *
+ * The frame fields lie in each view's own work-area record, in an order that
+ * differs between deliverables (PLEXWLMV keeps pathHdl before SQLtbl), so the
+ * frame reaches them through the deliverable's FrameProfile: a constant table
+ * of their offsets, the deliverable's texts and its dump tables.  Each
+ * deliverable defines g_frameProfile.
+ *
+ * Nothing here allocates; every buffer is a field of the work area.
+ */
+#ifndef FRAME_FRAME_H
+#define FRAME_FRAME_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "frame/trace.h"
+#include "hub/host_call.h"
+
+/* ---- statement slots ---------------------------------------------------- */
+
+enum SqlSlotState : uint32_t {
+  SLOT_FREE = 0x00,
+  SLOT_WAITING = 0x01,   /* waits for createReq */
+  SLOT_PLAN = 0x02,      /* the access plan exists */
+  SLOT_REQUEST = 0x04,   /* the request exists */
+  SLOT_OPEN = 0x08,      /* the request is open */
+  SLOT_PLACED = 0x80,    /* a statement has been placed */
+  SLOT_PREPARE = 0x81
+};
+
+enum { SQL_SLOT_COUNT = 2, SQL_TEXT_SIZE = 8192, SQL_SLOT_NAME_SIZE = 24 };
+
+struct SqlSlot {
+  char name[SQL_SLOT_NAME_SIZE]; /* NUL-terminated statement name: "INODESTS", "MGLBLENQ", ... */
+  int32_t expectedCols;          /* column count every fetched row must have */
+  uint32_t state;                /* SqlSlotState flags */
+  char *text;                    /* NUL-terminated text in the statement text area */
+  HostHandle planHdl;            /* access plan */
+  HostHandle reqhdl;             /* request */
+  void *inputDa;                 /* GetInputSQLDA, passed to OpenRequest */
+  unsigned char *outputDa;       /* GetOutputSQLDA, filled by every FetchRow */
+  HostHandle cursor;             /* written by the server during CreateRequest */
+  HostHandle *cursorLst;         /* cursor list handed to CreateRequest: &cursor */
+  int32_t planCnt;               /* plans handed to CreateRequest: 1 (directly behind cursorLst) */
+};
+static_assert(offsetof(SqlSlot, expectedCols) == 24, "slot name is 24 bytes");
+static_assert(offsetof(SqlSlot, planCnt) == offsetof(SqlSlot, cursorLst) + sizeof(void *),
+              "planCnt directly behind cursorLst (createReq dumps both)");
+
+/* Offsets of the frame fields in a deliverable's work-area record. */
+struct FrameLayout {
+  int32_t workAreaSize; /* sizeof the work-area record: what create requests */
+  size_t inodeRow;      /* InodeRow: NODE[32], THRUNODE[32] */
+  size_t sqlTbl;        /* SqlSlot[2] */
+  size_t pathHdl;       /* HostHandle */
+  size_t sqlCount;      /* int32_t */
+  size_t sqlPtr;        /* char * */
+  size_t sqlText;       /* char[8192] */
+  size_t callState;     /* int16_t: first-call flag or rowCount */
+  size_t parmList;      /* HostParmList * */
+  size_t parmText;      /* char[21] */
+};
+
+#define FRAME_LAYOUT_OF(WA)                                                                        \
+  FrameLayout {                                                                                    \
+    (int32_t)sizeof(WA), offsetof(WA, inodeRow), offsetof(WA, SQLtbl), offsetof(WA, pathHdl),      \
+        offsetof(WA, sqlCount), offsetof(WA, sqlPtr), offsetof(WA, sqlText), offsetof(WA, callState), \
+        offsetof(WA, parmList), offsetof(WA, parmText)                                             \
+  }
+
+/* ---- row dumps -----------------------------------------------------------
+ * One line of a row dump: a format with one conversion and the field it shows. */
+enum DumpKind : int32_t {
+  DUMP_CHARS,   /* character field of `width` bytes, shown up to its first NUL (%s) */
+  DUMP_INT32,   /* signed 32-bit (%d) */
+  DUMP_INT16,   /* signed 16-bit, widened (%d) */
+  DUMP_UINT16,  /* unsigned 16-bit (%d, %X, %4X) */
+  DUMP_INT8     /* signed byte, sign-extended to 32 bits (%X shows FFFFFF80 for 0x80) */
+};
+struct DumpLine {
+  const char *format;
+  DumpKind kind;
+  size_t offset;  /* in the work area */
+  int32_t width;  /* bytes, for DUMP_CHARS */
+};
+struct DumpTable {
+  const char *name;        /* compared whole and case-sensitively */
+  const DumpLine *lines;
+  int32_t lineCount;
+};
+
+/* ---- the deliverable's texts ---------------------------------------------
+ * The frame's messages, as the five top-entry views and ENQMERGE write them
+ * (frameStandardTexts) or PLEXWLMV (frameWlmTexts). */
+struct FrameTexts {
+  const char *sampleStorageObtained;   /* "Obtained Sample storage at %p of size %d." */
+  const char *createPathFailed;        /* "Create Path call failed with status %d" */
+  const char *dropPathStatus;          /* "Drop Path Handle(%d)" */
+  const char *returnStatus;            /* "Return status(%d)" */
+  const char *closeDropRequest;        /* Drop_SQL: "Close/Drop Request(%d) sqlStatus(%d)" */
+  const char *closeRequest;            /* Drop_SQLii */
+  const char *dropRequest;
+  const char *dropPlan;
+  const char *fetchTableMissing;       /* "%s error %s table missing" (WLM: with sqlStatus) */
+  const char *fetchRow;                /* "%s fetch %s row sqlStatus(%d)" */
+  const char *fetchEod;                /* "%s EOD %s" */
+  const char *fetchError;              /* "%s error %s sqlStatus(%d)" */
+  const char *fetchColumnCount;        /* "%s unexpected column count %s: expected(%d), got(%d)" */
+  const char *inodeSql;                /* "INODESTS SQL(%s)" */
+  const char *nodeDumpNode;            /* "    node       = %s" */
+  const char *nodeDumpThrunode;        /* "    thrunode   = %s" */
+  const char *dumpRequested;           /* "Dump requested for %s row" */
+  const char *dumpUnknown;             /* "Dump requested for unknown table %s" */
+  bool wlmStatusInFetchMessages;       /* table-missing and EOD messages carry the status */
+  bool wlmCreateReqTrace;              /* PLEXWLMV's createReq trace (before CreateRequest) */
+};
+extern const FrameTexts frameStandardTexts;
+extern const FrameTexts frameWlmTexts;
+
+struct FrameProfile {
+  const char *unitName;             /* "PLEXCFSV", ... */
+  FrameLayout layout;
+  int16_t initialCallState;         /* 1 ENQMERGE (first-call flag), 0 summary views (rowCount) */
+  bool dropAllOnCreateReqFailure;   /* ENQMERGE: createReq releases everything before failing */
+  const FrameTexts *texts;
+  const DumpTable *dumpTables;      /* logRow's tables, in search order */
+  int32_t dumpTableCount;
+};
+extern "C" const FrameProfile g_frameProfile;
+
+/* ---- work-area access ----------------------------------------------------- */
+inline char *frameField(void *workA, size_t offset) { return static_cast<char *>(workA) + offset; }
+inline SqlSlot *frameSlots(void *workA) {
+  return reinterpret_cast<SqlSlot *>(frameField(workA, g_frameProfile.layout.sqlTbl));
+}
+inline HostHandle *framePath(void *workA) {
+  return reinterpret_cast<HostHandle *>(frameField(workA, g_frameProfile.layout.pathHdl));
+}
+inline int32_t *frameSqlCount(void *workA) {
+  return reinterpret_cast<int32_t *>(frameField(workA, g_frameProfile.layout.sqlCount));
+}
+inline char **frameSqlPtr(void *workA) {
+  return reinterpret_cast<char **>(frameField(workA, g_frameProfile.layout.sqlPtr));
+}
+inline char *frameSqlText(void *workA) { return frameField(workA, g_frameProfile.layout.sqlText); }
+inline int16_t *frameCallState(void *workA) {
+  return reinterpret_cast<int16_t *>(frameField(workA, g_frameProfile.layout.callState));
+}
+inline char *frameInodeNode(void *workA) { return frameField(workA, g_frameProfile.layout.inodeRow); }
+inline char *frameInodeThrunode(void *workA) { return frameField(workA, g_frameProfile.layout.inodeRow) + 32; }
+
+/* Copy a fixed-width field into dest[width + 1] and terminate it; returns dest. */
+char *fieldString(char *dest, const char *field, int32_t width);
+/* Blank-fill a character field. */
+inline void fieldBlank(char *field, int32_t width) {
+  for (int32_t i = 0; i < width; i++) field[i] = ' ';
+}
+
+/* ---- the SQL request layer ---------------------------------------------- */
+
+/* Placing statements.  Begin afresh: both slots free, sqlPtr at the start of
+ * the text area, sqlCount 0. */
+void frameBeginStatements(void *workA);
+/* Slot sqlCount takes the name, text = sqlPtr, state 0x81 and the column
+ * count; the caller writes the text at sqlPtr. */
+SqlSlot *framePlaceStatement(void *workA, const char *name, int32_t expectedCols);
+/* Advance sqlPtr past the text at it and its NUL; sqlCount + 1. */
+void frameAdvanceStatement(void *workA);
+/* Place the node directory statement: begin afresh, slot 0 "INODESTS" with 2
+ * columns, the text, then advance.  Returns the text as placed; the caller
+ * traces it and calls createReq. */
+const char *framePlaceNodeStatement(void *workA, const char *text);
+
+/* Write `nodeName` (NUL-terminated) into an AT clause text between double
+ * quotes: every double quote doubled.  dest holds 2 * strlen + 1. */
+char *frameQuoteNode(char *dest, int32_t destSize, const char *nodeName);
+
+int32_t createReq(void *workA);
+int32_t Get_SQL(void *workA, const char *name);
+int32_t Drop_SQL(void *workA);
+int32_t Drop_SQLii(void *workA, int32_t slot);
+void sprintx(char *dest, const void *bytes, int32_t count);
+
+/* The common fetch pattern, in two steps so that the caller resets its
+ * fields between them.  frameFetchSlot: the slot of that statement, or -1
+ * after "%s error %s table missing" (error).  frameFetchInto: FetchRow into
+ * the slot's output area; 514 (detail EOD message), another failing status
+ * (error message), 8 on a column-count mismatch (error message, nothing
+ * copied), else each non-null column copied into its destination with the
+ * reported length, at most the destination's width, and 0.  Messages are
+ * written under the fetch routine's own TrcCall. */
+struct FetchColumn {
+  void *dest;     /* destination field */
+  int32_t width;  /* destination width in bytes */
+};
+int32_t frameFetchSlot(const TrcCall *trc, void *workA, const char *routine, const char *statement);
+int32_t frameFetchInto(const TrcCall *trc, void *workA, int32_t slot, const char *routine, const char *statement,
+                       const FetchColumn *cols, int32_t colCount);
+
+/* The node directory row. */
+int32_t fetchInodeRow(void *workA);
+
+/* Row dumps (logRow) through the deliverable's dump tables. */
+void logRow(const char *table, void *workA);
+
+/* ---- protocol routines ---------------------------------------------------
+ * Bodies shared by all deliverables; each deliverable's own create, process
+ * and terminate routines register their trace entry point and call these with
+ * it.  frameFindWorkArea: GetParmList and the work area, 0 / 60 / 71 with the
+ * messages. */
+int32_t frameCreate(const TrcCall *trc, uint32_t objectId, HostObject *request);
+int32_t frameTerminate(const TrcCall *trc, uint32_t objectId, HostObject *request);
+int32_t frameFindWorkArea(const TrcCall *trc, uint32_t objectId, HostObject *request, HostParmList **list,
+                          void **workA);
+/* Drop the SQL path if one is held and clear pathHdl; returns DropPath's
+ * status, or a non-zero status when no path was held. */
+int32_t frameDropPath(void *workA);
+
+#endif /* FRAME_FRAME_H */

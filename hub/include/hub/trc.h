@@ -1,0 +1,80 @@
+/*
+ * trc.h - the hub's trace facility (trclib).
+ *
+ * Each deliverable has one unit record and one sync counter; each traced
+ * routine has one entry-point block.  trc_sync() returns the routine's flags
+ * and caches them in the block against the unit's sync counter; changing a
+ * setting bumps the counter of every known unit, so the next call resyncs.
+ *
+ * Flags tested by the views: 0x40 flow (entry and exit events), 0x01 detail,
+ * 0x80 error.
+ */
+#ifndef HUB_TRC_H
+#define HUB_TRC_H
+
+#include "hub/host.h"
+
+#ifdef TRCLIB_BUILD
+#define TRC_API HUB_EXPORT
+#else
+#define TRC_API HUB_IMPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { TRC_FLAG_DETAIL = 0x01, TRC_FLAG_FLOW = 0x40, TRC_FLAG_ERROR = 0x80 };
+enum { TRC_EVENT_ENTRY = 0, TRC_EVENT_EXIT_RC = 1, TRC_EVENT_EXIT = 2 };
+enum { TRC_KIND_PROTOCOL = 0x200, TRC_KIND_ROUTINE = 0x800 };
+
+/* One per deliverable, in this order. */
+struct TrcUnitRecord {
+  int32_t magic;              /* 400 */
+  int32_t style;              /* 0x8000 */
+  const char *unitName;       int32_t unitNameLen;
+  const char *compileDate;    int32_t compileDateLen;   /* "Mmm dd yyyy" */
+  const char *compileTime;    int32_t compileTimeLen;   /* "hh:mm:ss" */
+  const char *unitName2;      int32_t unitName2Len;
+  const char *component;      int32_t componentLen;     /* "*" */
+  int32_t zero1;
+  int32_t zero2;
+};
+
+/* One per traced routine, in this order. */
+struct TrcEntryPoint {
+  const struct TrcUnitRecord *unit;
+  const char *routine;        int32_t routineLen;
+  int32_t line;               /* source line where the routine begins */
+  volatile int32_t *syncCounter; /* the unit's sync counter, starting at 1 */
+  int32_t kind;               /* TRC_KIND_PROTOCOL or TRC_KIND_ROUTINE */
+  int32_t flags;              /* cached flags */
+  int32_t stamp;              /* sync counter value the flags were cached at */
+  int32_t reserved1;
+  int32_t reserved2;
+};
+
+/* Current flags of the block's routine; caches them with the unit's counter. */
+TRC_API int32_t HUB_CALL trc_sync(struct TrcEntryPoint *ep);
+/* kind 0 entry, 1 exit with a return code (one further int32 argument), 2 exit. */
+TRC_API void HUB_CALL trc_event(struct TrcEntryPoint *ep, int32_t line, int32_t kind, ...);
+/* One message, printf conventions. */
+TRC_API void HUB_CALL trc_printf(struct TrcEntryPoint *ep, int32_t line, const char *format, ...);
+
+/* ---- host side: settings and output -------------------------------------
+ * A setting is a comma-separated list of UNIT=FLAGS or UNIT.ROUTINE=FLAGS
+ * items; FLAGS is a number (0x41) or names joined by ',' or '+':
+ * flow, detail, error, all, none.  Example: "ENQMERGE=flow,detail,error" or
+ * "ENQMERGE.ProcessInput=0x41,PLEXCFSV=error".  Returns 0, or -1 with the
+ * setting left unchanged when it does not parse. */
+TRC_API int HUB_CALL trc_configure(const char *setting);
+/* Messages go to standard error by default; a path sends them to that file
+ * (appended), null back to standard error.  Returns 0 or -1. */
+TRC_API int HUB_CALL trc_set_output(const char *path);
+TRC_API void HUB_CALL trc_flush(void);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* HUB_TRC_H */

@@ -1,0 +1,71 @@
+// dialect.h - the SQL dialect the views speak, parsed and translated to SQLite.
+//
+// Statements the views send look like
+//   SELECT MCFSTRCT.ORIGINNODE , ... FROM RZ4.MCFSTRCT AT ("node") ORDER BY MCFSTRCT.PRBLMUSERS DESC;
+// A real tokenizer and recursive-descent parser turn the text into a
+// Statement; translate() checks owners, tables and columns against the hub
+// schema and writes the SQLite statement with the AT node as a bound
+// parameter.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hub::dialect {
+
+// How a column is delivered to the views.
+enum class ColumnType { Char, Integer, SmallInt, TinyInt };
+
+struct ColumnInfo {
+  std::string name;   // upper case
+  ColumnType type;
+  int width;          // bytes delivered: CHAR(n) n, INTEGER 4, SMALLINT 2, TINYINT 1
+};
+
+struct TableInfo {
+  std::string owner;  // "Q9SRV" or "RZ4"
+  std::string name;   // upper case
+  std::vector<ColumnInfo> columns;
+  bool agentTable;    // carries AT_NODE
+};
+
+// What translate() needs to know of the hub schema.
+class Schema {
+ public:
+  virtual ~Schema() = default;
+  // The table of that owner and name, or null.
+  virtual const TableInfo* find(std::string_view owner, std::string_view table) const = 0;
+};
+
+enum class ErrorKind { None, Syntax, UnknownTable, UnknownColumn };
+
+struct Error {
+  ErrorKind kind = ErrorKind::None;
+  int offset = 0;          // byte offset in the text where it was found
+  std::string message;     // "syntax error at offset 12: expected FROM"
+  explicit operator bool() const { return kind != ErrorKind::None; }
+};
+
+// A request option SYSTEM.PARMA("NAME", "VALUE", n): recorded on the request,
+// true in the WHERE clause.
+struct RequestOption {
+  std::string name;
+  std::string value;
+  int64_t number = 0;
+};
+
+struct Translation {
+  std::string sqlite;                 // SQLite SELECT; ?1 is the AT node when hasAt
+  bool hasAt = false;
+  std::string atNode;                 // the node between the quotes, "" read as ", trailing blanks removed
+  std::vector<ColumnInfo> columns;    // select list, in order, as delivered
+  std::vector<RequestOption> options;
+};
+
+// Parse and translate one statement.  On failure returns an Error whose kind
+// says what was wrong; `out` is then unspecified.
+Error translate(std::string_view text, const Schema& schema, Translation* out);
+
+}  // namespace hub::dialect
