@@ -82,7 +82,8 @@ static_assert(offsetof(ViewVector, terminate) == 9 * sizeof(ViewWord), "word 10:
 static_assert(offsetof(ViewVector, viewVersion) == 12 * sizeof(ViewWord), "word 13: version");
 static_assert(sizeof(void (*)(void)) == sizeof(ViewWord), "routine words hold an address");
 static_assert(offsetof(ComponentRecord, entries) == 256, "component name is 256 bytes");
-static_assert(offsetof(ComponentEntry, vector) == 36, "entry name is 36 bytes");
+static_assert(offsetof(ComponentEntry, vector) == (sizeof(void *) == 4 ? 36 : 40),
+              "entry name is 36 bytes; the reference follows at its natural alignment");
 #endif
 
 #endif /* HUB_SVC_H */

@@ -1,0 +1,326 @@
+/*
+ * trc.cpp - the trace facility (trclib).
+ *
+ * Settings name flags per unit and per routine; trc_sync() hands a routine
+ * its flags and caches them in the routine's entry-point block against the
+ * unit's sync counter.  Every counter trc_sync() has seen is remembered, so a
+ * new setting can bump them all and make each block resync on its next call.
+ *
+ * One lock serialises configuration, synchronisation and output, so lines
+ * from concurrent queries never interleave.
+ */
+#include "hub/trc.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "liblock.h"
+
+namespace {
+
+constexpr int32_t kMaxFlags = 0xFF;
+
+// Names compare without regard to case: settings are typed by hand.
+std::string upper(std::string s) {
+  for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trim(const std::string &s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+std::vector<std::string> split(const std::string &s, char sep) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t at = s.find(sep, start);
+    parts.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+// A text and length pair of the views' records; the text may stop early at a NUL.
+std::string fieldText(const char *text, int32_t len) {
+  if (text == nullptr || len <= 0) return std::string();
+  size_t n = 0;
+  while (n < static_cast<size_t>(len) && text[n] != '\0') ++n;
+  return std::string(text, n);
+}
+
+struct Settings {
+  std::map<std::string, int32_t> units;                               // UNIT -> flags
+  std::map<std::pair<std::string, std::string>, int32_t> routines;    // (UNIT, ROUTINE) -> flags
+
+  int32_t flagsFor(const std::string &unit, const std::string &routine) const {
+    auto r = routines.find({unit, routine});
+    if (r != routines.end()) return r->second;
+    auto u = units.find(unit);
+    return u != units.end() ? u->second : 0;
+  }
+};
+
+bool parseNumber(const std::string &text, int32_t *out) {
+  int base = 10;
+  size_t start = 0;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    start = 2;
+  }
+  if (start >= text.size()) return false;
+  long value = 0;
+  for (size_t i = start; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    int digit;
+    if (std::isdigit(c)) {
+      digit = c - '0';
+    } else if (base == 16 && std::isxdigit(c)) {
+      digit = std::toupper(c) - 'A' + 10;
+    } else {
+      return false;
+    }
+    value = value * base + digit;
+    if (value > kMaxFlags) return false;
+  }
+  *out = static_cast<int32_t>(value);
+  return true;
+}
+
+// One flag word: names or numbers joined by '+'.
+bool parseFlags(const std::string &text, int32_t *out) {
+  static const struct {
+    const char *name;
+    int32_t flags;
+  } kNames[] = {{"FLOW", TRC_FLAG_FLOW}, {"DETAIL", TRC_FLAG_DETAIL}, {"ERROR", TRC_FLAG_ERROR},
+                {"ALL", 0xFF},           {"NONE", 0}};
+  int32_t flags = 0;
+  for (const std::string &raw : split(text, '+')) {
+    std::string part = trim(raw);
+    if (part.empty()) return false;
+    int32_t value = -1;
+    if (std::isdigit(static_cast<unsigned char>(part[0]))) {
+      if (!parseNumber(part, &value)) return false;
+    } else {
+      std::string name = upper(part);
+      for (const auto &n : kNames)
+        if (name == n.name) value = n.flags;
+      if (value < 0) return false;
+    }
+    flags |= value;
+  }
+  *out = flags;
+  return true;
+}
+
+bool validName(const std::string &name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (std::isspace(u) || !std::isprint(u) || c == '=' || c == '.' || c == '+') return false;
+  }
+  return true;
+}
+
+// "UNIT=flags" and "UNIT.ROUTINE=flags" items separated by ','; a piece
+// without '=' adds flags to the item before it ("UNIT=flow,detail").
+bool parseSetting(const std::string &setting, Settings *out) {
+  Settings parsed;
+  if (trim(setting).empty()) {
+    *out = parsed;
+    return true;
+  }
+  int32_t *current = nullptr;
+  for (const std::string &raw : split(setting, ',')) {
+    std::string piece = trim(raw);
+    size_t eq = piece.find('=');
+    int32_t flags = 0;
+    if (eq == std::string::npos) {
+      if (current == nullptr || !parseFlags(piece, &flags)) return false;
+      *current |= flags;
+      continue;
+    }
+    std::string key = trim(piece.substr(0, eq));
+    if (!parseFlags(piece.substr(eq + 1), &flags)) return false;
+    size_t dot = key.find('.');
+    if (dot == std::string::npos) {
+      if (!validName(key)) return false;
+      current = &parsed.units[upper(key)];
+    } else {
+      std::string unit = key.substr(0, dot), routine = key.substr(dot + 1);
+      if (!validName(unit) || !validName(routine)) return false;
+      current = &parsed.routines[{upper(unit), upper(routine)}];
+    }
+    *current = flags;
+  }
+  *out = std::move(parsed);
+  return true;
+}
+
+struct State {
+  hub::LibLock lock;
+  Settings settings;
+  std::vector<volatile int32_t *> counters;  // every unit's counter seen by trc_sync
+  FILE *file = nullptr;                      // null: standard error
+
+  State() {
+    const char *env = std::getenv("HUB_TRACE");
+    if (env != nullptr && !parseSetting(env, &settings))
+      std::fprintf(stderr, "trclib: HUB_TRACE ignored, it does not parse: %s\n", env);
+  }
+
+  void rememberCounter(volatile int32_t *counter) {
+    for (volatile int32_t *known : counters)
+      if (known == counter) return;
+    counters.push_back(counter);
+  }
+
+  // Unsigned arithmetic: the counter may wrap.  It skips 0, the stamp of a
+  // block that was never synced.
+  void bumpCounters() {
+    for (volatile int32_t *counter : counters) {
+      uint32_t next = static_cast<uint32_t>(*counter) + 1u;
+      if (next == 0) next = 1;
+      *counter = static_cast<int32_t>(next);
+    }
+  }
+
+  void writeLine(const std::string &line) {
+    FILE *out = file != nullptr ? file : stderr;
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fflush(out);
+  }
+};
+
+// Never destroyed: views may still trace while the process's statics unwind.
+State &state() {
+  static State *s = new State;
+  return *s;
+}
+
+std::string linePrefix(const TrcEntryPoint *ep, int32_t line) {
+  std::string unit = "?", routine = "?";
+  if (ep != nullptr) {
+    if (ep->unit != nullptr) unit = fieldText(ep->unit->unitName, ep->unit->unitNameLen);
+    routine = fieldText(ep->routine, ep->routineLen);
+  }
+  return unit + " " + routine + ":" + std::to_string(line) + " ";
+}
+
+std::string formatText(const char *format, va_list ap) {
+  if (format == nullptr) return std::string();
+  char small[512];
+  va_list again;
+  va_copy(again, ap);
+  int n = std::vsnprintf(small, sizeof small, format, ap);
+  std::string text;
+  if (n < 0) {
+    text = "(trace message could not be formatted)";
+  } else if (static_cast<size_t>(n) < sizeof small) {
+    text.assign(small, static_cast<size_t>(n));
+  } else {
+    text.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<size_t>(n));
+  }
+  va_end(again);
+  return text;
+}
+
+}  // namespace
+
+extern "C" {
+
+TRC_API int32_t HUB_CALL trc_sync(TrcEntryPoint *ep) {
+  if (ep == nullptr) return 0;
+  State &s = state();
+  hub::LibGuard guard(s.lock);
+  std::string unit = ep->unit != nullptr ? upper(fieldText(ep->unit->unitName, ep->unit->unitNameLen)) : "";
+  int32_t flags = s.settings.flagsFor(unit, upper(fieldText(ep->routine, ep->routineLen)));
+  ep->flags = flags;
+  if (ep->syncCounter != nullptr) {
+    s.rememberCounter(ep->syncCounter);
+    ep->stamp = *ep->syncCounter;
+  }
+  return flags;
+}
+
+TRC_API void HUB_CALL trc_event(TrcEntryPoint *ep, int32_t line, int32_t kind, ...) {
+  std::string text = linePrefix(ep, line);
+  switch (kind) {
+    case TRC_EVENT_ENTRY:
+      text += "ENTRY";
+      break;
+    case TRC_EVENT_EXIT_RC: {
+      va_list ap;
+      va_start(ap, kind);
+      int32_t rc = va_arg(ap, int32_t);
+      va_end(ap);
+      text += "EXIT rc=" + std::to_string(rc);
+      break;
+    }
+    case TRC_EVENT_EXIT:
+      text += "EXIT";
+      break;
+    default:
+      text += "EVENT " + std::to_string(kind);
+      break;
+  }
+  text += '\n';
+  State &s = state();
+  hub::LibGuard guard(s.lock);
+  s.writeLine(text);
+}
+
+TRC_API void HUB_CALL trc_printf(TrcEntryPoint *ep, int32_t line, const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::string text = linePrefix(ep, line) + formatText(format, ap) + '\n';
+  va_end(ap);
+  State &s = state();
+  hub::LibGuard guard(s.lock);
+  s.writeLine(text);
+}
+
+TRC_API int HUB_CALL trc_configure(const char *setting) {
+  if (setting == nullptr) return -1;
+  State &s = state();  // HUB_TRACE first, so that this setting replaces it
+  Settings parsed;
+  if (!parseSetting(setting, &parsed)) return -1;
+  hub::LibGuard guard(s.lock);
+  s.settings = std::move(parsed);
+  s.bumpCounters();
+  return 0;
+}
+
+TRC_API int HUB_CALL trc_set_output(const char *path) {
+  State &s = state();
+  FILE *opened = nullptr;
+  if (path != nullptr) {
+    // Binary: one line feed per line on every platform.
+    opened = std::fopen(path, "ab");
+    if (opened == nullptr) return -1;
+  }
+  hub::LibGuard guard(s.lock);
+  if (s.file != nullptr) std::fclose(s.file);
+  s.file = opened;
+  return 0;
+}
+
+TRC_API void HUB_CALL trc_flush(void) {
+  State &s = state();
+  hub::LibGuard guard(s.lock);
+  std::fflush(s.file != nullptr ? s.file : stderr);
+}
+
+}  // extern "C"
