@@ -170,7 +170,11 @@ bool parseSetting(const std::string &setting, Settings *out) {
 struct State {
   hub::LibLock lock;
   Settings settings;
-  std::vector<volatile int32_t *> counters;  // every unit's counter seen by trc_sync
+  struct Counter {
+    volatile int32_t *counter;
+    std::string unit;  // upper case; the unit record may go with its library
+  };
+  std::vector<Counter> counters;  // every unit's counter seen by trc_sync
   FILE *file = nullptr;                      // null: standard error
 
   State() {
@@ -179,19 +183,19 @@ struct State {
       std::fprintf(stderr, "trclib: HUB_TRACE ignored, it does not parse: %s\n", env);
   }
 
-  void rememberCounter(volatile int32_t *counter) {
-    for (volatile int32_t *known : counters)
-      if (known == counter) return;
-    counters.push_back(counter);
+  void rememberCounter(volatile int32_t *counter, const std::string &unit) {
+    for (const Counter &known : counters)
+      if (known.counter == counter) return;
+    counters.push_back({counter, unit});
   }
 
   // Unsigned arithmetic: the counter may wrap.  It skips 0, the stamp of a
   // block that was never synced.
   void bumpCounters() {
-    for (volatile int32_t *counter : counters) {
-      uint32_t next = static_cast<uint32_t>(*counter) + 1u;
+    for (const Counter &known : counters) {
+      uint32_t next = static_cast<uint32_t>(*known.counter) + 1u;
       if (next == 0) next = 1;
-      *counter = static_cast<int32_t>(next);
+      *known.counter = static_cast<int32_t>(next);
     }
   }
 
@@ -249,7 +253,7 @@ TRC_API int32_t HUB_CALL trc_sync(TrcEntryPoint *ep) {
   int32_t flags = s.settings.flagsFor(unit, upper(fieldText(ep->routine, ep->routineLen)));
   ep->flags = flags;
   if (ep->syncCounter != nullptr) {
-    s.rememberCounter(ep->syncCounter);
+    s.rememberCounter(ep->syncCounter, unit);
     ep->stamp = *ep->syncCounter;
   }
   return flags;
@@ -315,6 +319,16 @@ TRC_API int HUB_CALL trc_set_output(const char *path) {
   if (s.file != nullptr) std::fclose(s.file);
   s.file = opened;
   return 0;
+}
+
+TRC_API int32_t HUB_CALL trc_forget_unit(const char *unitName) {
+  if (unitName == nullptr) return 0;
+  State &s = state();
+  std::string unit = upper(unitName);
+  hub::LibGuard guard(s.lock);
+  size_t before = s.counters.size();
+  std::erase_if(s.counters, [&](const State::Counter &c) { return c.unit == unit; });
+  return static_cast<int32_t>(before - s.counters.size());
 }
 
 TRC_API void HUB_CALL trc_flush(void) {

@@ -72,6 +72,11 @@ TRC_API int HUB_CALL trc_configure(const char *setting);
  * (appended), null back to standard error.  Returns 0 or -1. */
 TRC_API int HUB_CALL trc_set_output(const char *path);
 TRC_API void HUB_CALL trc_flush(void);
+/* trc_sync remembers each unit's sync counter so that a new setting can bump
+ * it; call this before unloading the unit's library so that its counter is
+ * never written after the library is gone.  Returns the number of counters
+ * forgotten. */
+TRC_API int32_t HUB_CALL trc_forget_unit(const char *unitName);
 
 #ifdef __cplusplus
 } /* extern "C" */
