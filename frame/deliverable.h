@@ -52,7 +52,9 @@ enum { FRAME_VIEW_VECTOR_WORDS = 23, FRAME_VIEW_VERSION = 130 };
                                               1,                                                      \
                                               0,                                                      \
                                               0};                                                     \
-  extern "C" volatile int32_t g_trcSync = 1;                                                          \
+  extern "C" {                                                                                        \
+  volatile int32_t g_trcSync = 1; /* the unit's sync counter, from 1 */                               \
+  }                                                                                                   \
   /* "V130" and the unit's compile date and time. */                                                  \
   static void HUB_CALL viewVersion(const char **version, const char **date, const char **time) {      \
     *version = "V130";                                                                                \

@@ -1,0 +1,37 @@
+/*
+ * plexenqv.cpp - deliverable PLEXENQV: table MPLXENQ, one row per online
+ * PlexHub with the MGLBLENQ row with the longest MAXWAITTM.
+ *
+ *     SELECT * FROM MPLXENQ
+ */
+#include "frame/deliverable.h"
+#include "plexviews/plexviews.h"
+
+extern "C" const FrameProfile g_frameProfile = {
+    "PLEXENQV",
+    FRAME_LAYOUT_OF(EnqWorkArea),
+    0, /* call state: rowCount */
+    false,
+    &frameStandardTexts,
+    plexEnqDumpTables,
+    PLEX_DUMP_TABLES,
+};
+
+/* ---- protocol routines ---- */
+static int32_t HUB_CALL pnqmlcss(uint32_t objectId, HostObject *request) {
+  VIEW_PROTOCOL("pnqmlcss");
+  TRC_RETURN(frameCreate(&trc_, objectId, request));
+}
+
+static int32_t HUB_CALL pnqmlcpr(uint32_t objectId, HostObject *request) {
+  VIEW_PROTOCOL("pnqmlcpr");
+  TRC_RETURN(plexProcess(&trc_, &plexViewEnq, objectId, request));
+}
+
+static int32_t HUB_CALL pnqmlcts(uint32_t objectId, HostObject *request) {
+  VIEW_PROTOCOL("pnqmlcts");
+  TRC_RETURN(frameTerminate(&trc_, objectId, request));
+}
+
+/* ---- registration ---- */
+FRAME_DELIVERABLE("PLEXENQV", pnqmlcss, pnqmlcpr, pnqmlcts)
