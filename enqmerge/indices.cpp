@@ -1,0 +1,120 @@
+/*
+ * indices.cpp - the index predicates of a MENTRENQ query.
+ *
+ * A query says what it wants only through equality predicates: REPORT = 'YES'
+ * alone (a report query), or MAJORNAME, MINORNAME and ENQPLEX together (a
+ * detail query).  For a detail query the names also become the WHERE clause
+ * of every PlexHub's MGLBLENQ statement.
+ */
+#include <stdio.h>
+#include <string.h>
+
+#include "enqmerge/enqmerge.h"
+
+namespace {
+
+enum { REPORT_LEN = 3 };
+
+/* The recognised columns, searched in this order.  `field` is the offset of
+ * the value in the work area, or -1 for REPORT, which lives only during
+ * setupIndices. */
+struct IdxColumn {
+  const char *name;
+  ptrdiff_t field;
+  int32_t maxLen;
+  bool terminated; /* idxEnqplex keeps its blank padding instead */
+};
+const IdxColumn idxTbl[] = {
+    {"MAJORNAME", (ptrdiff_t)offsetof(EnqWorkArea, idxMajor), 8, true},
+    {"MINORNAME", (ptrdiff_t)offsetof(EnqWorkArea, idxMinor), 255, true},
+    {"ENQPLEX", (ptrdiff_t)offsetof(EnqWorkArea, idxEnqplex), 8, false},
+    {"REPORT", -1, REPORT_LEN, true},
+};
+const int32_t idxTblCount = (int32_t)(sizeof idxTbl / sizeof idxTbl[0]);
+
+const char *const opNames[] = {"EQ", "NE", "GE", "LE", "LT", "GT", "OR", "AND", "NOT", "LIKE"};
+
+const char *opName(int16_t code) { return (code >= 1 && code <= 10) ? opNames[code - 1] : "HUH?"; }
+
+bool absent(const char *value) { return value[0] == ' '; }
+
+/* Append an SQL string literal of value (every single quote doubled). */
+void appendLiteral(char *clause, const char *value) {
+  strcat(clause, "'");
+  appendQuoted(clause, value, (int32_t)strlen(value), '\'');
+  strcat(clause, "'");
+}
+
+}  // namespace
+
+/* setupIndices: 0 when the predicates form a report or a detail query (index
+ * values and WhereClause set), 1 otherwise.
+ * REQUIRES: procHandle and procRequest of the current process call. */
+int32_t setupIndices(EnqWorkArea *workA) {
+  VIEW_ROUTINE("setupIndices");
+  strcpy(workA->idxMajor, " ");
+  strcpy(workA->idxMinor, " ");
+  memset(workA->idxEnqplex, ' ', 8);
+  workA->idxEnqplex[8] = '\0';
+  workA->idxReport = ' ';
+  char report[REPORT_LEN + 1] = "";
+  int32_t count = 0;
+
+  for (;;) {
+    HostPredicate pred = {nullptr, nullptr, nullptr};
+    int32_t status = host_get_parm(workA->procHandle, workA->procRequest, &pred);
+    if (status != 0) break;
+    count++;
+    int16_t op = pred.op ? *pred.op : 0;
+    const char *column = pred.column ? pred.column : "";
+    const char *value = pred.value ? pred.value : "";
+    TRC_DETAIL("Got Index-%d;  GetParm status='%d'\n", count, status);
+    TRC_DETAIL("OP: %-4.4s  COL: %-24s  VAL: %s", opName(op), column, value);
+
+    int32_t t = 0;
+    while (t < idxTblCount && strcmp(idxTbl[t].name, column) != 0) t++;
+    if (t == idxTblCount) {
+      TRC_MSG("Unrecognized or unsupported index column \"%s\"", column);
+      continue;
+    }
+    if (op != HOST_OP_EQ) {
+      TRC_MSG("index operator must be \"=\"(EQ)");
+      TRC_RETURN(1);
+    }
+    char *field = idxTbl[t].field < 0 ? report : reinterpret_cast<char *>(workA) + idxTbl[t].field;
+    int32_t len = 0;
+    while (len < idxTbl[t].maxLen && value[len] != '\0') len++;
+    memcpy(field, value, (size_t)len);
+    if (idxTbl[t].terminated) field[len] = '\0';
+    TRC_DETAIL("idxTbl[%d] value is %s", t, field);
+  }
+
+  if (strcmp(report, "YES") == 0) workA->idxReport = 'Y';
+  TRC_DETAIL("MAJORNAME: \"%s\"\n                                         MINORNAME: \"%s\"\n"
+             "                                         ENQPLEX:   \"%s\"\n"
+             "                                         REPORT:    \"%c\"\n",
+             workA->idxMajor, workA->idxMinor, workA->idxEnqplex, workA->idxReport);
+  if (count == 0) {
+    TRC_MSG("No Indexing Specified");
+    TRC_RETURN(1);
+  }
+
+  bool major = !absent(workA->idxMajor), minor = !absent(workA->idxMinor), enqplex = !absent(workA->idxEnqplex);
+  bool reportQuery = !major && !minor && !enqplex && workA->idxReport == 'Y';
+  bool detailQuery = major && minor && enqplex && workA->idxReport == ' ';
+  if (!reportQuery && !detailQuery) {
+    TRC_MSG("Invalid Combination of Index Values");
+    TRC_RETURN(1);
+  }
+
+  workA->WhereClause[0] = '\0';
+  if (!major && !minor) TRC_RETURN(0);
+  /* At most 6 + 21 + 18 + 5 + 21 + 512 = 583 characters: the room holds it. */
+  char *clause = workA->WhereClause;
+  strcat(clause, "WHERE MGLBLENQ.MAJORNAME = ");
+  appendLiteral(clause, workA->idxMajor);
+  strcat(clause, " AND MGLBLENQ.MINORNAME = ");
+  appendLiteral(clause, workA->idxMinor);
+  TRC_DETAIL("The WHERE clause is ...\n\"%s\"", clause);
+  TRC_RETURN(0);
+}

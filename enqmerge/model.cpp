@@ -1,0 +1,41 @@
+/*
+ * model.cpp - the enqplex table: making an entry ready, and the small field
+ * helpers the other files share.
+ */
+#include <string.h>
+
+#include "enqmerge/enqmerge.h"
+
+/* InitEnqplxsI: entry i becomes an empty enqplex; the names it gets are set
+ * by the caller. */
+void InitEnqplxsI(int32_t i, EnqWorkArea *workA) {
+  VIEW_ROUTINE("InitEnqplxsI");
+  Enqplx *e = &workA->Enqplxs[i];
+  e->EnqpFlags = 0;
+  e->numPHs = 0;
+  e->numSys = 0;
+  e->SOR1st = nullptr;
+  for (int32_t k = 0; k < maxPHs; k++) e->PHNames[k][0] = ' ';
+  for (int32_t l = 0; l < maxSys; l++) e->SysNames[l][0] = ' ';
+  TRC_RETURN_VOID();
+}
+
+void nameFromNode(char name[8], const char node[32]) {
+  int32_t n = 0;
+  while (n < 8 && node[n] != ':' && node[n] != '\0') {
+    name[n] = node[n];
+    n++;
+  }
+  for (; n < 8; n++) name[n] = ' ';
+}
+
+int32_t appendQuoted(char *dest, const char *src, int32_t srcLen, char quote) {
+  char *p = dest + strlen(dest);
+  int32_t n = 0;
+  for (int32_t i = 0; i < srcLen && src[i] != '\0'; i++) {
+    if (src[i] == quote) p[n++] = quote;
+    p[n++] = src[i];
+  }
+  p[n] = '\0';
+  return n;
+}
