@@ -68,4 +68,15 @@ struct Translation {
 // says what was wrong; `out` is then unspecified.
 Error translate(std::string_view text, const Schema& schema, Translation* out);
 
+// How translate() treats AT: with AT ("X") every agent table of FROM is
+// restricted to the rows whose AT_NODE is ?1, and ?1 occurs in `sqlite` even
+// when FROM holds only hub tables (which have no AT_NODE), so ?1 is to be
+// bound whenever hasAt is set.  Without AT nothing is restricted: an agent
+// table then yields the rows of every node.
+
+// The ColumnInfo for a column declared with the hub schema's SQLite type
+// "CHAR(n)", "INTEGER", "SMALLINT" or "TINYINT" (case and blanks ignored);
+// false for any other declared type.  For Schema implementations.
+bool columnFromDeclaredType(std::string_view name, std::string_view declaredType, ColumnInfo* out);
+
 }  // namespace hub::dialect

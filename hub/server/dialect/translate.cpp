@@ -1,0 +1,322 @@
+// translate.cpp - checks a parsed statement against the hub schema and
+// writes the SQLite statement.
+//
+// The SQLite text aliases the FROM tables t1, t2, ... in order, quotes every
+// table and column name, and always ends with an ORDER BY whose last terms
+// are the tables' rowids: the hub's row order (order of insertion) is part of
+// what the views rely on, with or without an ORDER BY of their own.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialect.h"
+#include "syntax.h"
+
+namespace hub::dialect {
+namespace {
+
+constexpr const char* kAtColumn = "AT_NODE";
+
+Error unknown(ErrorKind kind, int offset, const std::string& what) {
+  Error e;
+  e.kind = kind;
+  e.offset = offset;
+  e.message = what + " at offset " + std::to_string(offset);
+  return e;
+}
+
+std::string quoteName(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string quoteString(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out.push_back('\'');
+    out.push_back(c);
+  }
+  out.push_back('\'');
+  return out;
+}
+
+// The dialect's LIKE pattern as a GLOB pattern: `*` keeps its meaning, GLOB's
+// other special characters are put in brackets so that they match
+// themselves.  Trailing blanks are dropped: CHAR values do not keep them.
+std::string globPattern(std::string_view pattern) {
+  size_t end = pattern.find_last_not_of(' ');
+  pattern = pattern.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  std::string out;
+  for (char c : pattern) {
+    switch (c) {
+      case '[': out += "[[]"; break;
+      case ']': out += "[]]"; break;
+      case '?': out += "[?]"; break;
+      default: out.push_back(c); break;
+    }
+  }
+  return out;
+}
+
+const char* opText(CmpOp op) {
+  switch (op) {
+    case CmpOp::Eq: return " = ";
+    case CmpOp::Ne: return " <> ";
+    case CmpOp::Lt: return " < ";
+    case CmpOp::Le: return " <= ";
+    case CmpOp::Gt: return " > ";
+    case CmpOp::Ge: return " >= ";
+  }
+  return " = ";
+}
+
+class Translator {
+ public:
+  Translator(const Statement& st, const Schema& schema, Translation* out)
+      : st_(st), schema_(schema), out_(out) {}
+
+  Error run() {
+    *out_ = Translation{};
+    if (Error e = resolveTables()) return e;
+    std::string& sql = out_->sqlite;
+    sql = "SELECT ";
+    if (Error e = selectList()) return e;
+    sql += " FROM ";
+    for (size_t i = 0; i < tables_.size(); ++i) {
+      if (i) sql += ", ";
+      sql += quoteName(tables_[i]->name) + " AS " + alias(i);
+    }
+    out_->hasAt = st_.hasAt;
+    out_->atNode = st_.atNode;
+    if (Error e = whereClause()) return e;
+    return orderBy();
+  }
+
+ private:
+  static std::string alias(size_t i) { return "t" + std::to_string(i + 1); }
+
+  Error resolveTables() {
+    for (const TableRef& ref : st_.from) {
+      const TableInfo* t = schema_.find(ref.owner, ref.name);
+      if (!t || t->owner != ref.owner || t->name != ref.name)
+        return unknown(ErrorKind::UnknownTable, ref.offset, "unknown table " + ref.owner + "." + ref.name);
+      for (const TableInfo* seen : tables_)
+        if (seen->name == t->name)
+          return syntaxError(ref.offset, "table " + ref.name + " named twice in FROM");
+      tables_.push_back(t);
+    }
+    return Error{};
+  }
+
+  // Finds the FROM table named by the qualifier and the column in it.
+  Error resolve(const ColumnRef& ref, size_t* table, const ColumnInfo** column) const {
+    for (size_t i = 0; i < tables_.size(); ++i) {
+      if (tables_[i]->name != ref.table) continue;
+      for (const ColumnInfo& c : tables_[i]->columns) {
+        if (c.name == ref.column) {
+          *table = i;
+          *column = &c;
+          return Error{};
+        }
+      }
+      return unknown(ErrorKind::UnknownColumn, ref.offset, "unknown column " + ref.table + "." + ref.column);
+    }
+    return unknown(ErrorKind::UnknownColumn, ref.offset,
+                   "unknown column " + ref.table + "." + ref.column + " (" + ref.table + " is not in FROM)");
+  }
+
+  Error columnText(const ColumnRef& ref, std::string* text, const ColumnInfo** info) const {
+    size_t t = 0;
+    if (Error e = resolve(ref, &t, info)) return e;
+    *text = alias(t) + "." + quoteName((*info)->name);
+    return Error{};
+  }
+
+  Error selectList() {
+    std::string& sql = out_->sqlite;
+    if (st_.selectAll) {
+      // The hub's AT_NODE bookkeeping column is not part of the agent's table.
+      bool first = true;
+      for (size_t i = 0; i < tables_.size(); ++i) {
+        for (const ColumnInfo& c : tables_[i]->columns) {
+          if (tables_[i]->agentTable && c.name == kAtColumn) continue;
+          if (!first) sql += ", ";
+          first = false;
+          sql += alias(i) + "." + quoteName(c.name);
+          out_->columns.push_back(c);
+        }
+      }
+      return Error{};
+    }
+    for (size_t i = 0; i < st_.select.size(); ++i) {
+      std::string text;
+      const ColumnInfo* info = nullptr;
+      if (Error e = columnText(st_.select[i], &text, &info)) return e;
+      if (i) sql += ", ";
+      sql += text;
+      out_->columns.push_back(*info);
+    }
+    return Error{};
+  }
+
+  // `isChar` tells whether the operand compares as characters, so that the
+  // comparison can ignore trailing blanks as CHAR does.
+  Error operand(const Operand& o, std::string* text, bool* isChar) const {
+    const ColumnInfo* info = nullptr;
+    switch (o.kind) {
+      case Operand::Kind::Column:
+        if (Error e = columnText(o.column, text, &info)) return e;
+        *isChar = info->type == ColumnType::Char;
+        return Error{};
+      case Operand::Kind::Substr: {
+        std::string col;
+        if (Error e = columnText(o.column, &col, &info)) return e;
+        *text = "substr(" + col + ", " + std::to_string(o.start) + ", " + std::to_string(o.length) + ")";
+        *isChar = true;
+        return Error{};
+      }
+      case Operand::Kind::String:
+        *text = quoteString(o.text);
+        *isChar = true;
+        return Error{};
+      case Operand::Kind::Integer:
+        *text = std::to_string(o.value);
+        *isChar = false;
+        return Error{};
+    }
+    return Error{};
+  }
+
+  // REQUIRES: `wrapOr` when the caller joins the result with AND.
+  Error expr(const Expr& e, bool wrapOr, std::string* sql) {
+    switch (e.kind) {
+      case Expr::Kind::Or:
+      case Expr::Kind::And: {
+        bool isOr = e.kind == Expr::Kind::Or;
+        if (isOr && wrapOr) *sql += "(";
+        for (size_t i = 0; i < e.terms.size(); ++i) {
+          if (i) *sql += isOr ? " OR " : " AND ";
+          if (Error err = expr(e.terms[i], !isOr, sql)) return err;
+        }
+        if (isOr && wrapOr) *sql += ")";
+        return Error{};
+      }
+      case Expr::Kind::Compare: {
+        std::string lhs, rhs;
+        bool lhsChar = false, rhsChar = false;
+        if (Error err = operand(e.lhs, &lhs, &lhsChar)) return err;
+        if (Error err = operand(e.rhs, &rhs, &rhsChar)) return err;
+        *sql += lhs + opText(e.op) + rhs;
+        if (lhsChar || rhsChar) *sql += " COLLATE RTRIM";
+        return Error{};
+      }
+      case Expr::Kind::Like: {
+        std::string lhs;
+        bool isChar = false;
+        if (Error err = operand(e.lhs, &lhs, &isChar)) return err;
+        *sql += "rtrim(" + lhs + ", ' ') GLOB " + quoteString(globPattern(e.pattern));
+        return Error{};
+      }
+      case Expr::Kind::Option:
+        out_->options.push_back(e.option);
+        *sql += "1";
+        return Error{};
+    }
+    return Error{};
+  }
+
+  // AT restricts every agent table to the node's rows, so a join sees the
+  // node's rows of both tables.  A statement AT a node on the hub's own
+  // tables restricts nothing, but still names ?1 so that the caller can bind
+  // the node whenever hasAt is set.
+  Error whereClause() {
+    std::vector<std::string> terms;
+    if (st_.hasAt) {
+      for (size_t i = 0; i < tables_.size(); ++i)
+        if (tables_[i]->agentTable)
+          terms.push_back(alias(i) + "." + quoteName(kAtColumn) + " = ?1 COLLATE RTRIM");
+      if (terms.empty()) terms.push_back("?1 IS NOT NULL");
+    }
+    std::string user;
+    if (st_.where) {
+      if (Error e = expr(*st_.where, !terms.empty(), &user)) return e;
+      terms.push_back(std::move(user));
+    }
+    if (terms.empty()) return Error{};
+    std::string& sql = out_->sqlite;
+    sql += " WHERE ";
+    for (size_t i = 0; i < terms.size(); ++i) {
+      if (i) sql += " AND ";
+      sql += terms[i];
+    }
+    return Error{};
+  }
+
+  Error orderBy() {
+    std::string& sql = out_->sqlite;
+    sql += " ORDER BY ";
+    for (const OrderTerm& o : st_.orderBy) {
+      std::string text;
+      const ColumnInfo* info = nullptr;
+      if (Error e = columnText(o.column, &text, &info)) return e;
+      sql += text + (o.descending ? " DESC, " : ", ");
+    }
+    for (size_t i = 0; i < tables_.size(); ++i) {
+      if (i) sql += ", ";
+      sql += alias(i) + ".rowid";
+    }
+    return Error{};
+  }
+
+  const Statement& st_;
+  const Schema& schema_;
+  Translation* out_;
+  std::vector<const TableInfo*> tables_;
+};
+
+}  // namespace
+
+Error translate(std::string_view text, const Schema& schema, Translation* out) {
+  Statement st;
+  if (Error e = parse(text, &st)) return e;
+  return Translator(st, schema, out).run();
+}
+
+bool columnFromDeclaredType(std::string_view name, std::string_view declaredType, ColumnInfo* out) {
+  std::string t;
+  for (char c : declaredType)
+    if (c != ' ' && c != '\t') t.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
+  ColumnInfo info;
+  info.name = std::string(name);
+  if (t == "INTEGER") {
+    info.type = ColumnType::Integer;
+    info.width = 4;
+  } else if (t == "SMALLINT") {
+    info.type = ColumnType::SmallInt;
+    info.width = 2;
+  } else if (t == "TINYINT") {
+    info.type = ColumnType::TinyInt;
+    info.width = 1;
+  } else if (t.size() > 6 && t.compare(0, 5, "CHAR(") == 0 && t.back() == ')') {
+    int n = 0;
+    for (size_t i = 5; i + 1 < t.size(); ++i) {
+      if (t[i] < '0' || t[i] > '9' || n > 32767) return false;
+      n = n * 10 + (t[i] - '0');
+    }
+    if (n < 1 || n > 32767) return false;
+    info.type = ColumnType::Char;
+    info.width = n;
+  } else {
+    return false;
+  }
+  *out = std::move(info);
+  return true;
+}
+
+}  // namespace hub::dialect
