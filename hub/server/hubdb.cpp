@@ -1,0 +1,174 @@
+// hubdb.cpp - hub loading, the schema check and the dialect's view of the hub.
+#include "hub/server/hubdb.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "hub/server/server.h"
+
+namespace hub::server {
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct StmtDeleter {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+Stmt prepare(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) return nullptr;
+  return Stmt(s);
+}
+
+std::string columnText(sqlite3_stmt* s, int i) {
+  const unsigned char* t = sqlite3_column_text(s, i);
+  return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+// Width and delivery type of a declared column type.
+bool columnType(const std::string& declared, dialect::ColumnInfo* col) {
+  std::string t = upper(declared);
+  t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+  if (t == "INTEGER" || t == "INT") {
+    col->type = dialect::ColumnType::Integer;
+    col->width = 4;
+  } else if (t == "SMALLINT") {
+    col->type = dialect::ColumnType::SmallInt;
+    col->width = 2;
+  } else if (t == "TINYINT") {
+    col->type = dialect::ColumnType::TinyInt;
+    col->width = 1;
+  } else if (t.rfind("CHAR(", 0) == 0 && t.back() == ')') {
+    col->type = dialect::ColumnType::Char;
+    col->width = std::atoi(t.c_str() + 5);
+    if (col->width <= 0) return false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Tables and columns of a schema, in declaration order.
+struct TableColumns {
+  std::string table;
+  std::vector<std::string> columns;
+};
+
+std::vector<TableColumns> tablesOf(sqlite3* db) {
+  std::vector<TableColumns> out;
+  Stmt s = prepare(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
+  while (s && sqlite3_step(s.get()) == SQLITE_ROW) out.push_back({columnText(s.get(), 0), {}});
+  for (TableColumns& t : out) {
+    Stmt info = prepare(db, "SELECT name FROM pragma_table_info(?1)");
+    if (!info) continue;
+    sqlite3_bind_text(info.get(), 1, t.table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(info.get()) == SQLITE_ROW) t.columns.push_back(columnText(info.get(), 0));
+  }
+  return out;
+}
+
+int lineAt(const std::string& text, size_t offset) {
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
+}
+
+}  // namespace
+
+bool HubSchema::load(sqlite3* db, std::string* error) {
+  tables_.clear();
+  Stmt s = prepare(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+  if (!s) {
+    *error = sqlite3_errmsg(db);
+    return false;
+  }
+  while (sqlite3_step(s.get()) == SQLITE_ROW) {
+    dialect::TableInfo t;
+    t.name = upper(columnText(s.get(), 0));
+    t.owner = t.name == "INODESTS" ? "Q9SRV" : "RZ4";
+    t.agentTable = false;
+    Stmt info = prepare(db, "SELECT name, type FROM pragma_table_info(?1)");
+    sqlite3_bind_text(info.get(), 1, t.name.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(info.get()) == SQLITE_ROW) {
+      dialect::ColumnInfo col;
+      col.name = upper(columnText(info.get(), 0));
+      if (col.name == "AT_NODE") t.agentTable = true;
+      // Columns of a type the views cannot be given are not offered to them.
+      if (columnType(columnText(info.get(), 1), &col)) t.columns.push_back(std::move(col));
+    }
+    tables_.push_back(std::move(t));
+  }
+  return true;
+}
+
+const dialect::TableInfo* HubSchema::find(std::string_view owner, std::string_view table) const {
+  for (const dialect::TableInfo& t : tables_)
+    if (t.owner == owner && t.name == table) return &t;
+  return nullptr;
+}
+
+bool runScript(sqlite3* db, const std::string& text, const std::string& file, std::string* error) {
+  const char* begin = text.c_str();
+  const char* tail = begin;
+  while (*tail) {
+    const char* start = tail;
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, start, -1, &s, &tail);
+    // The statement's line: the first character that is not blank.
+    const char* first = start;
+    while (first < tail && std::isspace(static_cast<unsigned char>(*first))) ++first;
+    if (rc != SQLITE_OK) {
+      *error = file + ":" + std::to_string(lineAt(text, static_cast<size_t>(first - begin))) + ": " + sqlite3_errmsg(db);
+      return false;
+    }
+    if (!s) continue;  // blanks or a comment
+    rc = sqlite3_step(s);
+    while (rc == SQLITE_ROW) rc = sqlite3_step(s);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) {
+      *error = file + ":" + std::to_string(lineAt(text, static_cast<size_t>(first - begin))) + ": " + sqlite3_errmsg(db);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool checkHubSchema(sqlite3* db, const std::string& file, std::string* error) {
+  sqlite3* ref = nullptr;
+  if (sqlite3_open(":memory:", &ref) != SQLITE_OK) {
+    *error = "cannot open a memory database";
+    sqlite3_close(ref);
+    return false;
+  }
+  std::string ignored;
+  runScript(ref, hubSchemaText(), "schema.sql", &ignored);
+  std::vector<TableColumns> wanted = tablesOf(ref);
+  sqlite3_close(ref);
+  for (const TableColumns& t : wanted) {
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < t.columns.size(); ++i) sql += (i ? ", " : "") + t.columns[i];
+    sql += " FROM " + t.table + " LIMIT 0";
+    if (!prepare(db, sql)) {
+      *error = file + ": " + sqlite3_errmsg(db);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool nodeReachable(sqlite3* db, const std::string& node, std::string* error) {
+  Stmt s = prepare(db,
+                   "SELECT 1 FROM INODESTS WHERE Q9ONLINE = 'Y' AND (NODE = ?1 OR THRUNODE = ?1) LIMIT 1");
+  if (!s) {
+    *error = sqlite3_errmsg(db);
+    return false;
+  }
+  sqlite3_bind_text(s.get(), 1, node.c_str(), -1, SQLITE_TRANSIENT);
+  return sqlite3_step(s.get()) == SQLITE_ROW;
+}
+
+}  // namespace hub::server

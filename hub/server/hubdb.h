@@ -1,0 +1,34 @@
+// hubdb.h - the hub database as the SQL dialect sees it, and hub loading.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "hub/server/dialect/dialect.h"
+
+namespace hub::server {
+
+// Owners, tables and columns of the hub: INODESTS of owner Q9SRV, every
+// other table of owner RZ4; column widths from the declared SQL types.
+class HubSchema : public dialect::Schema {
+ public:
+  bool load(sqlite3* db, std::string* error);
+  const dialect::TableInfo* find(std::string_view owner, std::string_view table) const override;
+
+ private:
+  std::vector<dialect::TableInfo> tables_;
+};
+
+// Runs an SQL script statement by statement; on failure `error` holds
+// "<file>:<line>: <SQLite's message>".
+bool runScript(sqlite3* db, const std::string& text, const std::string& file, std::string* error);
+
+// Checks that `db` has every table and column of the hub schema.
+bool checkHubSchema(sqlite3* db, const std::string& file, std::string* error);
+
+// True when an online node directory row has `node` as its NODE or THRUNODE.
+bool nodeReachable(sqlite3* db, const std::string& node, std::string* error);
+
+}  // namespace hub::server

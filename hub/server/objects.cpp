@@ -1,0 +1,515 @@
+// objects.cpp - the host objects of a view query and their services.
+//
+// Classes and their service tables:
+//   request  general 3 GetParmList/GetParm, general 4 SetWorkArea/EmitRow
+//   storage  general 5 GetViewStorage, general 6 GetSampleStorage
+//   path     SQL 1 DropPath, SQL 6 CreateRequest, SQL 7 CreateAccessPlan
+//   plan     SQL 1 DropPlan
+//   request  SQL 1 DropRequest, SQL 6 OpenRequest, SQL 7 CloseRequest, SQL 8 GetInputSQLDA
+//   cursor   SQL 7 FetchRow, SQL 9 GetOutputSQLDA
+#include <cstring>
+
+#include "hub/server/hubdb.h"
+#include "hub/server/query.h"
+
+namespace hub::server {
+namespace {
+
+// The object behind (id, obj) when the identifiers match and it is of kind T.
+template <class T>
+T* resolve(uint32_t id, HostObject* obj) {
+  if (!obj || obj->id == 0 || obj->id != static_cast<uint16_t>(id & 0xFFFFu)) return nullptr;
+  Object* o = reinterpret_cast<ObjectCore*>(obj)->owner;
+  return o->kind == T::kKind ? static_cast<T*>(o) : nullptr;
+}
+
+// The query of an object that failed to resolve, for logging, or null.
+Query* queryOf(HostObject* obj) {
+  if (!obj) return nullptr;
+  return &reinterpret_cast<ObjectCore*>(obj)->owner->query;
+}
+
+int32_t unresolved(Service s, uint32_t id, HostObject* obj) {
+  Query* q = queryOf(obj);
+  int32_t status = obj && obj->id == 0 ? HOST_RELEASED : HOST_ID_MISMATCH;
+  if (q) q->fail(s, status, "handle " + std::to_string(id) + " does not name a live object of this service");
+  return status;
+}
+
+// ---- request object and storage handle ----
+bool matches(uint32_t id, const HostObject* obj) {
+  return obj && obj->id != 0 && obj->id == static_cast<uint16_t>(id & 0xFFFFu);
+}
+
+int32_t HUB_CALL reqGetAttr(uint32_t id, HostObject* obj, int32_t code, void* out) {
+  if (!matches(id, obj))
+    return unresolved(code == HOST_ATTR_PARM ? Service::GetParm : Service::GetParmList, id, obj);
+  return reinterpret_cast<ObjectCore*>(obj)->owner->query.getAttr(code, out);
+}
+int32_t HUB_CALL reqSetAttr(uint32_t id, HostObject* obj, int32_t code, const void* value) {
+  if (!matches(id, obj))
+    return unresolved(code == HOST_ATTR_EMIT_ROW ? Service::EmitRow : Service::SetWorkArea, id, obj);
+  return reinterpret_cast<ObjectCore*>(obj)->owner->query.setAttr(code, value);
+}
+int32_t HUB_CALL viewStorage(uint32_t id, HostObject* obj, int32_t size, void** out) {
+  if (!matches(id, obj))
+    return unresolved(Service::GetViewStorage, id, obj);
+  return reinterpret_cast<ObjectCore*>(obj)->owner->query.storage(Service::GetViewStorage, size, out);
+}
+int32_t HUB_CALL sampleStorage(uint32_t id, HostObject* obj, int32_t size, void** out) {
+  if (!matches(id, obj))
+    return unresolved(Service::GetSampleStorage, id, obj);
+  return reinterpret_cast<ObjectCore*>(obj)->owner->query.storage(Service::GetSampleStorage, size, out);
+}
+
+// ---- SQL objects ----
+
+int32_t HUB_CALL pathDrop(uint32_t id, HostObject* obj);
+int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, HostHandle* outPlan);
+int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequest, int32_t, int32_t, int32_t,
+                               int32_t, int32_t planCount, HostHandle* plans, HostHandle** cursorList, int32_t);
+int32_t HUB_CALL planDrop(uint32_t id, HostObject* obj);
+int32_t HUB_CALL requestDrop(uint32_t id, HostObject* obj);
+int32_t HUB_CALL requestOpen(uint32_t id, HostObject* obj, void* inputArea);
+int32_t HUB_CALL requestClose(uint32_t id, HostObject* obj);
+int32_t HUB_CALL requestInputArea(uint32_t id, HostObject* obj, void** outArea);
+int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea);
+int32_t HUB_CALL cursorOutputArea(uint32_t id, HostObject* obj, void** outArea);
+
+template <class F>
+HostServiceEntry entry(F f) {
+  return reinterpret_cast<HostServiceEntry>(f);
+}
+
+const HostClass kRequestClass = {
+    "request",
+    {nullptr, nullptr, nullptr, entry(reqGetAttr), entry(reqSetAttr), nullptr, nullptr, nullptr},
+    {}};
+const HostClass kStorageClass = {
+    "storage",
+    {nullptr, nullptr, nullptr, nullptr, nullptr, entry(viewStorage), entry(sampleStorage), nullptr},
+    {}};
+const HostClass kPathClass = {
+    "path",
+    {},
+    {nullptr, entry(pathDrop), nullptr, nullptr, nullptr, nullptr, entry(createRequest), entry(createPlan), nullptr,
+     nullptr}};
+const HostClass kPlanClass = {"plan", {}, {nullptr, entry(planDrop)}};
+const HostClass kSqlRequestClass = {
+    "sqlrequest",
+    {},
+    {nullptr, entry(requestDrop), nullptr, nullptr, nullptr, nullptr, entry(requestOpen), entry(requestClose),
+     entry(requestInputArea), nullptr}};
+const HostClass kCursorClass = {
+    "cursor",
+    {},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, entry(cursorFetch), nullptr,
+     entry(cursorOutputArea)}};
+
+struct PathObj : Object {
+  static constexpr ObjKind kKind = ObjKind::Path;
+  using Object::Object;
+};
+
+int32_t HUB_CALL pathDrop(uint32_t id, HostObject* obj) {
+  PathObj* p = resolve<PathObj>(id, obj);
+  if (!p) return unresolved(Service::DropPath, id, obj);
+  Query& q = p->query;
+  if (int32_t st = q.injected(Service::DropPath)) return st;
+  q.drop(p);
+  return HOST_OK;
+}
+
+int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, HostHandle* outPlan) {
+  PathObj* p = resolve<PathObj>(id, obj);
+  if (!p) return unresolved(Service::CreateAccessPlan, id, obj);
+  Query& q = p->query;
+  Server& server = q.server;
+  int32_t status = q.injected(Service::CreateAccessPlan);
+  if (status) {
+    server.logSql(q.table.unit, text, status);
+    return status;
+  }
+  if (!text || !outPlan) {
+    server.logSql(q.table.unit, text, HOST_BAD_ARGUMENT);
+    return q.fail(Service::CreateAccessPlan, HOST_BAD_ARGUMENT, "null statement text or plan handle");
+  }
+  dialect::Translation tr;
+  dialect::Error err = dialect::translate(text, server.schema(), &tr);
+  std::string detail;
+  if (err) {
+    status = err.kind == dialect::ErrorKind::Syntax ? HOST_SQL_SYNTAX : HOST_SQL_UNKNOWN;
+    detail = err.message;
+  } else {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(server.db(), tr.sqlite.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+      status = HOST_SQL_EXEC;
+      detail = std::string(sqlite3_errmsg(server.db())) + " in " + tr.sqlite;
+    }
+    sqlite3_finalize(s);
+  }
+  server.logSql(q.table.unit, text, status);
+  if (status) return q.fail(Service::CreateAccessPlan, status, detail);
+  PlanObj* plan = q.make<PlanObj>(ObjKind::Plan, &kPlanClass);
+  plan->translation = std::move(tr);
+  *outPlan = plan->handle();
+  return HOST_OK;
+}
+
+int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequest, int32_t, int32_t, int32_t,
+                               int32_t, int32_t planCount, HostHandle* plans, HostHandle** cursorList, int32_t) {
+  PathObj* p = resolve<PathObj>(id, obj);
+  if (!p) return unresolved(Service::CreateRequest, id, obj);
+  Query& q = p->query;
+  if (int32_t st = q.injected(Service::CreateRequest)) return st;
+  if (!outRequest || planCount < 1 || !plans || !cursorList)
+    return q.fail(Service::CreateRequest, HOST_BAD_ARGUMENT, "null handle, plan or cursor list, or no plan");
+  std::vector<PlanObj*> planObjs;
+  for (int32_t i = 0; i < planCount; ++i) {
+    PlanObj* plan = resolve<PlanObj>(plans[i].id, plans[i].obj);
+    if (!plan || &plan->query != &q)
+      return q.fail(Service::CreateRequest, HOST_BAD_ARGUMENT, "plan " + std::to_string(i) + " is not a live plan");
+    if (!cursorList[i])
+      return q.fail(Service::CreateRequest, HOST_BAD_ARGUMENT, "no cursor handle for plan " + std::to_string(i));
+    planObjs.push_back(plan);
+  }
+  std::vector<sqlite3_stmt*> stmts;
+  for (PlanObj* plan : planObjs) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(q.server.db(), plan->translation.sqlite.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+      std::string msg = sqlite3_errmsg(q.server.db());
+      for (sqlite3_stmt* done : stmts) sqlite3_finalize(done);
+      return q.fail(Service::CreateRequest, HOST_SQL_EXEC, msg);
+    }
+    stmts.push_back(s);
+  }
+  SqlRequestObj* req = q.make<SqlRequestObj>(ObjKind::SqlRequest, &kSqlRequestClass);
+  req->plans = planObjs;
+  for (size_t i = 0; i < planObjs.size(); ++i) {
+    CursorObj* c = q.make<CursorObj>(ObjKind::Cursor, &kCursorClass);
+    c->request = req;
+    c->translation = &planObjs[i]->translation;
+    c->stmt = stmts[i];
+    req->cursors.push_back(c);
+    *cursorList[i] = c->handle();
+  }
+  *outRequest = req->handle();
+  return HOST_OK;
+}
+
+int32_t HUB_CALL planDrop(uint32_t id, HostObject* obj) {
+  PlanObj* p = resolve<PlanObj>(id, obj);
+  if (!p) return unresolved(Service::DropPlan, id, obj);
+  if (int32_t st = p->query.injected(Service::DropPlan)) return st;
+  p->query.drop(p);
+  return HOST_OK;
+}
+
+int32_t HUB_CALL requestDrop(uint32_t id, HostObject* obj) {
+  SqlRequestObj* r = resolve<SqlRequestObj>(id, obj);
+  if (!r) return unresolved(Service::DropRequest, id, obj);
+  if (int32_t st = r->query.injected(Service::DropRequest)) return st;
+  for (CursorObj* c : r->cursors) {
+    sqlite3_finalize(c->stmt);
+    c->stmt = nullptr;
+    r->query.drop(c);
+  }
+  r->query.drop(r);
+  return HOST_OK;
+}
+
+int32_t HUB_CALL requestOpen(uint32_t id, HostObject* obj, void* /*inputArea*/) {
+  SqlRequestObj* r = resolve<SqlRequestObj>(id, obj);
+  if (!r) return unresolved(Service::OpenRequest, id, obj);
+  Query& q = r->query;
+  if (int32_t st = q.injected(Service::OpenRequest)) return st;
+  if (r->state == SqlRequestObj::State::Open)
+    return q.fail(Service::OpenRequest, HOST_BAD_STATE, "the request is already open");
+  for (CursorObj* c : r->cursors) {
+    const dialect::Translation& tr = *c->translation;
+    if (tr.hasAt) {
+      std::string err;
+      if (!nodeReachable(q.server.db(), tr.atNode, &err))
+        return q.fail(Service::OpenRequest, err.empty() ? HOST_NODE_UNREACHABLE : HOST_SQL_EXEC,
+                      err.empty() ? "node '" + tr.atNode + "' is not online" : err);
+    }
+  }
+  for (CursorObj* c : r->cursors) {
+    const dialect::Translation& tr = *c->translation;
+    sqlite3_reset(c->stmt);
+    sqlite3_clear_bindings(c->stmt);
+    if (tr.hasAt) sqlite3_bind_text(c->stmt, 1, tr.atNode.c_str(), -1, SQLITE_TRANSIENT);
+    c->atEnd = false;
+    for (const dialect::RequestOption& opt : tr.options)
+      q.report.requestOptions.push_back(opt.name + "=" + opt.value + "," + std::to_string(opt.number));
+  }
+  r->state = SqlRequestObj::State::Open;
+  return HOST_OK;
+}
+
+int32_t HUB_CALL requestClose(uint32_t id, HostObject* obj) {
+  SqlRequestObj* r = resolve<SqlRequestObj>(id, obj);
+  if (!r) return unresolved(Service::CloseRequest, id, obj);
+  Query& q = r->query;
+  if (int32_t st = q.injected(Service::CloseRequest)) return st;
+  if (r->state != SqlRequestObj::State::Open)
+    return q.fail(Service::CloseRequest,
+                  r->state == SqlRequestObj::State::Closed ? HOST_RELEASED : HOST_BAD_STATE,
+                  "the request is not open");
+  for (CursorObj* c : r->cursors) sqlite3_reset(c->stmt);
+  r->state = SqlRequestObj::State::Closed;
+  return HOST_OK;
+}
+
+int32_t HUB_CALL requestInputArea(uint32_t id, HostObject* obj, void** outArea) {
+  SqlRequestObj* r = resolve<SqlRequestObj>(id, obj);
+  if (!r) return unresolved(Service::GetInputSQLDA, id, obj);
+  if (int32_t st = r->query.injected(Service::GetInputSQLDA)) return st;
+  if (!outArea) return r->query.fail(Service::GetInputSQLDA, HOST_BAD_ARGUMENT, "null out area");
+  *outArea = r->inputArea.data();
+  return HOST_OK;
+}
+
+// Builds the cursor's output descriptor area: one entry per selected column,
+// each referring to a data field of the column's width and a null indicator.
+void buildOutputArea(CursorObj* c) {
+  const auto& cols = c->translation->columns;
+  size_t n = cols.size();
+  size_t dataSize = 0;
+  for (const auto& col : cols) dataSize += static_cast<size_t>(col.width);
+  c->data.assign(dataSize + 1, 0);
+  c->indicators.assign(n + 1, 0);
+  c->outputArea.assign(SQLDA_HEADER_SIZE + n * SQLDA_ENTRY_SIZE, 0);
+  unsigned char* da = c->outputArea.data();
+  int16_t count = static_cast<int16_t>(n);
+  memcpy(da + SQLDA_COUNT_OFFSET, &count, sizeof count);
+  size_t off = 0;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char* e = da + SQLDA_HEADER_SIZE + i * SQLDA_ENTRY_SIZE;
+    int16_t len = static_cast<int16_t>(cols[i].width);
+    memcpy(e + SQLDA_LEN_OFFSET, &len, sizeof len);
+    void* dataRef = c->data.data() + off;
+    memcpy(e + SQLDA_DATA_OFFSET, &dataRef, sizeof dataRef);
+    int16_t* indRef = &c->indicators[i];
+    memcpy(e + SQLDA_NULL_OFFSET, &indRef, sizeof indRef);
+    off += static_cast<size_t>(cols[i].width);
+  }
+}
+
+int32_t HUB_CALL cursorOutputArea(uint32_t id, HostObject* obj, void** outArea) {
+  CursorObj* c = resolve<CursorObj>(id, obj);
+  if (!c) return unresolved(Service::GetOutputSQLDA, id, obj);
+  if (int32_t st = c->query.injected(Service::GetOutputSQLDA)) return st;
+  if (!outArea) return c->query.fail(Service::GetOutputSQLDA, HOST_BAD_ARGUMENT, "null out area");
+  if (c->outputArea.empty()) buildOutputArea(c);
+  *outArea = c->outputArea.data();
+  return HOST_OK;
+}
+
+// Writes column i of the current row into the field the area refers to.
+void deliverColumn(sqlite3_stmt* s, int i, const dialect::ColumnInfo& col, unsigned char* entry) {
+  int16_t width = 0;
+  void* data = nullptr;
+  int16_t* ind = nullptr;
+  memcpy(&width, entry + SQLDA_LEN_OFFSET, sizeof width);
+  memcpy(&data, entry + SQLDA_DATA_OFFSET, sizeof data);
+  memcpy(&ind, entry + SQLDA_NULL_OFFSET, sizeof ind);
+  bool isNull = sqlite3_column_type(s, i) == SQLITE_NULL;
+  int16_t indicator = isNull ? -1 : 0;
+  if (ind) memcpy(ind, &indicator, sizeof indicator);
+  if (!data || width <= 0) return;
+  auto* out = static_cast<unsigned char*>(data);
+  if (col.type == dialect::ColumnType::Char) {
+    memset(out, ' ', static_cast<size_t>(width));
+    if (!isNull) {
+      const unsigned char* t = sqlite3_column_text(s, i);
+      size_t n = static_cast<size_t>(sqlite3_column_bytes(s, i));
+      if (t) memcpy(out, t, n < static_cast<size_t>(width) ? n : static_cast<size_t>(width));
+    }
+    return;
+  }
+  int64_t v = isNull ? 0 : sqlite3_column_int64(s, i);
+  switch (col.type) {
+    case dialect::ColumnType::Integer: {
+      int32_t x = static_cast<int32_t>(v);
+      memcpy(out, &x, width < 4 ? static_cast<size_t>(width) : 4);
+      break;
+    }
+    case dialect::ColumnType::SmallInt: {
+      int16_t x = static_cast<int16_t>(v);
+      memcpy(out, &x, width < 2 ? static_cast<size_t>(width) : 2);
+      break;
+    }
+    default: {
+      int8_t x = static_cast<int8_t>(v);
+      memcpy(out, &x, 1);
+      break;
+    }
+  }
+}
+
+int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
+  CursorObj* c = resolve<CursorObj>(id, obj);
+  if (!c) return unresolved(Service::FetchRow, id, obj);
+  Query& q = c->query;
+  if (int32_t st = q.injected(Service::FetchRow)) return st;
+  if (!c->request || c->request->state != SqlRequestObj::State::Open)
+    return q.fail(Service::FetchRow, HOST_BAD_STATE, "the request is not open");
+  if (!outputArea) return q.fail(Service::FetchRow, HOST_BAD_ARGUMENT, "null output area");
+  // Stepping a finished statement would start it over.
+  if (c->atEnd) return HOST_END_OF_DATA;
+  int rc = sqlite3_step(c->stmt);
+  if (rc == SQLITE_DONE) {
+    c->atEnd = true;
+    return HOST_END_OF_DATA;
+  }
+  if (rc != SQLITE_ROW) return q.fail(Service::FetchRow, HOST_SQL_EXEC, sqlite3_errmsg(q.server.db()));
+  auto* da = static_cast<unsigned char*>(outputArea);
+  int16_t count = 0;
+  memcpy(&count, da + SQLDA_COUNT_OFFSET, sizeof count);
+  int n = sqlite3_column_count(c->stmt);
+  const auto& cols = c->translation->columns;
+  for (int i = 0; i < n && i < count && i < static_cast<int>(cols.size()); ++i)
+    deliverColumn(c->stmt, i, cols[static_cast<size_t>(i)], da + SQLDA_HEADER_SIZE + static_cast<size_t>(i) * SQLDA_ENTRY_SIZE);
+  return HOST_OK;
+}
+
+}  // namespace
+
+SqlRequestObj::~SqlRequestObj() = default;
+CursorObj::~CursorObj() {
+  if (stmt) sqlite3_finalize(stmt);
+}
+
+// ---- the query -----------------------------------------------------------
+
+Query::Query(Server& s, const CatalogTable& t, const std::vector<Predicate>& predicates, QueryReport& r)
+    : server(s), table(t), report(r), predicates_(predicates), queryNumber_(s.nextQueryNumber()) {
+  for (const Predicate& p : predicates_) ops_.push_back(p.op);
+  request_ = make<PlainObj>(ObjKind::Request, &kRequestClass);
+  storage_ = make<PlainObj>(ObjKind::Storage, &kStorageClass);
+  storageHandle_ = storage_->handle();
+  parmName_ = std::string("PARMLIST ") + t.name;
+  parmList_.workArea = nullptr;
+  parmList_.storage = &storageHandle_;
+  parmList_.name = parmName_.c_str();
+}
+
+Query::~Query() = default;
+
+uint16_t Query::allocateId() {
+  // Identifiers are unique among the query's live objects and never 0.
+  for (;;) {
+    ++lastId_;
+    if (lastId_ == 0) ++lastId_;
+    bool taken = false;
+    for (const auto& o : objects_)
+      if (o->core.host.id == lastId_) taken = true;
+    if (!taken) return lastId_;
+  }
+}
+
+void Query::initObject(Object* obj, const HostClass* cls) {
+  obj->core.owner = obj;
+  obj->core.host.cls = cls;
+  obj->core.host.id = allocateId();
+  obj->handleId = (static_cast<uint32_t>(queryNumber_) << 16) | obj->core.host.id;
+}
+
+void Query::drop(Object* obj) { obj->core.host.id = 0; }
+
+void Query::countLeaks() {
+  for (const auto& o : objects_) {
+    if (!o->live()) continue;
+    if (o->kind == ObjKind::Plan) ++report.leakedPlans;
+    if (o->kind == ObjKind::SqlRequest) ++report.leakedRequests;
+    if (o->kind == ObjKind::Cursor) ++report.leakedCursors;
+  }
+}
+
+int32_t Query::injected(Service s) {
+  int n = ++calls_[static_cast<size_t>(s)];
+  for (const Fault& f : server.options().faults)
+    if (f.service == s && f.nth == n) {
+      fail(s, f.status, "injected fault on call " + std::to_string(n));
+      return f.status;
+    }
+  return HOST_OK;
+}
+
+int32_t Query::fail(Service s, int32_t status, const std::string& detail) {
+  server.logFailure(serviceName(s), status, std::string(table.unit) + ": " + detail);
+  return status;
+}
+
+int32_t Query::getAttr(int32_t code, void* out) {
+  if (code == HOST_ATTR_PARM_LIST) {
+    if (int32_t st = injected(Service::GetParmList)) return st;
+    if (!out) return fail(Service::GetParmList, HOST_BAD_ARGUMENT, "null out list");
+    HostParmList* list = &parmList_;
+    memcpy(out, &list, sizeof list);
+    return HOST_OK;
+  }
+  if (code == HOST_ATTR_PARM) {
+    if (int32_t st = injected(Service::GetParm)) return st;
+    if (!out) return fail(Service::GetParm, HOST_BAD_ARGUMENT, "null out predicate");
+    // The end of the list is the normal way out of the view's loop: not logged.
+    if (nextPredicate_ >= predicates_.size()) return HOST_NO_PREDICATE;
+    auto* p = static_cast<HostPredicate*>(out);
+    p->op = &ops_[nextPredicate_];
+    p->column = predicates_[nextPredicate_].column.c_str();
+    p->value = predicates_[nextPredicate_].value.c_str();
+    ++nextPredicate_;
+    return HOST_OK;
+  }
+  server.logFailure("GetAttribute", HOST_NO_ATTRIBUTE, std::string(table.unit) + ": code " + std::to_string(code));
+  return HOST_NO_ATTRIBUTE;
+}
+
+int32_t Query::setAttr(int32_t code, const void* value) {
+  if (code == HOST_ATTR_WORK_AREA) {
+    if (int32_t st = injected(Service::SetWorkArea)) return st;
+    parmList_.workArea = const_cast<void*>(value);
+    return HOST_OK;
+  }
+  if (code == HOST_ATTR_EMIT_ROW) {
+    if (int32_t st = injected(Service::EmitRow)) return st;
+    if (!value) {
+      report.endOfDataRow = true;
+      return HOST_OK;
+    }
+    const auto* row = static_cast<const unsigned char*>(value);
+    report.rows.emplace_back(row, row + table.rowSize);
+    return HOST_OK;
+  }
+  server.logFailure("SetAttribute", HOST_NO_ATTRIBUTE, std::string(table.unit) + ": code " + std::to_string(code));
+  return HOST_NO_ATTRIBUTE;
+}
+
+int32_t Query::storage(Service s, int32_t size, void** out) {
+  if (int32_t st = injected(s)) return st;
+  if (!out || size < 0) return fail(s, HOST_BAD_ARGUMENT, "size " + std::to_string(size));
+  const auto& limit = server.options().storageLimit;
+  if (limit && storageUsed_ + size > *limit)
+    return fail(s, HOST_NO_STORAGE,
+                std::to_string(size) + " bytes refused, " + std::to_string(storageUsed_) + " of " +
+                    std::to_string(*limit) + " in use");
+  // Zeroed, and released with the query.
+  blocks_.push_back(std::make_unique<unsigned char[]>(static_cast<size_t>(size > 0 ? size : 1)));
+  storageUsed_ += size;
+  *out = blocks_.back().get();
+  return HOST_OK;
+}
+
+int32_t Query::createPath(const char* serverName, HostHandle* outPath) {
+  if (int32_t st = injected(Service::CreatePath)) return st;
+  if (!outPath) return fail(Service::CreatePath, HOST_BAD_ARGUMENT, "null path handle");
+  if (!serverName || std::strcmp(serverName, "SRVR01") != 0)
+    return fail(Service::CreatePath, HOST_NO_SERVER,
+                std::string("no server named '") + (serverName ? serverName : "") + "'");
+  PathObj* p = make<PathObj>(ObjKind::Path, &kPathClass);
+  *outPath = p->handle();
+  return HOST_OK;
+}
+
+}  // namespace hub::server

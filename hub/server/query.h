@@ -1,0 +1,134 @@
+// query.h - one view query and the host objects the view reaches through it.
+//
+// Every object starts with an ObjectCore whose HostObject part is what the
+// view sees.  Objects live until their query ends: a dropped object only has
+// its identifier set to 0, so a handle kept past the drop fails the caller's
+// identifier check instead of reaching freed memory.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hub/server/dialect/dialect.h"
+#include "hub/server/server.h"
+
+namespace hub::server {
+
+enum class ObjKind { Request, Storage, Path, Plan, SqlRequest, Cursor };
+
+struct Object;
+// Standard layout, HostObject first: a HostObject* converts back to its core.
+struct ObjectCore {
+  HostObject host;
+  Object* owner;
+};
+
+struct Object {
+  Object(Query& q, ObjKind k) : query(q), kind(k) {}
+  virtual ~Object() = default;
+  ObjectCore core{};
+  Query& query;
+  ObjKind kind;
+  uint32_t handleId = 0;  // the 32-bit identifier handed out; low 16 bits are core.host.id
+  bool live() const { return core.host.id != 0; }
+  HostHandle handle() { return HostHandle{handleId, &core.host}; }
+};
+
+struct PlanObj : Object {
+  static constexpr ObjKind kKind = ObjKind::Plan;
+  using Object::Object;
+  dialect::Translation translation;
+};
+
+struct CursorObj;
+
+struct SqlRequestObj : Object {
+  static constexpr ObjKind kKind = ObjKind::SqlRequest;
+  using Object::Object;
+  ~SqlRequestObj() override;
+  enum class State { Created, Open, Closed } state = State::Created;
+  std::vector<PlanObj*> plans;
+  std::vector<CursorObj*> cursors;
+  std::array<unsigned char, SQLDA_HEADER_SIZE> inputArea{};  // no input columns
+};
+
+struct CursorObj : Object {
+  static constexpr ObjKind kKind = ObjKind::Cursor;
+  using Object::Object;
+  ~CursorObj() override;
+  SqlRequestObj* request = nullptr;
+  const dialect::Translation* translation = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  bool atEnd = false;
+  std::vector<unsigned char> outputArea;  // descriptor area, built on first GetOutputSQLDA
+  std::vector<unsigned char> data;        // column data the area refers to
+  std::vector<int16_t> indicators;
+};
+
+struct PlainObj : Object {
+  using Object::Object;
+};
+
+class Query {
+ public:
+  Query(Server& server, const CatalogTable& table, const std::vector<Predicate>& predicates,
+        QueryReport& report);
+  ~Query();
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  Server& server;
+  const CatalogTable& table;
+  QueryReport& report;
+
+  HostObject* requestObject() { return &request_->core.host; }
+  uint32_t requestId() const { return request_->handleId; }
+
+  // 0, or the status of an injected fault for this call of `s`.
+  int32_t injected(Service s);
+  // Logs a failure of service `s` and returns `status`.
+  int32_t fail(Service s, int32_t status, const std::string& detail = {});
+
+  template <class T>
+  T* make(ObjKind kind, const HostClass* cls) {
+    auto obj = std::make_unique<T>(*this, kind);
+    T* raw = obj.get();
+    initObject(raw, cls);
+    objects_.push_back(std::move(obj));
+    return raw;
+  }
+  void drop(Object* obj);
+  void countLeaks();
+
+  // Services of the request object and the storage handle.
+  int32_t getAttr(int32_t code, void* out);
+  int32_t setAttr(int32_t code, const void* value);
+  int32_t storage(Service s, int32_t size, void** out);
+  // dsq_create_path on behalf of the view.
+  int32_t createPath(const char* serverName, HostHandle* outPath);
+
+ private:
+  void initObject(Object* obj, const HostClass* cls);
+  uint16_t allocateId();
+
+  std::vector<std::unique_ptr<Object>> objects_;
+  PlainObj* request_ = nullptr;
+  PlainObj* storage_ = nullptr;
+  HostHandle storageHandle_{};
+  HostParmList parmList_{};
+  std::string parmName_;
+  std::vector<Predicate> predicates_;
+  std::vector<int16_t> ops_;
+  size_t nextPredicate_ = 0;
+  std::array<int, static_cast<size_t>(Service::Count)> calls_{};
+  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  int64_t storageUsed_ = 0;
+  uint16_t queryNumber_;
+  uint16_t lastId_ = 0;
+};
+
+}  // namespace hub::server

@@ -1,0 +1,311 @@
+// server.cpp - hub loading, deliverables, running view queries, the logs.
+#include "hub/server/server.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "hub/dsq.h"
+#include "hub/server/hubdb.h"
+#include "hub/server/query.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+namespace hub::server {
+
+// ---- platform ----------------------------------------------------------------
+
+namespace {
+
+std::string dirOf(const std::string& path) {
+  auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+void* openLibrary(const std::string& path, std::string* error) {
+#if defined(_WIN32)
+  HMODULE h = LoadLibraryA(path.c_str());
+  if (!h) *error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+  return reinterpret_cast<void*>(h);
+#else
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) *error = dlerror();
+  return h;
+#endif
+}
+
+void* findSymbol(void* library, const char* name) {
+#if defined(_WIN32)
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+#else
+  return dlsym(library, name);
+#endif
+}
+
+bool fileExists(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return f.good();
+}
+
+}  // namespace
+
+std::string executableDir() {
+#if defined(_WIN32)
+  char buf[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+  return dirOf(std::string(buf, n));
+#else
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  return dirOf(std::string(buf, static_cast<size_t>(n)));
+#endif
+}
+
+std::string moduleDirOf(const void* address) {
+#if defined(_WIN32)
+  HMODULE m = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCSTR>(address), &m))
+    return executableDir();
+  char buf[MAX_PATH];
+  DWORD n = GetModuleFileNameA(m, buf, MAX_PATH);
+  return dirOf(std::string(buf, n));
+#else
+  Dl_info info{};
+  if (!dladdr(const_cast<void*>(address), &info) || !info.dli_fname) return executableDir();
+  return dirOf(info.dli_fname);
+#endif
+}
+
+std::string libraryFileName(const std::string& unit) {
+#if defined(_WIN32)
+  return unit + ".dll";
+#else
+  return "lib" + unit + ".so";
+#endif
+}
+
+// ---- the server ----------------------------------------------------------------
+
+Server::Server(sqlite3* db, bool ownsDb, Options options)
+    : db_(db), ownsDb_(ownsDb), options_(std::move(options)), schema_(std::make_unique<HubSchema>()) {
+  if (options_.viewsDir.empty()) options_.viewsDir = executableDir();
+  dsq_.context = this;
+  dsq_.createPath = &Server::createPathEntry;
+  dsq_register_server(&dsq_);
+}
+
+Server::~Server() {
+  if (dsq_registered_server() == &dsq_) dsq_register_server(nullptr);
+  if (ownsDb_) sqlite3_close(db_);
+}
+
+bool Server::prepareSchema(const std::string& file, std::string* error) {
+  if (!checkHubSchema(db_, file, error)) return false;
+  std::string err;
+  if (!schema_->load(db_, &err)) {
+    *error = file + ": " + err;
+    return false;
+  }
+  if (!options_.sqlLogPath.empty()) {
+    auto f = std::make_unique<std::ofstream>(options_.sqlLogPath, std::ios::binary | std::ios::trunc);
+    if (!*f) {
+      *error = "cannot write the SQL log " + options_.sqlLogPath;
+      return false;
+    }
+    sqlLog_ = std::move(f);
+  }
+  return true;
+}
+
+std::unique_ptr<Server> Server::openHub(const std::string& path, Options options, std::string* error) {
+  bool script = path.size() >= 4 && path.compare(path.size() - 4, 4, ".sql") == 0;
+  sqlite3* db = nullptr;
+  if (script) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      *error = path + ": cannot read the hub script";
+      return nullptr;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    sqlite3_open(":memory:", &db);
+    std::unique_ptr<Server> s(new Server(db, true, std::move(options)));
+    if (!runScript(db, hubSchemaText(), "schema.sql", error) || !runScript(db, text.str(), path, error))
+      return nullptr;
+    if (!s->prepareSchema(path, error)) return nullptr;
+    if (registerViewTables(db, s.get(), false) != SQLITE_OK) {
+      *error = path + ": cannot register the view tables: " + sqlite3_errmsg(db);
+      return nullptr;
+    }
+    return s;
+  }
+  if (!fileExists(path)) {
+    *error = path + ": no such hub file";
+    return nullptr;
+  }
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  std::unique_ptr<Server> s(new Server(db, true, std::move(options)));
+  if (rc != SQLITE_OK) {
+    *error = path + ": " + sqlite3_errmsg(db);
+    return nullptr;
+  }
+  if (!s->prepareSchema(path, error)) return nullptr;
+  if (registerViewTables(db, s.get(), false) != SQLITE_OK) {
+    *error = path + ": cannot register the view tables: " + sqlite3_errmsg(db);
+    return nullptr;
+  }
+  return s;
+}
+
+std::unique_ptr<Server> Server::attach(sqlite3* db, Options options, std::string* error) {
+  std::unique_ptr<Server> s(new Server(db, false, std::move(options)));
+  const char* file = sqlite3_db_filename(db, "main");
+  std::string name = file && *file ? file : "the database";
+  if (!s->prepareSchema(name, error)) return nullptr;
+  return s;
+}
+
+void Server::logFailure(const char* service, int32_t status, const std::string& detail) {
+  std::ostream& out = options_.log ? *options_.log : std::cerr;
+  StatusText t = statusText(status);
+  out << "hub server: " << service << " status " << status;
+  if (t.name) out << " (" << t.name << ": " << t.meaning << ")";
+  if (!detail.empty()) out << ": " << detail;
+  out << '\n';
+  out.flush();
+}
+
+void Server::logSql(const std::string& unit, const char* text, int32_t status) {
+  if (!sqlLog_) return;
+  using nlohmann::json;
+  auto quoted = [](const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); };
+  *sqlLog_ << "{\"view\": " << quoted(unit) << ", \"text\": " << quoted(text ? text : "")
+           << ", \"status\": " << status << "}\n";
+  sqlLog_->flush();
+}
+
+int32_t HUB_CALL Server::createPathEntry(void* context, const char* serverName, HostHandle* outPath) {
+  const DsqServer* reg = dsq_registered_server();
+  auto* self = static_cast<Server*>(context ? context : reg ? reg->context : nullptr);
+  if (!self || !self->current_) return HOST_NO_SERVER;
+  return self->current_->createPath(serverName, outPath);
+}
+
+const Deliverable* Server::deliverable(const std::string& unit, std::string* error) {
+  for (const auto& d : deliverables_)
+    if (d->unit == unit) return d.get();
+  auto d = std::make_unique<Deliverable>();
+  d->unit = unit;
+  std::string file = libraryFileName(unit);
+  d->path = options_.viewsDir + "/" + file;
+  if (!fileExists(d->path)) {
+    *error = "view library " + file + " is missing from " + options_.viewsDir;
+    return nullptr;
+  }
+  std::string err;
+  void* lib = openLibrary(d->path, &err);
+  if (!lib) {
+    *error = "cannot load " + d->path + ": " + err;
+    return nullptr;
+  }
+  // Libraries stay loaded: the trace facility keeps their entry points.
+  using EntryFn = int32_t(HUB_CALL*)(void);
+  auto entryFn = reinterpret_cast<EntryFn>(findSymbol(lib, "cnt1entd"));
+  if (!entryFn) {
+    *error = d->path + " exports no cnt1entd";
+    return nullptr;
+  }
+  if (int32_t rc = entryFn(); rc != 0) {
+    *error = d->path + ": cnt1entd returned " + std::to_string(rc);
+    return nullptr;
+  }
+  const ComponentRecord* rec = svc_find_component(unit.c_str());
+  if (!rec) {
+    *error = d->path + " mounted no component " + unit;
+    return nullptr;
+  }
+  const ViewVector* v = rec->dispatch ? rec->dispatch(rec, unit.c_str()) : svc_component_dispatch(rec, unit.c_str());
+  if (!v) {
+    *error = d->path + ": component " + unit + " has no entry " + unit;
+    return nullptr;
+  }
+  if (v->wordCount != 23 || v->version != 130) {
+    *error = d->path + ": view vector has words " + std::to_string(v->wordCount) + ", " +
+             std::to_string(v->version) + " (expected 23, 130)";
+    return nullptr;
+  }
+  if (!v->create || !v->process || !v->terminate) {
+    *error = d->path + ": view vector lacks a protocol routine";
+    return nullptr;
+  }
+  d->vector = v;
+  if (v->viewVersion) {
+    const char *version = nullptr, *date = nullptr, *time = nullptr;
+    v->viewVersion(&version, &date, &time);
+    d->version = version ? version : "";
+    d->date = date ? date : "";
+    d->time = time ? time : "";
+  }
+  deliverables_.push_back(std::move(d));
+  return deliverables_.back().get();
+}
+
+QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predicate>& predicates) {
+  QueryReport report;
+  report.table = table.name;
+  report.unit = table.unit;
+  std::string err;
+  const Deliverable* d = deliverable(table.unit, &err);
+  if (!d) {
+    report.error = std::string(table.name) + ": " + err;
+    if (onQueryEnd) onQueryEnd(report);
+    return report;
+  }
+  {
+    Query q(*this, table, predicates, report);
+    Query* outer = current_;
+    current_ = &q;
+    dsq_register_server(&dsq_);
+    report.ran = true;
+    const ViewVector& v = *d->vector;
+    uint32_t id = q.requestId();
+    report.createRc = v.create(id, q.requestObject());
+    if (report.createRc == VIEW_OK) {
+      for (;;) {
+        if (report.processCalls >= options_.callLimit) {
+          report.callLimitHit = true;
+          break;
+        }
+        ++report.processCalls;
+        report.processRc = v.process(id, q.requestObject());
+        if (report.processRc != VIEW_OK) break;
+      }
+    }
+    // Terminate always runs, whatever create and process returned.
+    report.terminateRc = v.terminate(id, q.requestObject());
+    q.countLeaks();
+    current_ = outer;
+  }
+  std::string prefix = std::string(table.name) + ": view " + table.unit;
+  if (report.createRc != VIEW_OK)
+    report.error = prefix + " returned " + std::to_string(report.createRc);
+  else if (report.callLimitHit)
+    report.error = prefix + " still had rows after " + std::to_string(options_.callLimit) + " process calls";
+  else if (report.processRc != VIEW_END_OF_DATA)
+    report.error = prefix + " returned " + std::to_string(report.processRc);
+  else if (report.terminateRc != VIEW_OK)
+    report.error = prefix + " returned " + std::to_string(report.terminateRc) + " from terminate";
+  if (onQueryEnd) onQueryEnd(report);
+  return report;
+}
+
+}  // namespace hub::server

@@ -1,0 +1,187 @@
+// server.h - the hub's data server: loads the hub database and the views,
+// runs view queries through the host objects the views call, and serves the
+// views' output tables to SQLite.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hub/host.h"
+#include "hub/dsq.h"
+#include "hub/svc.h"
+
+namespace hub::server {
+
+// ---- statuses ---------------------------------------------------------------
+
+struct StatusText {
+  const char* name;     // "HOST_SQL_SYNTAX"
+  const char* meaning;  // one line
+};
+// Name and meaning of a host status; null name for a status the host never makes.
+StatusText statusText(int32_t status);
+
+// ---- services and fault injection -------------------------------------------
+
+enum class Service {
+  GetParmList, GetParm, SetWorkArea, EmitRow, GetViewStorage, GetSampleStorage,
+  CreateAccessPlan, CreateRequest, GetInputSQLDA, OpenRequest, GetOutputSQLDA,
+  FetchRow, CloseRequest, DropRequest, DropPlan, DropPath, CreatePath,
+  Count
+};
+// "GetParmList", ..., "dsq_create_path".
+const char* serviceName(Service s);
+std::optional<Service> serviceByName(std::string_view name);
+
+// The nth call (from 1) of `service` within each view query returns `status`
+// without doing its work.
+struct Fault {
+  Service service;
+  int nth = 1;
+  int32_t status = HOST_FAULT_INJECTED;
+};
+// Parses SERVICE[#N][=STATUS]; nullopt and a message on a bad text.
+std::optional<Fault> parseFault(std::string_view text, std::string* error);
+
+// ---- catalog of the views' output tables -------------------------------------
+
+enum class FieldType { Char, Int32, Int16, Int8, UInt16, UInt8 };
+
+struct CatalogColumn {
+  const char* name;   // upper case, as the view's field
+  int offset;         // in the row
+  int width;          // bytes
+  FieldType type;
+  bool viewAnswers;   // an index column: the view itself applies its predicates
+};
+
+struct CatalogTable {
+  const char* name;   // "MPLXCF"
+  const char* unit;   // the deliverable answering it: "PLEXCFSV"
+  int rowSize;
+  std::vector<CatalogColumn> columns;
+};
+
+const std::vector<CatalogTable>& catalog();
+const CatalogTable* findTable(std::string_view name);  // case-insensitive
+
+// ---- running view queries ----------------------------------------------------
+
+// One index predicate handed to the view: operator code (HostPredicateOp),
+// upper-case column name, value as text.
+struct Predicate {
+  int16_t op;
+  std::string column;
+  std::string value;
+};
+
+struct QueryReport {
+  std::string table;
+  std::string unit;
+  bool ran = false;               // the deliverable was found and create called
+  int32_t createRc = 0;
+  int32_t processRc = 0;          // last process result
+  int32_t terminateRc = 0;
+  int64_t processCalls = 0;
+  bool callLimitHit = false;
+  std::vector<std::vector<unsigned char>> rows;  // emitted rows, exactly rowSize each
+  bool endOfDataRow = false;      // EmitRow was called with no row
+  int leakedPlans = 0, leakedRequests = 0, leakedCursors = 0;
+  std::vector<std::string> requestOptions;  // "NAME=VALUE,n" recorded on opened requests
+  std::string error;              // empty on success: "MPLXCF: view PLEXCFSV returned 64"
+  bool failed() const { return !error.empty(); }
+};
+
+struct Options {
+  std::string viewsDir;                 // empty: the folder of the running program
+  std::optional<int64_t> storageLimit;  // bytes per query
+  int64_t callLimit = 1000000;          // process calls per query
+  std::vector<Fault> faults;
+  std::string sqlLogPath;               // JSON Lines of CreateAccessPlan calls; empty: none
+  std::ostream* log = nullptr;          // the server's own log; null: standard error
+};
+
+struct Deliverable {
+  std::string unit;
+  std::string path;
+  const ViewVector* vector = nullptr;
+  std::string version, date, time;
+};
+
+class Query;
+class HubSchema;
+
+class Server {
+ public:
+  // Opens a hub: an SQLite database file (read-only) or a .sql script of
+  // INSERT statements run on a fresh in-memory database holding the schema.
+  // The views' tables are registered on the connection.  On failure: null and
+  // `error` naming the file, the line and SQLite's message.
+  static std::unique_ptr<Server> openHub(const std::string& path, Options options, std::string* error);
+  // Serves the database of an existing connection as the hub, without owning
+  // it; the caller registers the tables (registerViewTables).
+  static std::unique_ptr<Server> attach(sqlite3* db, Options options, std::string* error);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  sqlite3* db() const { return db_; }
+  const Options& options() const { return options_; }
+
+  // Loads (once) the deliverable of `unit`; null and `error` when it cannot.
+  const Deliverable* deliverable(const std::string& unit, std::string* error);
+
+  // Runs one view query: create, process until non-zero, terminate, then
+  // releases the query's storage and objects.
+  QueryReport runQuery(const CatalogTable& table, const std::vector<Predicate>& predicates);
+
+  // Called after every view query with its report.
+  std::function<void(const QueryReport&)> onQueryEnd;
+
+  // ---- used by the host objects ----
+  void logFailure(const char* service, int32_t status, const std::string& detail);
+  void logSql(const std::string& unit, const char* text, int32_t status);
+  const HubSchema& schema() const { return *schema_; }
+  Query* currentQuery() const { return current_; }
+  uint16_t nextQueryNumber() { return ++queryNumber_; }
+
+ private:
+  Server(sqlite3* db, bool ownsDb, Options options);
+  bool prepareSchema(const std::string& file, std::string* error);
+  static int32_t HUB_CALL createPathEntry(void* context, const char* serverName, HostHandle* outPath);
+
+  sqlite3* db_;
+  bool ownsDb_;
+  Options options_;
+  std::unique_ptr<HubSchema> schema_;
+  std::vector<std::unique_ptr<Deliverable>> deliverables_;
+  DsqServer dsq_{};
+  Query* current_ = nullptr;
+  uint16_t queryNumber_ = 0;
+  std::unique_ptr<std::ostream> ownedLog_;
+  std::unique_ptr<std::ostream> sqlLog_;
+};
+
+// The embedded hub schema (hub/schema.sql).
+const char* hubSchemaText();
+
+// Registers every catalog table as an eponymous virtual table on `db`, served
+// by `server`.  With ownServer the connection deletes the server when it
+// closes.  Returns an SQLite result code.
+int registerViewTables(sqlite3* db, Server* server, bool ownServer);
+
+// Folder of the running program, and of the module holding `address`.
+std::string executableDir();
+std::string moduleDirOf(const void* address);
+// File name of a deliverable: libUNIT.so, UNIT.dll.
+std::string libraryFileName(const std::string& unit);
+
+}  // namespace hub::server
