@@ -15,7 +15,7 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-const std::string kHub1 = "PLEXHUB1:CMS                    ";  // 32 characters, as the views fill AT
+const std::string& kHub1 = kNode32;
 
 class Execute : public testing::Test {
  protected:
@@ -179,6 +179,17 @@ TEST_F(Execute, OrAndParenthesesAndTheOption) {
   EXPECT_EQ(hub_.query("SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.Q9ONLINE = 'N' AND "
                        "SYSTEM.PARMA(\"A\", \"B\", 0)"),
             (Rows{"PH2", "A[1]?", "A1x", "B%_", "BXY"}));
+}
+
+// Every statement the views send prepares and runs on the real schema, with
+// the one node parameter bound and the select list's width of row.
+TEST_F(Execute, EveryViewStatementRuns) {
+  for (const ViewCase& c : viewCases()) {
+    SCOPED_TRACE(c.name);
+    Translation tr;
+    hub_.query(c.text, &tr);  // fails the test on any error
+    EXPECT_EQ(tr.columns.size(), c.columns.size());
+  }
 }
 
 TEST_F(Execute, AtOnTheHubsOwnTableRestrictsNothing) {

@@ -17,8 +17,6 @@ const HubDatabase& hub() {
   return db;
 }
 
-const std::string kNode32 = "PLEXHUB1:CMS                    ";  // a THRUNODE field as stored
-
 // ---- what each construct becomes ------------------------------------------
 
 struct TextCase {
@@ -203,6 +201,19 @@ TEST(ErrorMessage, EarliestFaultWins) {
 
 // ---- the AT node, the select list, the request options ----------------------
 
+TEST(Nesting, DeepParenthesesAreBoundedNotFatal) {
+  auto nested = [](int depth) {
+    return "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE " + std::string(depth, '(') + "INODESTS.NODE = 'A'" +
+           std::string(depth, ')');
+  };
+  Translation tr;
+  Error err = translate(nested(100), hub(), &tr);
+  EXPECT_FALSE(err) << err.message;
+  err = translate(nested(100000), hub(), &tr);
+  EXPECT_EQ(err.kind, ErrorKind::Syntax);
+  EXPECT_EQ(err.offset, 47 + 100);
+}
+
 TEST(AtNode, QuotesAndBlanks) {
   struct {
     const char* at;
@@ -280,56 +291,6 @@ TEST(Names, FunctionWordsAreNamesWithoutParenthesis) {
 }
 
 // ---- the statements the views send ------------------------------------------
-
-struct ViewCase {
-  const char* name;
-  std::string text;
-  std::vector<const char*> columns;
-  const char* node;  // null: no AT
-  size_t options;
-};
-
-std::string mglblenq(const std::string& where) {
-  return std::string(kMglblenqSelect) + std::string(kMglblenqFrom) + fill(kMglblenqAt, kNode32) + where + ";";
-}
-
-const std::string kEnqStuff =
-    fill(kEnqStuffPrefix, kNode32) + "( ENQ_RESRC.MAJOR_NAME = 'SYSDSN  ' AND ENQ_RESRC.MINOR_NAME = 'SYS1.LINKLIB' ) " +
-    "OR ( ENQ_RESRC.MAJOR_NAME = 'O''K    ' AND ENQ_RESRC.MINOR_NAME = 'IT''S' ) " + std::string(kEnqStuffClose);
-
-std::vector<ViewCase> viewCases() {
-  const std::vector<const char*> node = {"NODE", "THRUNODE"};
-  const std::vector<const char*> mglblenqCols = {"MAJORNAME", "MINORNAME", "OWNTASKCT", "WAITTASKCT", "MAXWAITTM",
-                                                 "OWNINGAS",  "WAITINGAS", "SYSNAME",   "SWAPPED",    "TYPE",
-                                                 "ASID",      "WAITTIME",  "REPORT",    "ORIGINNODE", "ENQPFLAG"};
-  return {
-      {"summary node statement", std::string(kNodeSummary), node, nullptr, 0},
-      {"workload node statement", std::string(kNodeWlm), node, nullptr, 0},
-      {"PlexHub selection", fill(kNodePlexHubTemplate, "10000000"), node, nullptr, 0},
-      {"W selection", std::string(kNodeW), node, nullptr, 0},
-      {"MCFSTRCT", fill(kTopCf, kNode32), {"ORIGINNODE", "STRUCTNAME", "CFSYSTEM", "PRBLMUSERS", "TOTALUSERS"},
-       "PLEXHUB1:CMS", 0},
-      {"VGRS_TABLE", fill(kTopGrs, kNode32), {"ORIGINNODE", "GRSMVSNAME", "GRSACRSPTM", "GRSEXRSPTM", "GRSRESMIL"},
-       "PLEXHUB1:CMS", 0},
-      {"MGLBLENQ top", fill(kTopEnq, kNode32), {"ORIGINNODE", "MAXWAITTM", "MAJORNAME", "MINORNAME", "WAITTASKCT"},
-       "PLEXHUB1:CMS", 0},
-      {"MDASD_SYS", fill(kTopDasd, kNode32), {"ORIGINNODE", "GROUPNAME", "HICONTNDX", "HICONDXVOL", "AVGCONTNDX"},
-       "PLEXHUB1:CMS", 0},
-      {"XCF_GROUP", fill(kTopXcf, kNode32), {"ORIGINNODE", "GRP_NAME", "MEMBERCT", "PROBCT"}, "PLEXHUB1:CMS", 0},
-      {"MSRVCLS", fill(kWlm, kNode32),
-       {"ORIGINNODE", "CLSNAME", "PERHINDX", "PERHACT", "PERGOAL", "PERGIMP", "PERGLTYP", "PERUNIT"}, "PLEXHUB1:CMS", 0},
-      {"MXCFSYS", fill(kMxcfsys, kNode32),
-       {"SYS_NAME", "MON_INTVL", "OPR_INTVL", "STATUS", "MVSVERS", "ORIGINNODE", "ENQPLEX"}, "PLEXHUB1:CMS", 0},
-      {"MGLBLENQ report", mglblenq(""), mglblenqCols, "PLEXHUB1:CMS", 0},
-      {"MGLBLENQ detail",
-       mglblenq("WHERE MGLBLENQ.MAJORNAME = 'O''NEIL ' AND MGLBLENQ.MINORNAME = 'A''''B'"), mglblenqCols,
-       "PLEXHUB1:CMS", 0},
-      {"ENQ_RESRC join ENQ_TASKS", kEnqStuff,
-       {"MAJOR_NAME", "MINOR_NAME", "STATUS", "JOBNAME", "SWAPPED", "TYPE", "ASID", "SYSNAME", "WAIT_TIME",
-        "ENQPFLAG"},
-       "PLEXHUB1:CMS", 1},
-  };
-}
 
 TEST(ViewStatements, TranslateWithTheirColumnsNodeAndOptions) {
   for (const ViewCase& c : viewCases()) {

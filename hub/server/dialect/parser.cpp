@@ -199,9 +199,13 @@ class Parser {
   bool primary(Expr* e) {
     e->offset = cur().offset;
     if (cur().kind == Tok::LParen) {
+      // Bounded so that no text can exhaust the server's stack.
+      if (depth_ == kMaxDepth) return fail("expression nested too deeply");
       advance();
-      if (!orExpr(e)) return false;
-      return expect(Tok::RParen);
+      ++depth_;
+      bool ok = orExpr(e);
+      --depth_;
+      return ok && expect(Tok::RParen);
     }
     if (isKeyword("SYSTEM") && peek(1).kind == Tok::Dot && peek(2).kind == Tok::Name &&
         peek(2).text == "PARMA" && peek(3).kind == Tok::LParen)
@@ -283,8 +287,11 @@ class Parser {
     }
   }
 
+  static constexpr int kMaxDepth = 100;
+
   std::vector<Token> toks_;
   size_t pos_ = 0;
+  int depth_ = 0;
   Error err_;
 };
 
