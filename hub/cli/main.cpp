@@ -233,7 +233,8 @@ int main(int argc, char** argv) {
   app.add_option("--sql-log", sqlLog, "write every statement the views prepare to FILE (JSON Lines)");
   app.add_option("--trace", trace, "trace setting, e.g. ENQMERGE=flow,detail,error");
   app.add_option("--trace-file", traceFile, "write the trace to FILE instead of standard error");
-  app.add_option("--fault", faultTexts, "SERVICE[#N]=STATUS: the Nth call of SERVICE in each view query fails");
+  app.add_option("--fault", faultTexts, "SERVICE[#N]=STATUS: the Nth call of SERVICE in each view query fails")
+      ->allow_extra_args(false);
   app.add_option("--views", views, "folder of the view libraries (default: beside hubsql)");
   app.add_option("--storage-limit", storageLimit, "storage budget of a view query in bytes")->check(CLI::NonNegativeNumber);
   app.add_option("--call-limit", callLimit, "process calls allowed per view query")->check(CLI::PositiveNumber);
