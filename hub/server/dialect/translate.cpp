@@ -99,7 +99,11 @@ class Translator {
   }
 
  private:
-  static std::string alias(size_t i) { return "t" + std::to_string(i + 1); }
+  static std::string alias(size_t i) {
+    std::string a = "t";  // appended, not "t" + ...: GCC 12 -O2 warns falsely on that
+    a += std::to_string(i + 1);
+    return a;
+  }
 
   Error resolveTables() {
     for (const TableRef& ref : st_.from) {
