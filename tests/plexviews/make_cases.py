@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""Writes the end-to-end cases of the six summary views from a model of
+their statements and row layouts (tests/e2e/cases/plexviews/).
+
+The model is independent of the views' code: the statement texts, the
+output row offsets and the sysplex-name rule are written out here again,
+and each case's expected standard output (csv or hex) and SQL log are
+computed from the hub the case inserts.  Run it after changing a case; the
+written folders are what CTest runs.
+"""
+import json
+import os
+import shutil
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CASES = os.path.join(HERE, "..", "e2e", "cases", "plexviews")
+PLEXHUB = "1" + "0" * 42
+
+TOP_NODE_SQL = ("SELECT    INODESTS.NODE ,                                INODESTS.THRUNODE                    "
+                "FROM      Q9SRV.INODESTS                       WHERE     INODESTS.AFFINITIES LIKE '10000000*'       "
+                "AND INODESTS.Q9ONLINE = 'Y';             ")
+WLM_NODE_SQL = ("SELECT   INODESTS.NODE,                     INODESTS.THRUNODE         FROM     Q9SRV.INODESTS            "
+                "WHERE INODESTS.AFFINITIES LIKE '10000000*'      AND INODESTS.Q9ONLINE = 'Y'; ")
+assert len(TOP_NODE_SQL) == 235 and len(WLM_NODE_SQL) == 182
+
+# field: (name, kind, width, output offset); kinds c chars, i int32, h int16, b int8
+VIEWS = {
+    "PLEXCFSV": dict(table="MPLXCF", size=104, source="MCFSTRCT", rank="PRBLMUSERS", node_sql=TOP_NODE_SQL,
+        fields=[("ORIGINNODE", "c", 32, 8), ("STRUCTNAME", "c", 16, 40), ("CFSYSTEM", "c", 8, 56),
+                ("PRBLMUSERS", "i", 4, 64), ("TOTALUSERS", "i", 4, 68)], thru=72,
+        sql="SELECT    MCFSTRCT.ORIGINNODE ,               MCFSTRCT.STRUCTNAME ,               MCFSTRCT.CFSYSTEM   ,               MCFSTRCT.PRBLMUSERS ,               MCFSTRCT.TOTALUSERS       FROM      RZ4.MCFSTRCT              AT        (\"%s\")                  ORDER BY  MCFSTRCT.PRBLMUSERS DESC; "),
+    "PLEXGRSV": dict(table="MPLXGRS", size=92, source="VGRS_TABLE", rank="GRSACRSPTM", node_sql=TOP_NODE_SQL,
+        fields=[("ORIGINNODE", "c", 32, 8), ("GRSMVSNAME", "c", 8, 40), ("GRSACRSPTM", "i", 4, 48),
+                ("GRSEXRSPTM", "i", 4, 52), ("GRSRESMIL", "i", 4, 56)], thru=60,
+        sql="SELECT    VGRS_TABLE.ORIGINNODE ,               VGRS_TABLE.GRSMVSNAME ,               VGRS_TABLE.GRSACRSPTM ,               VGRS_TABLE.GRSEXRSPTM ,               VGRS_TABLE.GRSRESMIL        FROM      RZ4.VGRS_TABLE              AT        (\"%s\")                    ORDER BY  VGRS_TABLE.GRSACRSPTM DESC; "),
+    "PLEXENQV": dict(table="MPLXENQ", size=344, source="MGLBLENQ", rank="MAXWAITTM", node_sql=TOP_NODE_SQL,
+        fields=[("ORIGINNODE", "c", 32, 8), ("MAXWAITTM", "i", 4, 40), ("MAJORNAME", "c", 8, 44),
+                ("MINORNAME", "c", 255, 52), ("WAITTASKCT", "i", 4, 308)], thru=312,
+        sql="SELECT    MGLBLENQ.ORIGINNODE ,               MGLBLENQ.MAXWAITTM  ,               MGLBLENQ.MAJORNAME  ,               MGLBLENQ.MINORNAME  ,               MGLBLENQ.WAITTASKCT       FROM      RZ4.MGLBLENQ              AT        (\"%s\")                  ORDER BY  MGLBLENQ.MAXWAITTM DESC;  "),
+    "PLEXDASV": dict(table="MPLXDAS", size=120, source="MDASD_SYS", rank="HICONTNDX", node_sql=TOP_NODE_SQL,
+        fields=[("ORIGINNODE", "c", 32, 8), ("GROUPNAME", "c", 30, 40), ("HICONTNDX", "i", 4, 72),
+                ("HICONDXVOL", "c", 6, 76), ("AVGCONTNDX", "i", 4, 84)], thru=88,
+        sql="SELECT    MDASD_SYS.ORIGINNODE ,              MDASD_SYS.GROUPNAME  ,              MDASD_SYS.HICONTNDX  ,              MDASD_SYS.HICONDXVOL ,              MDASD_SYS.AVGCONTNDX      FROM      RZ4.MDASD_SYS             AT        (\"%s\")                  ORDER BY  MDASD_SYS.HICONTNDX DESC; "),
+    "PLEXXCFV": dict(table="MPLXXCF", size=88, source="XCF_GROUP", rank="PROBCT", node_sql=TOP_NODE_SQL,
+        fields=[("ORIGINNODE", "c", 32, 8), ("GRP_NAME", "c", 8, 40), ("MEMBERCT", "i", 4, 48),
+                ("PROBCT", "i", 4, 52)], thru=56,
+        sql="SELECT    XCF_GROUP.ORIGINNODE ,              XCF_GROUP.GRP_NAME   ,              XCF_GROUP.MEMBERCT   ,              XCF_GROUP.PROBCT          FROM      RZ4.XCF_GROUP             AT        (\"%s\")                  ORDER BY  XCF_GROUP.PROBCT DESC;    "),
+    "PLEXWLMV": dict(table="MPLXWLM", size=122, source="MSRVCLS", rank="PERHINDX", node_sql=WLM_NODE_SQL,
+        fields=[("ORIGINNODE", "c", 32, 8), ("CLSNAME", "c", 8, 40), ("PERHINDX", "i", 4, 48),
+                ("PERHACT", "i", 4, 52), ("PERGOAL", "c", 30, 56), ("PERGIMP", "h", 2, 86),
+                ("PERGLTYP", "b", 1, 88), ("PERUNIT", "b", 1, 89)], thru=90,
+        sql="SELECT   MSRVCLS.ORIGINNODE ,               MSRVCLS.CLSNAME ,                  MSRVCLS.PERHINDX ,                 MSRVCLS.PERHACT ,                  MSRVCLS.PERGOAL ,                  MSRVCLS.PERGIMP ,                  MSRVCLS.PERGLTYP ,                 MSRVCLS.PERUNIT           FROM     RZ4.MSRVCLS               AT       (\"%s\")                  WHERE MSRVCLS.PERIODNUM = 0X0001   ORDER BY MSRVCLS.PERHINDX DESC;    "),
+}
+
+
+def sql_quote(v):
+    return "'" + str(v).replace("'", "''") + "'"
+
+
+class Hub:
+    def __init__(self, view):
+        self.view = view
+        self.v = VIEWS[view]
+        self.nodes = []      # (node, thru, affinities, online)
+        self.rows = {}       # thru -> list of source dicts (insertion order)
+        self.inserts = []
+
+    def node(self, node, thru, aff=PLEXHUB, online="Y"):
+        self.nodes.append((node, thru, aff, online))
+        self.inserts.append("INSERT INTO INODESTS VALUES (%s,%s,%s,%s);" % tuple(map(sql_quote, (node, thru, aff, online))))
+
+    def row(self, at, period=1, **vals):
+        cols = ["AT_NODE"] + list(vals)
+        values = [at] + list(vals.values())
+        if self.view == "PLEXWLMV":
+            cols.append("PERIODNUM")
+            values.append(period)
+        self.inserts.append("INSERT INTO %s (%s) VALUES (%s);" % (
+            self.v["source"], ",".join(cols), ",".join(sql_quote(x) if isinstance(x, str) else str(x) for x in values)))
+        if period == 1:
+            self.rows.setdefault(at.rstrip(" "), []).append(vals)
+
+    def plexhubs(self):
+        return [n for n in self.nodes if n[3] == "Y" and n[2].startswith("10000000")]
+
+    # ---- the model of the view ----
+    def out_row(self, node, thru, src):
+        v = self.v
+        b = bytearray(v["size"])          # reserved bytes stay zero
+        b[0:8] = b" " * 8
+        origin = (src.get("ORIGINNODE", node) if src else node).encode()[:32].ljust(32, b" ")
+        plx = origin.split(b":")[0].split(b"\0")[0][:8]
+        b[0:len(plx)] = plx
+        for name, kind, width, off in v["fields"]:
+            val = (src or {}).get(name)
+            if name == "ORIGINNODE":
+                b[off:off + 32] = origin
+            elif kind == "c":
+                b[off:off + width] = (val or "").encode()[:width].ljust(width, b" ")
+            else:
+                fmt = {"i": "<i", "h": "<h", "b": "<b"}[kind]
+                b[off:off + width] = struct.pack(fmt, val or 0)
+        b[v["thru"]:v["thru"] + 32] = thru.encode()[:32].ljust(32, b" ")
+        return bytes(b)
+
+    def top(self, thru):
+        rows = self.rows.get(thru.rstrip(" "), [])
+        if not rows:
+            return None
+        best = rows[0]
+        for r in rows[1:]:
+            if r[self.v["rank"]] > best[self.v["rank"]]:
+                best = r
+        return best
+
+    def out_rows(self, skip=()):
+        return [self.out_row(n, t, self.top(t)) for i, (n, t, _, _) in enumerate(self.plexhubs()) if i not in skip]
+
+    def sql_log(self, statuses=None):
+        statuses = statuses or {}
+        texts = [self.v["node_sql"]] + [self.v["sql"] % t.ljust(32).replace('"', '""') for _, t, _, _ in self.plexhubs()]
+        return "".join(json.dumps({"view": self.view, "text": t, "status": statuses.get(i, 0)}) + "\n"
+                       for i, t in enumerate(texts))
+
+    def csv(self, rows):
+        v = self.v
+        header = ["PLXNAME"] + [f[0] for f in v["fields"]] + ["THRUNODE"]
+        lines = [",".join(header)]
+        for b in rows:
+            vals = [b[0:8].decode().rstrip(" ")]
+            for name, kind, width, off in v["fields"]:
+                if kind == "c":
+                    vals.append(b[off:off + width].decode().rstrip(" "))
+                else:
+                    vals.append(str(struct.unpack({"i": "<i", "h": "<h", "b": "<b"}[kind], b[off:off + width])[0]))
+            vals.append(b[v["thru"]:v["thru"] + 32].decode().rstrip(" "))
+            lines.append(",".join('"' + x.replace('"', '""') + '"' if any(ch in x for ch in ',"\n') else x
+                                  for x in vals))
+        return "\n".join(lines) + "\n"
+
+
+def write_case(name, hub, args, expected, rc=0, sqllog=None, stderr=None, trace=None, notrace=None):
+    d = os.path.join(CASES, name)
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d)
+    files = {"hub.sql": "\n".join(hub.inserts) + "\n", "args": "\n".join(args) + "\n", "expected": expected}
+    if rc:
+        files["rc"] = "%d\n" % rc
+    for key, val in (("sqllog", sqllog), ("stderr", stderr), ("trace", trace), ("notrace", notrace)):
+        if val is not None:
+            files[key] = val if isinstance(val, str) else "\n".join(val) + "\n"
+    for f, text in files.items():
+        with open(os.path.join(d, f), "w", newline="\n") as out:
+            out.write(text)
+
+
+def select(view):
+    return "SELECT * FROM " + VIEWS[view]["table"]
+
+
+def source_values(view, rank, tag):
+    """One source row whose ranking column is `rank`; other fields derived from it."""
+    vals = {}
+    for name, kind, width, _ in VIEWS[view]["fields"]:
+        if name == "ORIGINNODE":
+            vals[name] = "PLXONE:SYS%s:MVS" % tag
+        elif name == VIEWS[view]["rank"]:
+            vals[name] = rank
+        elif kind == "c":
+            vals[name] = ("%s%s%d" % (name[:3], tag, rank))[:width]
+        elif kind == "i":
+            vals[name] = rank * 100 + 7
+        elif kind == "h":
+            vals[name] = -rank
+        else:
+            vals[name] = -128 if rank > 5 else rank
+    return vals
+
+
+def main_hub(view):
+    """Two PlexHubs (one with ranked rows, one with none) among nodes that are
+    no PlexHubs or offline, whose rows must not show."""
+    h = Hub(view)
+    h.node("PLXONE:SYSA:PLEXVIEW", "PLXONE:GATEWAY")
+    h.node("PLXOFF:SYSO:PLEXVIEW", "PLXOFF:GATEWAY", online="N")
+    h.node("SYSW:MVS", "SYSW:GATEWAY", aff="W" + "0" * 42)
+    h.node("PLXNEAR:SYSN:PLEXVIEW", "PLXNEAR:GATEWAY", aff="10000001" + "0" * 35)
+    h.node("PLEXTWO_LONGNAME:SYSC", "PLEXTWO:GATEWAY")
+    for rank, tag in ((2, "B"), (9, "C"), (5, "D")):
+        h.row("PLXONE:GATEWAY", **source_values(view, rank, tag))
+    if view == "PLEXWLMV":  # a higher index in another period does not count
+        h.row("PLXONE:GATEWAY", period=2, **source_values(view, 50, "P"))
+        h.row("PLEXTWO:GATEWAY", period=3, **source_values(view, 60, "Q"))
+    for thru in ("PLXOFF:GATEWAY", "SYSW:GATEWAY", "PLXNEAR:GATEWAY"):
+        h.row(thru, **source_values(view, 99, "X"))
+    return h
+
+
+def hexlines(rows):
+    return "".join(b.hex().upper() + "\n" for b in rows)
+
+
+def main():
+    shutil.rmtree(CASES, ignore_errors=True)
+    for view in VIEWS:
+        low = view.lower()
+        h = main_hub(view)
+        # One row per online PlexHub with its top entry; the source statements as stored.
+        write_case(low + "-main", h, ["--format", "csv", select(view)], h.csv(h.out_rows()), sqllog=h.sql_log())
+    # Exact row bytes: reserved bytes zero, packed integers, sign of small fields.
+    for view in ("PLEXENQV", "PLEXDASV", "PLEXWLMV", "PLEXCFSV"):
+        h = main_hub(view)
+        write_case(view.lower() + "-hex", h, ["--format", "hex", select(view)], hexlines(h.out_rows()))
+
+    # Sysplex names, quoting and a full-width through-node in the AT clause.
+    h = Hub("PLEXXCFV")
+    specs = [("ABCDE:SYS1:MVS", "GW1"), (":LEADING:MVS", "GW2"), ("NOCOLONNAME12", "GW3"),
+             ("EIGHTCHR:Z", 'GW"Q'), ("P9:X", "T" * 32)]
+    for i, (origin, thru) in enumerate(specs):
+        h.node("HUB%d:PLEXVIEW" % i, thru)
+        h.row(thru, ORIGINNODE=origin, GRP_NAME="G%d" % i, MEMBERCT=i, PROBCT=10 + i)
+    write_case("plexxcfv-sysplex-names", h, ["--format", "csv", select("PLEXXCFV")], h.csv(h.out_rows()),
+               sqllog=h.sql_log())
+
+    # No online PlexHub: end of data on the first call.
+    for view in ("PLEXDASV", "PLEXWLMV"):
+        h = Hub(view)
+        h.node("PLXOFF:SYSO:PLEXVIEW", "PLXOFF:GATEWAY", online="N")
+        h.node("SYSW:MVS", "SYSW:GATEWAY", aff="W" + "0" * 42)
+        h.row("PLXOFF:GATEWAY", **source_values(view, 3, "A"))
+        p = VIEWS[view]
+        unit_pr = {"PLEXDASV": "pdsmlcpr", "PLEXWLMV": "pwlmlcpr"}[view]
+        write_case(view.lower() + "-no-plexhub", h, ["--format", "csv", "--trace", view + "=flow", select(view)],
+                   h.csv([]), sqllog=h.sql_log(), trace=["%s %s ENTRY" % (view, unit_pr),
+                                                         "%s %s EXIT rc=62" % (view, unit_pr)],
+                   notrace=["%s %s EXIT rc=0" % (view, unit_pr)])
+
+    # Three PlexHubs; the second one's source statement fails: rows for the first and third.
+    for view, fault, status, message in (
+            ("PLEXGRSV", "CreateAccessPlan#3=631", 631, "PLEXGRSV pgrmlcpr createReq failure(631)"),
+            ("PLEXCFSV", "FetchRow#4=632", 0, "PLEXCFSV pcfmlcpr fetchMcfstrct failed status 632"),
+            ("PLEXWLMV", "FetchRow#4=632", 0, "PLEXWLMV pwlmlcpr PWLMLCPR: fetchMsrv failed rc 632"),
+            ("PLEXWLMV", "OpenRequest#3=640", 0, "PLEXWLMV pwlmlcpr PWLMLCPR createReq failure(640)")):
+        h = Hub(view)
+        for i in range(3):
+            h.node("PLX%d:SYSA:PLEXVIEW" % i, "PLX%d:GATEWAY" % i)
+            v = source_values(view, 4 + i, "A")
+            v["ORIGINNODE"] = "PLX%d:SYSA:MVS" % i
+            h.row("PLX%d:GATEWAY" % i, **v)
+        name = "%s-skips-%s" % (view.lower(), fault.split("#")[0].lower())
+        write_case(name, h, ["--format", "csv", select(view), "--trace", view + "=detail,error", "--fault", fault],
+                   h.csv(h.out_rows(skip=(1,))), sqllog=h.sql_log({2: status}), trace=[message])
+
+    print("cases written to", os.path.normpath(CASES))
+
+
+if __name__ == "__main__":
+    main()
