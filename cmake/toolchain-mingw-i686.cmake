@@ -26,11 +26,39 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Header-only packages of the build machine (CLI11, nlohmann-json), through a
-# folder that holds only those headers: never all of /usr/include.
+# folder that holds only those headers: never all of /usr/include.  Their
+# package configurations live under /usr/share, outside the target's root,
+# so small ones naming that folder stand in for them.
 set(HUB_HEADER_ONLY_INCLUDE "" CACHE PATH "Folder holding only the CLI/ and nlohmann/ headers")
+function(hub_header_only_package package target version)
+  set(dir ${CMAKE_BINARY_DIR}/cross-packages/${package})
+  file(WRITE ${dir}/${package}Config.cmake
+       "if(NOT TARGET ${target})\n"
+       "  add_library(${target} INTERFACE IMPORTED)\n"
+       "  set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES \"${HUB_HEADER_ONLY_INCLUDE}\")\n"
+       "endif()\n")
+  file(WRITE ${dir}/${package}ConfigVersion.cmake
+       "set(PACKAGE_VERSION ${version})\n"
+       "if(PACKAGE_FIND_VERSION_MAJOR STREQUAL \"\" OR PACKAGE_FIND_VERSION_MAJOR EQUAL ${version})\n"
+       "  set(PACKAGE_VERSION_COMPATIBLE TRUE)\n"
+       "endif()\n")
+  set(${package}_DIR ${dir} CACHE PATH "" FORCE)
+endfunction()
 if(HUB_HEADER_ONLY_INCLUDE)
-  include_directories(SYSTEM ${HUB_HEADER_ONLY_INCLUDE})
+  # Only the major version matters to the callers.
+  file(STRINGS ${HUB_HEADER_ONLY_INCLUDE}/nlohmann/detail/abi_macros.hpp _hub_json_major
+       REGEX "define NLOHMANN_JSON_VERSION_MAJOR")
+  string(REGEX MATCH "[0-9]+" _hub_json_major "${_hub_json_major}")
+  hub_header_only_package(nlohmann_json nlohmann_json::nlohmann_json ${_hub_json_major})
+  file(STRINGS ${HUB_HEADER_ONLY_INCLUDE}/CLI/Version.hpp _hub_cli_major REGEX "define CLI11_VERSION_MAJOR")
+  string(REGEX MATCH "[0-9]+" _hub_cli_major "${_hub_cli_major}")
+  hub_header_only_package(CLI11 CLI11::CLI11 ${_hub_cli_major})
 endif()
+
+# GCC 12's i686 libstdc++ inlines std::string's operator+ into copies that
+# its -Wrestrict analysis misreads as overlapping (sizes near 2^31); the
+# warning says nothing about the code being compiled.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
 
 # The GNU runtimes (libgcc, libstdc++, winpthread) are linked into each
 # program and DLL; only the system's DLLs (kernel32, msvcrt) stay imports.

@@ -68,7 +68,7 @@ build_all() {
   # a missing one.
   local known wanted=() t
   known=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p')
-  for t in hubsql deliverables "${libraries[@]}"; do
+  for t in hubsql deliverables testview "${libraries[@]}"; do
     grep -qxF "$t" <<<"$known" && wanted+=("$t")
   done
   cmake --build "$build" -j"$jobs" --target "${wanted[@]}"
@@ -142,18 +142,18 @@ check_binaries() {
     "$triple-objdump" -f "$f" | grep -q 'file format pei-i386' || problems+=("not a Windows i386 DLL")
     record "dll/$unit" ${#problems[@]} "${problems[@]}"
   done
-  # Every program and DLL loads with what Wine and the bin folder hold: no
-  # GNU runtime DLL left behind on the build machine.
-  for f in "$bin"/*.exe "$bin"/*.dll; do
+  # Every program and DLL loads with what Wine and the folders of the
+  # programs hold: no GNU runtime DLL left behind on the build machine.
+  local present
+  present=$( (ls "$bin"; ls "$sys") | lower)
+  for f in "$bin"/*.exe "$bin"/*.dll "$bin"/*/*.dll; do
     [ -f "$f" ] || continue
     local missing=()
     for dll in $(imported_dlls "$f"); do
       l=$(echo "$dll" | lower)
-      if ! ls "$bin" | lower | grep -qxF "$l" && ! ls "$sys" | lower | grep -qxF "$l"; then
-        missing+=("imports $dll, found neither in bin/ nor in Wine's system folder")
-      fi
+      grep -qxF "$l" <<<"$present" || missing+=("imports $dll, found neither in bin/ nor in Wine's system folder")
     done
-    record "imports/$(basename "$f")" ${#missing[@]} "${missing[@]}"
+    record "imports/${f#"$bin/"}" ${#missing[@]} "${missing[@]}"
   done
 }
 
