@@ -15,6 +15,7 @@ import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CASES = os.path.join(HERE, "..", "e2e", "cases", "plexviews")
+FRAME_CASES = os.path.join(HERE, "..", "e2e", "cases", "frame")
 PLEXHUB = "1" + "0" * 42
 
 TOP_NODE_SQL = ("SELECT    INODESTS.NODE ,                                INODESTS.THRUNODE                    "
@@ -140,8 +141,8 @@ class Hub:
         return "\n".join(lines) + "\n"
 
 
-def write_case(name, hub, args, expected, rc=0, sqllog=None, stderr=None, trace=None, notrace=None):
-    d = os.path.join(CASES, name)
+def write_case(name, hub, args, expected, rc=0, sqllog=None, stderr=None, trace=None, notrace=None, group=CASES):
+    d = os.path.join(group, name)
     shutil.rmtree(d, ignore_errors=True)
     os.makedirs(d)
     files = {"hub.sql": "\n".join(hub.inserts) + "\n", "args": "\n".join(args) + "\n", "expected": expected}
@@ -252,7 +253,156 @@ def main():
         write_case(name, h, ["--format", "csv", select(view), "--trace", view + "=detail,error", "--fault", fault],
                    h.csv(h.out_rows(skip=(1,))), sqllog=h.sql_log({2: status}), trace=[message])
 
-    print("cases written to", os.path.normpath(CASES))
+    frame_cases()
+    print("cases written to", os.path.normpath(CASES), "and", os.path.normpath(FRAME_CASES))
+
+
+def frame_cases():
+    """Create, terminate and the node list, through PLEXCFSV and PLEXWLMV."""
+    shutil.rmtree(FRAME_CASES, ignore_errors=True)
+    cf, wlm = main_hub("PLEXCFSV"), main_hub("PLEXWLMV")
+    failed = lambda table, unit, rc: ["hubsql: %s: view %s returned %d" % (table, unit, rc)]
+
+    def case(name, h, fault, rc, trace, view_rc=None, expected="", notrace=None, setting=None):
+        view = h.view
+        args = ["--format", "csv", select(view), "--trace", setting or view + "=flow,detail,error"]
+        if fault:
+            args += ["--fault", fault]
+        write_case(name, h, args, expected, rc=rc, trace=trace, notrace=notrace, group=FRAME_CASES,
+                   stderr=failed(VIEWS[view]["table"], view, view_rc) if view_rc else None)
+
+    case("create-no-parameter-list", cf, "GetParmList#1=699", 1,
+         ["PLEXCFSV pcfmlcss Data server parameter list not found.", "PLEXCFSV pcfmlcss EXIT rc=60"], 60,
+         notrace=["PLEXCFSV pcfmlcpr ENTRY"])
+    case("create-no-storage", cf, "GetSampleStorage=610", 1,
+         ["PLEXCFSV pcfmlcss Sample storage not available.", "PLEXCFSV pcfmlcss EXIT rc=64"], 64)
+    case("create-no-path", cf, "dsq_create_path=620", 1,
+         ["PLEXCFSV pcfmlcss Create Path call failed with status 620", "PLEXCFSV pcfmlcss EXIT rc=64"], 64)
+    # PLEXWLMV's own texts; terminate then holds no path and skips DropPath.
+    case("create-no-path-wlm", wlm, "dsq_create_path=620", 1,
+         ["PLEXWLMV pwlmlcss PWLMLCSS: Create Path call bad status 620", "PLEXWLMV pwlmlcss EXIT rc=64"], 64)
+    case("process-no-parameter-list", cf, "GetParmList#2=699", 1,
+         ["PLEXCFSV pcfmlcpr Data server parameter list not found.", "PLEXCFSV pcfmlcpr EXIT rc=60"], 60)
+    # DropPath fails at terminate: the query is answered all the same.
+    case("terminate-droppath-fails", cf, "DropPath=651", 0,
+         ["PLEXCFSV pcfmlcts Drop Path Handle(651)", "PLEXCFSV pcfmlcts Return status(0)",
+          "PLEXCFSV pcfmlcts EXIT rc=0"], expected=cf.csv(cf.out_rows()))
+    case("terminate-droppath-fails-wlm", wlm, "DropPath=651", 0,
+         ["PLEXWLMV pwlmlcts PWLMLCTS: drop pathHdl(651)", "PLEXWLMV pwlmlcts PWLMLCTS: return status(0)"],
+         expected=wlm.csv(wlm.out_rows()))
+    # The node list fails: 64 with statements and path released (--leak-check),
+    # and terminate does not drop the path again.
+    case("node-plan-fails", cf, "CreateAccessPlan#1=630", 1,
+         ["PLEXCFSV pcfmlcpr createReq failure(630)", "PLEXCFSV pcfmlcpr EXIT rc=64",
+          "PLEXCFSV pcfmlcts Drop Path Handle(2)"], 64)
+    case("node-open-fails", cf, "OpenRequest#1=640", 1,
+         ["PLEXCFSV createReq Open Request 0 returned with status 640", "PLEXCFSV pcfmlcpr createReq failure(640)",
+          "PLEXCFSV Drop_SQLii Drop Request(0) sqlStatus(0)", "PLEXCFSV Drop_SQLii Drop plan(0) sqlStatus(0)",
+          "PLEXCFSV pcfmlcpr EXIT rc=64"], 64, notrace=["PLEXCFSV Drop_SQLii Close Request(0) sqlStatus(0)"])
+    case("node-open-fails-wlm", wlm, "OpenRequest#1=640", 1,
+         ["PLEXWLMV createReq createReq: OpenRequest 0 returned with 640",
+          "PLEXWLMV pwlmlcpr PWLMLCPR createReq failure(640)",
+          "PLEXWLMV Drop_SQLii Drop_SQLii: drop req(0) sqlStatus(0)",
+          "PLEXWLMV Drop_SQL Drop_SQL: close req(0) sqlStatus(0)", "PLEXWLMV pwlmlcpr EXIT rc=64"], 64)
+    # The second call's node fetch fails after a row was emitted.
+    case("node-fetch-fails", cf, "FetchRow#3=632", 1,
+         ["PLEXCFSV pcfmlcpr EXIT rc=0", "PLEXCFSV fetchInodeRow fetchInodeRow error INODESTS sqlStatus(632)",
+          "PLEXCFSV pcfmlcpr fetchInodeRow failed status 632", "PLEXCFSV Drop_SQL Close/Drop Request(0) sqlStatus(0)",
+          "PLEXCFSV pcfmlcpr EXIT rc=64", "PLEXCFSV pcfmlcts Drop Path Handle(2)"], 64)
+    case("node-fetch-fails-wlm", wlm, "FetchRow#3=632", 1,
+         ["PLEXWLMV fetchInodeRow PLEXWLMV: fetchInodeRow error INODESTS sqlStatus(632)",
+          "PLEXWLMV pwlmlcpr PWLMLCPR: fetchInodeRow failed rc 632", "PLEXWLMV pwlmlcpr EXIT rc=64"], 64)
+
+    # Trace flags: the detail messages of a pass, in order, and nothing of
+    # them under the error flag alone.
+    top = cf.top("PLXONE:GATEWAY")
+    detail = [
+        "PLEXCFSV pcfmlcpr INODESTS SQL(%s)" % TOP_NODE_SQL,
+        "PLEXCFSV createReq Create Access Plan 0 returned with 0",
+        "PLEXCFSV createReq After PLAN workA->SQLtbl(0) = 82",
+        "PLEXCFSV createReq Create Request 0 was called with parms:",
+        "PLEXCFSV createReq     planCnt    =  01000000 ",
+        "PLEXCFSV createReq Create Request 0 returned with status 0",
+        "PLEXCFSV createReq GetInputSQLDA 0 returned with status 0",
+        "PLEXCFSV createReq Open Request 0 returned with status 0",
+        "PLEXCFSV createReq GetOutputSQLDA 0 returned with status 0",
+        "PLEXCFSV fetchInodeRow fetchInodeRow fetch INODESTS row sqlStatus(0)",
+        "PLEXCFSV logRow Dump requested for INODESTS row",
+        "PLEXCFSV logRow     node       = " + "PLXONE:SYSA:PLEXVIEW".ljust(32),
+        "PLEXCFSV logRow     thrunode   = " + "PLXONE:GATEWAY".ljust(32),
+        "PLEXCFSV pcfmlcpr MCFSTRCT SQL(%s)" % (VIEWS["PLEXCFSV"]["sql"] % "PLXONE:GATEWAY".ljust(32)),
+        "PLEXCFSV createReq Create Access Plan 1 returned with 0",
+        "PLEXCFSV fetchMcfstrct fetchMcfstrct fetch MCFSTRCT row sqlStatus(0)",
+        "PLEXCFSV logRow Dump requested for MCFSTRCT row",
+        "PLEXCFSV logRow     originnode = " + top["ORIGINNODE"].ljust(32),
+        "PLEXCFSV logRow     structname = " + top["STRUCTNAME"].ljust(16),
+        "PLEXCFSV logRow     cfsystem   = " + top["CFSYSTEM"].ljust(8),
+        "PLEXCFSV logRow     prblmusers = %d" % top["PRBLMUSERS"],
+        "PLEXCFSV logRow     totalusers = %d" % top["TOTALUSERS"],
+        "PLEXCFSV pcfmlcpr emit output buffer for sysplex(PLXONE  )",
+        "PLEXCFSV logRow Dump requested for MPLXCF row",
+        "PLEXCFSV logRow     plxname    = PLXONE  ",
+        "PLEXCFSV logRow     originnode = " + top["ORIGINNODE"].ljust(32),
+        "PLEXCFSV logRow     thrunode   = " + "PLXONE:GATEWAY".ljust(32),
+        "PLEXCFSV Drop_SQLii Close Request(1) sqlStatus(0)",
+        "PLEXCFSV Drop_SQLii Drop Request(1) sqlStatus(0)",
+        "PLEXCFSV Drop_SQLii Drop plan(1) sqlStatus(0)",
+        # The second PlexHub has no MCFSTRCT rows: end of data, a row of reset values.
+        "PLEXCFSV fetchMcfstrct fetchMcfstrct EOD MCFSTRCT",
+        "PLEXCFSV pcfmlcpr emit output buffer for sysplex(PLEXTWO_)",
+        "PLEXCFSV fetchInodeRow fetchInodeRow EOD INODESTS",
+        "PLEXCFSV pcfmlcts Drop Path Handle(0)",
+        "PLEXCFSV pcfmlcts Return status(0)",
+    ]
+    case("trace-detail", cf, None, 0, detail, expected=cf.csv(cf.out_rows()), setting="PLEXCFSV=detail",
+         notrace=["PLEXCFSV pcfmlcpr ENTRY", "PLEXCFSV pcfmlcpr EXIT rc=0"])
+    case("trace-error-only", cf, "CreateAccessPlan#2=631", 0,
+         ["PLEXCFSV pcfmlcpr createReq failure(631)"], expected=cf.csv(cf.out_rows(skip=(0,))),
+         setting="PLEXCFSV=error", notrace=detail[:3] + ["PLEXCFSV pcfmlcpr ENTRY", "PLEXCFSV createReq ENTRY"])
+    case("trace-flow", cf, None, 0,
+         ["PLEXCFSV pcfmlcss ENTRY", "PLEXCFSV pcfmlcss EXIT rc=0", "PLEXCFSV pcfmlcpr ENTRY",
+          "PLEXCFSV createReq ENTRY", "PLEXCFSV createReq EXIT rc=0", "PLEXCFSV fetchInodeRow EXIT rc=0",
+          "PLEXCFSV fetchMcfstrct ENTRY", "PLEXCFSV fetchMcfstrct EXIT rc=0", "PLEXCFSV pcfmlcpr EXIT rc=0",
+          "PLEXCFSV pcfmlcpr EXIT rc=0", "PLEXCFSV fetchInodeRow EXIT rc=514", "PLEXCFSV pcfmlcpr EXIT rc=62",
+          "PLEXCFSV pcfmlcts EXIT rc=0"], expected=cf.csv(cf.out_rows()), setting="PLEXCFSV=flow",
+         notrace=detail[:1] + ["PLEXCFSV sprintx ENTRY"])
+    # A routine's own setting: only fetchMcfstrct traces.
+    case("trace-one-routine", cf, None, 0,
+         ["PLEXCFSV fetchMcfstrct ENTRY", "PLEXCFSV fetchMcfstrct fetchMcfstrct fetch MCFSTRCT row sqlStatus(0)",
+          "PLEXCFSV logRow Dump requested for MCFSTRCT row", "PLEXCFSV fetchMcfstrct EXIT rc=0"],
+         expected=cf.csv(cf.out_rows()), setting="PLEXCFSV.fetchMcfstrct=all",
+         notrace=["PLEXCFSV pcfmlcpr ENTRY", "PLEXCFSV logRow ENTRY", detail[0]])
+
+    wtop = wlm.top("PLXONE:GATEWAY")
+    case("trace-detail-wlm", wlm, None, 0, [
+        "PLEXWLMV pwlmlcpr PWLMLCPR INODESTS SQL(%s)" % WLM_NODE_SQL,
+        "PLEXWLMV createReq createReq: Create Access Plan 0 returned with 0",
+        "PLEXWLMV createReq createReq: after PLAN workA->SQLtbl(0) = 82",
+        "PLEXWLMV createReq createReq: Create Request 0 about to be called",
+        "PLEXWLMV createReq createReq: input parms are: ",
+        "PLEXWLMV createReq createReq:  planCnt    =  01000000 ",
+        "PLEXWLMV createReq createReq: Create Request 0 returned with 0.",
+        "PLEXWLMV createReq createReq: GetInputSQLDA 0 returned with 0",
+        "PLEXWLMV createReq createReq: OpenRequest 0 returned with 0",
+        "PLEXWLMV logRow logRow: Dump requested for INODESTS row",
+        "PLEXWLMV logRow node      = " + "PLXONE:SYSA:PLEXVIEW".ljust(32),
+        "PLEXWLMV pwlmlcpr PWLMLCPR MSRVCLS SQL(%s)" % (VIEWS["PLEXWLMV"]["sql"] % "PLXONE:GATEWAY".ljust(32)),
+        "PLEXWLMV logRow logRow: Dump requested for MSRVCLS row",
+        "PLEXWLMV logRow pergimp    = %d" % wtop["PERGIMP"],
+        "PLEXWLMV logRow pergltyp   = FFFFFF80",
+        "PLEXWLMV pwlmlcpr PWLMLCPR: emit output buffer for sysplex(PLXONE  )",
+        "PLEXWLMV logRow logRow: Dump requested for MPLXWLM row",
+        "PLEXWLMV logRow pergltyp   = FFFFFF80",
+        "PLEXWLMV logRow perunit    = FFFFFF80",
+        "PLEXWLMV logRow trhunode   = " + "PLXONE:GATEWAY".ljust(32),
+        "PLEXWLMV Drop_SQLii Drop_SQLii: close req(1) sqlStatus(0)",
+        "PLEXWLMV fetchMsrv PLEXWLMV: fetchMsrv EOD MSRVCLS sqlStatus(514)",
+        "PLEXWLMV fetchInodeRow PLEXWLMV: fetchInodeRow EOD INODESTS sqlStatus(514)",
+        "PLEXWLMV pwlmlcts PWLMLCTS: drop pathHdl(0)",
+        "PLEXWLMV pwlmlcts PWLMLCTS: return status(0)"],
+        expected=wlm.csv(wlm.out_rows()), setting="PLEXWLMV=detail",
+        notrace=["PLEXWLMV createReq createReq: GetOutputSQLDA 0 returned with 0",
+                 "PLEXWLMV createReq Create Access Plan 0 returned with 0"])
 
 
 if __name__ == "__main__":
