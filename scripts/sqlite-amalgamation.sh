@@ -53,7 +53,7 @@ if [ -z "$(orig)" ]; then
     date >"$cache/.apt-updated"
   fi
   echo "sqlite: fetching Debian's sqlite3 source package" >&2
-  (cd "$cache" && apt-get source --download-only -qq sqlite3 >/dev/null)
+  (cd "$cache" && apt-get source --download-only -qq -o APT::Sandbox::User=root sqlite3 >/dev/null)
 fi
 tarball=$(orig)
 [ -n "$tarball" ] || { echo "sqlite: no orig tarball of sqlite3 in $cache" >&2; exit 1; }

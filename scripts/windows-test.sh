@@ -85,12 +85,11 @@ unset DISPLAY WAYLAND_DISPLAY
 start_wine() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     say "initialising the Wine prefix"
-    wineboot -i >/dev/null 2>&1
+    wineboot -i </dev/null >/dev/null 2>&1
   fi
   # One server for the whole run; ended on exit.
   wineserver -p >/dev/null 2>&1 || true
   trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-  wineboot >/dev/null 2>&1 || true
 }
 
 # ---- checks and cases -------------------------------------------------------
@@ -157,6 +156,36 @@ check_binaries() {
   done
 }
 
+# createReq's detail dumps show each field at its real size: on i386 a host
+# handle is 8 bytes, and the cursor list reference 4 bytes with the plan
+# count (1) right behind it.  The two dump forms of the frame: PLEXWLMV's and
+# everybody else's.
+check_layout() {
+  local unit table trace=$build/results/layout.trace problems field hex n
+  mkdir -p "$build/results"
+  for unit in PLEXCFSV:MPLXCF PLEXWLMV:MPLXWLM; do
+    table=${unit#*:}
+    unit=${unit%%:*}
+    problems=()
+    rm -f "$trace"
+    if ! wine "$build/bin/hubsql.exe" --hub "$top/tests/wine/layout-hub.sql" --trace "$unit=detail" \
+         --trace-file "$trace" "SELECT PLXNAME FROM $table" </dev/null >/dev/null 2>"$trace.err"; then
+      problems+=("hubsql failed: $(head -c 300 "$trace.err")")
+    fi
+    n=0
+    while read -r field hex; do
+      n=$((n + 1))
+      case $field in
+        pathHdl | planHdl | reqhdl) [ ${#hex} -eq 16 ] || problems+=("$field is ${#hex} hex digits, want 16: $hex") ;;
+        cursorLst) [[ $hex =~ ^[0-9A-F]{8}01000000$ ]] || problems+=("cursorLst is not a 4-byte reference followed by planCnt 1: $hex") ;;
+        planCnt) [ "$hex" = 01000000 ] || problems+=("planCnt is $hex") ;;
+      esac
+    done < <(tr -d '\r' <"$trace" 2>/dev/null | sed -nE 's/.* (pathHdl|planHdl|reqhdl|cursorLst|planCnt) += +([0-9A-F]+) *$/\1 \2/p')
+    [ $n -ge 5 ] || problems+=("no createReq dump in the $unit trace")
+    record "layout/$unit-createReq-dump" ${#problems[@]} "${problems[@]}"
+  done
+}
+
 run_one_case() {  # case-dir result-file
   local dir=$1 out=$2 rc=0
   "$top/tests/e2e/run_case.sh" wine "$build/bin/hubsql.exe" -- "$dir" >"$out" 2>&1 || rc=$?
@@ -204,6 +233,7 @@ main() {
   build_all
   start_wine
   check_binaries
+  check_layout
   run_cases "$@"
   echo "$passed passed, $failed failed"
   [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
