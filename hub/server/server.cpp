@@ -207,6 +207,9 @@ const Deliverable* Server::deliverable(const std::string& unit, std::string* err
   d->unit = unit;
   std::string file = libraryFileName(unit);
   d->path = options_.viewsDir + "/" + file;
+  // A component already mounted in this process (a view linked into the
+  // program itself) is served without loading a library.
+  if (const ComponentRecord* mounted = svc_find_component(unit.c_str())) return adopt(std::move(d), mounted, error);
   if (!fileExists(d->path)) {
     *error = "view library " + file + " is missing from " + options_.viewsDir;
     return nullptr;
@@ -233,6 +236,11 @@ const Deliverable* Server::deliverable(const std::string& unit, std::string* err
     *error = d->path + " mounted no component " + unit;
     return nullptr;
   }
+  return adopt(std::move(d), rec, error);
+}
+
+const Deliverable* Server::adopt(std::unique_ptr<Deliverable> d, const ComponentRecord* rec, std::string* error) {
+  const std::string& unit = d->unit;
   const ViewVector* v = rec->dispatch ? rec->dispatch(rec, unit.c_str()) : svc_component_dispatch(rec, unit.c_str());
   if (!v) {
     *error = d->path + ": component " + unit + " has no entry " + unit;

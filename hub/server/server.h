@@ -156,6 +156,7 @@ class Server {
  private:
   Server(sqlite3* db, bool ownsDb, Options options);
   bool prepareSchema(const std::string& file, std::string* error);
+  const Deliverable* adopt(std::unique_ptr<Deliverable> d, const ComponentRecord* rec, std::string* error);
   static int32_t HUB_CALL createPathEntry(void* context, const char* serverName, HostHandle* outPath);
 
   sqlite3* db_;

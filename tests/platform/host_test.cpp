@@ -1,0 +1,360 @@
+// The host side of the view protocol: objects and identifiers, the output
+// descriptor area, storage, reachability, faults, leaks and the SQL log.
+#include <cstring>
+#include <set>
+#include <sstream>
+
+#include "support.h"
+
+namespace platform_test {
+namespace {
+
+const char* kClassStatement =
+    "SELECT    MSRVCLS.CLSNAME , MSRVCLS.PERIODNUM , MSRVCLS.PERHINDX , MSRVCLS.PERGLTYP  "
+    "FROM      RZ4.MSRVCLS    AT (\"PLEXA:GATEWAY\") ;";
+
+std::string atStatement(const std::string& node) {
+  return "SELECT MSRVCLS.CLSNAME FROM RZ4.MSRVCLS AT (\"" + node + "\");";
+}
+
+TEST(OutputArea, DeliversEachTypeAtItsWidthWithNullIndicators) {
+  TempDir dir;
+  auto server = openServer(dir);
+  std::vector<std::vector<unsigned char>> fetched;
+  std::vector<std::vector<int16_t>> nulls;
+  int16_t count = 0, lengths[4] = {};
+  std::vector<int32_t> statuses;
+  runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
+    HostHandle path = makePath();
+    Statement s;
+    ASSERT_EQ(openStatement(path, kClassStatement, &s), 0);
+    count = sqlda_column_count(s.output);
+    for (int i = 0; i < 4; ++i) lengths[i] = sqlda_length(s.output, i);
+    int32_t st;
+    while ((st = host_fetch_row(&s.cursor, s.output)) == 0) {
+      std::vector<unsigned char> row;
+      std::vector<int16_t> ind;
+      for (int i = 0; i < 4; ++i) {
+        auto* p = static_cast<const unsigned char*>(sqlda_data(s.output, i));
+        row.insert(row.end(), p, p + sqlda_length(s.output, i));
+        ind.push_back(static_cast<int16_t>(sqlda_is_null(s.output, i)));
+      }
+      fetched.push_back(row);
+      nulls.push_back(ind);
+    }
+    statuses.push_back(st);
+    // A finished cursor stays finished: it must not start the rows over.
+    statuses.push_back(host_fetch_row(&s.cursor, s.output));
+    host_close_request(&s.request);
+    host_drop(&s.request);
+    host_drop(&s.plan);
+    host_drop(&path);
+  });
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(lengths[0], 8);
+  EXPECT_EQ(lengths[1], 2);
+  EXPECT_EQ(lengths[2], 4);
+  EXPECT_EQ(lengths[3], 1);
+  ASSERT_EQ(fetched.size(), 2u);  // only the rows AT PLEXA:GATEWAY, in insertion order
+  const unsigned char first[] = {'B', 'A', 'T', 'C', 'H', ' ', ' ', ' ', 1, 0, 140, 0, 0, 0, 0xFE};
+  EXPECT_EQ(fetched[0], std::vector<unsigned char>(first, first + sizeof first));
+  const unsigned char second[] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 2, 0, 0xF9, 0xFF, 0xFF, 0xFF, 3};
+  EXPECT_EQ(fetched[1], std::vector<unsigned char>(second, second + sizeof second));
+  EXPECT_EQ(nulls[0], (std::vector<int16_t>{0, 0, 0, 0}));
+  EXPECT_EQ(nulls[1], (std::vector<int16_t>{1, 0, 0, 0}));
+  EXPECT_EQ(statuses, (std::vector<int32_t>{HOST_END_OF_DATA, HOST_END_OF_DATA}));
+}
+
+TEST(Objects, IdentifiersAreUniqueNonZeroAndDroppedHandlesGoStale) {
+  TempDir dir;
+  auto server = openServer(dir);
+  std::set<uint16_t> ids;
+  int32_t staleDrop = -1, staleFetch = -1, directDrop = -1, wrongLow = -1, otherHigh = -1;
+  QueryReport r = runInCreate(*server, "MPLXXCF", [&](uint32_t id, HostObject* req) {
+    ids.insert(req->id);
+    HostHandle path = makePath();
+    ids.insert(path.obj->id);
+    Statement s;
+    ASSERT_EQ(openStatement(path, kClassStatement, &s), 0);
+    for (HostHandle* h : {&s.plan, &s.request, &s.cursor}) ids.insert(h->obj->id);
+    // Only the low 16 bits of the handle's identifier name the object.
+    HostHandle high = s.cursor;
+    high.id ^= 0xABCD0000u;
+    otherHigh = host_fetch_row(&high, s.output);
+    HostHandle low = s.cursor;
+    low.id ^= 1;
+    wrongLow = host_fetch_row(&low, s.output);
+    ASSERT_EQ(host_drop(&s.request), 0);
+    staleFetch = host_fetch_row(&s.cursor, s.output);
+    ASSERT_EQ(host_drop(&s.plan), 0);
+    staleDrop = host_drop(&s.plan);
+    // Called past the caller's check, the server itself refuses the dropped object.
+    directDrop = HOST_SQL(s.plan.obj, HOST_SQL_DROP, HostPlainFn)(s.plan.id, s.plan.obj);
+    host_drop(&path);
+    (void)id;
+  });
+  EXPECT_EQ(ids.size(), 5u);
+  EXPECT_EQ(ids.count(0), 0u);
+  EXPECT_EQ(otherHigh, 0);
+  EXPECT_EQ(wrongLow, HOST_ID_MISMATCH);
+  EXPECT_EQ(staleFetch, HOST_ID_MISMATCH);
+  EXPECT_EQ(staleDrop, HOST_ID_MISMATCH);
+  EXPECT_EQ(directDrop, HOST_RELEASED);
+  EXPECT_EQ(r.leakedPlans + r.leakedRequests + r.leakedCursors, 0);
+}
+
+TEST(Objects, ObjectsLeftAliveAreCountedAfterTerminate) {
+  TempDir dir;
+  auto server = openServer(dir);
+  QueryReport r = runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
+    HostHandle path = makePath();
+    Statement kept, closed;
+    ASSERT_EQ(openStatement(path, kClassStatement, &kept), 0);
+    ASSERT_EQ(openStatement(path, kClassStatement, &closed), 0);
+    host_drop(&closed.request);  // its cursor goes with it; its plan stays
+  });
+  EXPECT_EQ(r.leakedPlans, 2);
+  EXPECT_EQ(r.leakedRequests, 1);
+  EXPECT_EQ(r.leakedCursors, 1);
+  EXPECT_FALSE(r.failed()) << r.error;
+}
+
+TEST(Objects, ParameterListCarriesWorkAreaStorageAndPredicates) {
+  TempDir dir;
+  auto server = openServer(dir);
+  std::vector<std::string> seen;
+  int32_t endStatus = 0;
+  void* workArea = nullptr;
+  char area[16];
+  runInCreate(
+      *server, "MENTRENQ",
+      [&](uint32_t id, HostObject* req) {
+        HostParmList* list = nullptr;
+        ASSERT_EQ(host_get_parm_list(id, req, &list), 0);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->workArea, nullptr);
+        host_set_work_area(id, req, area);
+        host_get_parm_list(id, req, &list);
+        workArea = list->workArea;
+        void* block = nullptr;
+        EXPECT_EQ(host_view_storage(list->storage, 64, &block), 0);
+        EXPECT_NE(block, nullptr);
+        HostPredicate p;
+        while ((endStatus = host_get_parm(id, req, &p)) == 0)
+          seen.push_back(std::to_string(*p.op) + " " + p.column + " " + p.value);
+      },
+      {{HOST_OP_EQ, "MAJORNAME", "SYSDSN"}, {HOST_OP_LIKE, "MINORNAME", "PROD%"}});
+  EXPECT_EQ(workArea, area);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 MAJORNAME SYSDSN", "10 MINORNAME PROD%"}));
+  EXPECT_EQ(endStatus, HOST_NO_PREDICATE);
+}
+
+TEST(Storage, BudgetIsSharedByBothServicesAndRefusalLeavesTheBlockNull) {
+  TempDir dir;
+  Options o;
+  o.storageLimit = 1000;
+  auto server = openServer(dir, o);
+  int32_t st[3] = {-1, -1, -1};
+  void* refused = nullptr;
+  runInCreate(*server, "MPLXXCF", [&](uint32_t id, HostObject* req) {
+    HostParmList* list = nullptr;
+    host_get_parm_list(id, req, &list);
+    void* a = nullptr;
+    st[0] = host_sample_storage(list->storage, 600, &a);
+    st[1] = host_view_storage(list->storage, 401, &refused);
+    st[2] = host_view_storage(list->storage, 400, &a);
+  });
+  EXPECT_EQ(st[0], 0);
+  EXPECT_EQ(st[1], HOST_NO_STORAGE);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(st[2], 0);
+}
+
+TEST(Sql, OpenRequestNeedsAnOnlineNodeOrThroughNode) {
+  struct Case {
+    const char* node;
+    int32_t status;
+  } cases[] = {
+      {"PLEXA:GATEWAY", 0},                      // an online THRUNODE
+      {"HUB01:CMS", 0},                          // an online NODE
+      {"PLEXA:GATEWAY   ", 0},                   // trailing blanks do not count
+      {"PLEXB:GATEWAY", HOST_NODE_UNREACHABLE},  // offline
+      {"NOWHERE", HOST_NODE_UNREACHABLE},
+  };
+  TempDir dir;
+  std::ostringstream log;
+  Options o;
+  o.log = &log;
+  auto server = openServer(dir, o);
+  for (const Case& c : cases) {
+    int32_t st = -1;
+    runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
+      HostHandle path = makePath();
+      Statement s;
+      st = openStatement(path, atStatement(c.node).c_str(), &s);
+    });
+    EXPECT_EQ(st, c.status) << c.node;
+  }
+  EXPECT_NE(log.str().find("OpenRequest status 640 (HOST_NODE_UNREACHABLE"), std::string::npos) << log.str();
+}
+
+TEST(Sql, PlanErrorsAndTheSqlLog) {
+  TempDir dir;
+  Options o;
+  std::ostringstream log;
+  o.log = &log;
+  o.sqlLogPath = dir.path("sql.log");
+  auto server = openServer(dir, o);
+  std::vector<int32_t> st;
+  HostHandle pathCopy{};
+  runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
+    HostHandle path = makePath();
+    HostHandle plan{};
+    for (const char* text : {"SELECT MSRVCLS.CLSNAME FROM", "SELECT MSRVCLS.CLSNAME FROM RZ4.NOSUCH;",
+                             "SELECT MSRVCLS.NOSUCH FROM RZ4.MSRVCLS;", "SELECT INODESTS.NODE FROM Q9SRV.INODESTS;"})
+      st.push_back(host_create_plan(&path, text, &plan));
+    pathCopy = path;
+  });
+  EXPECT_EQ(st, (std::vector<int32_t>{HOST_SQL_SYNTAX, HOST_SQL_UNKNOWN, HOST_SQL_UNKNOWN, 0}));
+  std::ifstream in(dir.path("sql.log"));
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, R"({"view": "PLEXXCFV", "text": "SELECT MSRVCLS.CLSNAME FROM", "status": 630})");
+  std::getline(in, line);
+  std::getline(in, line);
+  std::getline(in, line);
+  EXPECT_EQ(line, R"({"view": "PLEXXCFV", "text": "SELECT INODESTS.NODE FROM Q9SRV.INODESTS;", "status": 0})");
+  EXPECT_NE(log.str().find("CreateAccessPlan status 630"), std::string::npos);
+}
+
+TEST(Sql, OnlyServerSrvr01GivesAPath) {
+  TempDir dir;
+  std::ostringstream log;
+  Options o;
+  o.log = &log;
+  auto server = openServer(dir, o);
+  int32_t good = -1, bad = -1;
+  runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
+    HostHandle p{};
+    bad = dsq_create_path("SRVR02", dsq_path_context(), &p);
+    good = dsq_create_path("SRVR01", dsq_path_context(), &p);
+    host_drop(&p);
+  });
+  EXPECT_EQ(good, 0);
+  EXPECT_EQ(bad, HOST_NO_SERVER);
+}
+
+// --fault: the nth call of a service within each query fails without its work.
+TEST(Faults, NthCallOfAServiceFailsInEveryQuery) {
+  TempDir dir;
+  Options o;
+  std::ostringstream log;
+  o.log = &log;
+  std::string err;
+  o.faults.push_back(*hub::server::parseFault("FetchRow#2=77", &err));
+  o.faults.push_back(*hub::server::parseFault("GetParmList=5", &err));
+  auto server = openServer(dir, o);
+  for (int query = 0; query < 2; ++query) {
+    std::vector<int32_t> fetches;
+    int32_t listStatus = -1;
+    HostParmList* list = nullptr;
+    runInCreate(*server, "MPLXXCF", [&](uint32_t id, HostObject* req) {
+      listStatus = host_get_parm_list(id, req, &list);
+      HostHandle path = makePath();
+      Statement s;
+      ASSERT_EQ(openStatement(path, kClassStatement, &s), 0);
+      for (int i = 0; i < 4; ++i) fetches.push_back(host_fetch_row(&s.cursor, s.output));
+      host_drop(&s.request);
+      host_drop(&s.plan);
+    });
+    EXPECT_EQ(listStatus, 5);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(fetches, (std::vector<int32_t>{0, 77, 0, HOST_END_OF_DATA})) << "query " << query;
+  }
+  EXPECT_NE(log.str().find("FetchRow status 77"), std::string::npos);
+}
+
+TEST(Faults, FaultTexts) {
+  struct Case {
+    const char* text;
+    bool ok;
+    hub::server::Service service;
+    int nth;
+    int32_t status;
+  } cases[] = {
+      {"dsq_create_path", true, hub::server::Service::CreatePath, 1, HOST_FAULT_INJECTED},
+      {"EmitRow#3=0x40", true, hub::server::Service::EmitRow, 3, 64},
+      {"CloseRequest=-1", true, hub::server::Service::CloseRequest, 1, -1},
+      {"Fetchrow=1", false, {}, 0, 0},
+      {"FetchRow#0=1", false, {}, 0, 0},
+      {"FetchRow=x", false, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    auto f = hub::server::parseFault(c.text, &err);
+    ASSERT_EQ(f.has_value(), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_FALSE(err.empty());
+      continue;
+    }
+    EXPECT_EQ(f->service, c.service) << c.text;
+    EXPECT_EQ(f->nth, c.nth) << c.text;
+    EXPECT_EQ(f->status, c.status) << c.text;
+  }
+}
+
+TEST(Queries, TerminateRunsAfterAFailedCreateAndTheCallLimitStopsAView) {
+  TempDir dir;
+  Options o;
+  o.callLimit = 5;
+  auto server = openServer(dir, o);
+  std::vector<std::string> calls;
+  auto& v = linkedView();
+  v.create = [&](uint32_t, HostObject*) {
+    calls.push_back("create");
+    return 64;
+  };
+  v.terminate = [&](uint32_t, HostObject*) {
+    calls.push_back("terminate");
+    return 0;
+  };
+  QueryReport r = server->runQuery(*hub::server::findTable("MPLXXCF"), {});
+  EXPECT_EQ(calls, (std::vector<std::string>{"create", "terminate"}));
+  EXPECT_EQ(r.error, "MPLXXCF: view PLEXXCFV returned 64");
+
+  v.create = nullptr;
+  v.process = [&](uint32_t, HostObject*) { return 0; };
+  r = server->runQuery(*hub::server::findTable("MPLXXCF"), {});
+  EXPECT_TRUE(r.callLimitHit);
+  EXPECT_EQ(r.processCalls, 5);
+  EXPECT_TRUE(r.failed());
+}
+
+TEST(HubLoading, ScriptErrorsNameFileAndLine) {
+  TempDir dir;
+  std::string file = dir.file("bad.sql", "INSERT INTO INODESTS (NODE) VALUES ('A');\n\n  INSERT INTO NOSUCH VALUES (1);\n");
+  std::string err;
+  EXPECT_FALSE(Server::openHub(file, {}, &err));
+  EXPECT_EQ(err, file + ":3: no such table: NOSUCH");
+}
+
+TEST(HubLoading, DatabaseFileLackingAColumnIsRefusedAndAGoodOneIsReadOnly) {
+  TempDir dir;
+  std::string bad = dir.path("bad.db"), good = dir.path("good.db");
+  for (const std::string& f : {bad, good}) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(f.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, hub::server::hubSchemaText(), nullptr, nullptr, nullptr), SQLITE_OK);
+    if (f == bad) sqlite3_exec(db, "ALTER TABLE MCFSTRCT DROP COLUMN TOTALUSERS", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  std::string err;
+  EXPECT_FALSE(Server::openHub(bad, {}, &err));
+  EXPECT_EQ(err, bad + ": no such column: TOTALUSERS");
+  auto s = Server::openHub(good, {}, &err);
+  ASSERT_TRUE(s) << err;
+  EXPECT_NE(sqlite3_exec(s->db(), "INSERT INTO INODESTS (NODE) VALUES ('X')", nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
+}  // namespace
+}  // namespace platform_test
