@@ -3,6 +3,8 @@
 // node row, row dumps, sprintx, node quoting and the trace flags.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -71,7 +73,10 @@ FRAME_DELIVERABLE("FRAMETST", tstcss, tstcpr, tstcts)
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tracePath_ = ::testing::TempDir() + "frame_test_trace.txt";
+    // One file per test: CTest runs the tests of this program side by side.
+    tracePath_ = ::testing::TempDir() + "frame_test_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                 std::to_string(static_cast<long>(getpid())) + ".txt";
     std::remove(tracePath_.c_str());
     ASSERT_EQ(trc_set_output(tracePath_.c_str()), 0);
     trace("FRAMETST=flow,detail,error");
