@@ -123,7 +123,8 @@ std::string stripLine(const std::string& l) {
   return l.substr(0, colon) + l.substr(digits);
 }
 
-Result run(const Hub& hub, const std::string& query, const std::string& traceSetting) {
+Result run(const Hub& hub, const std::string& query, const std::string& traceSetting,
+           const std::vector<std::string>& extra = {}) {
   static int serial = 0;
   fs::path dir = fs::temp_directory_path() /
                  ("enqmerge_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
@@ -145,6 +146,7 @@ Result run(const Hub& hub, const std::string& query, const std::string& traceSet
     args.push_back("--trace");
     args.push_back(traceSetting);
   }
+  args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(query);
 
   Result r;
@@ -430,6 +432,45 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"sixtyFifthSystem", [](Hub& h) { systems(h, 65); }, 1,
                    "ENQMERGE DoMxcfsysRow Tormal architectural limit exceeded - more than 64 System names have "
                    "been encountered for Enqplex BIG     "}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- view storage refused under the query's byte budget -------------------
+
+struct StorageCase {
+  const char* name;
+  int room;  // bytes of budget beyond the work area
+  const char* line;
+};
+void PrintTo(const StorageCase& c, std::ostream* os) { *os << c.name; }
+class StorageLimit : public ::testing::TestWithParam<StorageCase> {};
+
+TEST_P(StorageLimit, RefusedStorageAbandonsTheQuery) {
+  const StorageCase& c = GetParam();
+  Hub hub;
+  onePlexHub(hub);
+  hub.enq("PLXA:THRU", "SYSDSN", "A.B", "JOB1", "", "SYSA", 1);
+  // The work area's size is the build's own: learn it from create's trace.
+  Result probe = run(hub, kReport, "ENQMERGE.enqmlcss=detail");
+  ASSERT_EQ(probe.rc, 0) << probe.err;
+  long workArea = -1;
+  for (const auto& l : probe.trace) {
+    size_t at = l.find(" of size ");
+    if (l.rfind("ENQMERGE enqmlcss Obtained Sample storage at ", 0) == 0 && at != std::string::npos)
+      workArea = std::stol(l.substr(at + 9));
+  }
+  ASSERT_GT(workArea, 0);
+
+  Result r = run(hub, kReport, "ENQMERGE=detail", {"--storage-limit", std::to_string(workArea + c.room)});
+  EXPECT_EQ(r.rc, 1);
+  expectNoLeaks(r);
+  EXPECT_NE(r.err.find("returned 71"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.traced(c.line)) << c.line;
+  EXPECT_EQ(r.dataRows(), 0);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Enqmerge, StorageLimit,
+    ::testing::Values(StorageCase{"atClause", 0, "ENQMERGE setupMglblenqSQL No storage for AT clause expansion"},
+                      StorageCase{"summaryRow", 200, "ENQMERGE newSORow No (GetView)Storage for SORow."}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
