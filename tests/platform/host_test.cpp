@@ -227,6 +227,25 @@ TEST(Sql, PlanErrorsAndTheSqlLog) {
   EXPECT_NE(log.str().find("CreateAccessPlan status 630"), std::string::npos);
 }
 
+TEST(Sql, RequestOptionsAreRecordedWhenTheRequestOpens) {
+  TempDir dir;
+  auto server = openServer(dir);
+  int32_t st = -1;
+  int fetched = 0;
+  QueryReport r = runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
+    HostHandle path = makePath();
+    Statement s;
+    st = openStatement(path,
+                       "SELECT MSRVCLS.CLSNAME FROM RZ4.MSRVCLS AT (\"PLEXA:GATEWAY\") "
+                       "WHERE MSRVCLS.PERIODNUM = 1 AND SYSTEM.PARMA(\"REQ_TYPE\", \"GENQ\", 4) ;",
+                       &s);
+    while (st == 0 && host_fetch_row(&s.cursor, s.output) == 0) ++fetched;
+  });
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(fetched, 1);  // the option is otherwise true
+  EXPECT_EQ(r.requestOptions, std::vector<std::string>{"REQ_TYPE=GENQ,4"});
+}
+
 TEST(Sql, OnlyServerSrvr01GivesAPath) {
   TempDir dir;
   std::ostringstream log;
