@@ -31,27 +31,31 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # so small ones naming that folder stand in for them.
 set(HUB_HEADER_ONLY_INCLUDE "" CACHE PATH "Folder holding only the CLI/ and nlohmann/ headers")
 function(hub_header_only_package package target version)
+  # file(CONFIGURE) rewrites only on change, so the build does not
+  # re-configure itself each time.
   set(dir ${CMAKE_BINARY_DIR}/cross-packages/${package})
-  file(WRITE ${dir}/${package}Config.cmake
-       "if(NOT TARGET ${target})\n"
-       "  add_library(${target} INTERFACE IMPORTED)\n"
-       "  set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES \"${HUB_HEADER_ONLY_INCLUDE}\")\n"
-       "endif()\n")
-  file(WRITE ${dir}/${package}ConfigVersion.cmake
-       "set(PACKAGE_VERSION ${version})\n"
-       "if(PACKAGE_FIND_VERSION_MAJOR STREQUAL \"\" OR PACKAGE_FIND_VERSION_MAJOR EQUAL ${version})\n"
-       "  set(PACKAGE_VERSION_COMPATIBLE TRUE)\n"
-       "endif()\n")
+  file(CONFIGURE OUTPUT ${dir}/${package}Config.cmake @ONLY CONTENT
+       "if(NOT TARGET ${target})
+  add_library(${target} INTERFACE IMPORTED)
+  set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES \"${HUB_HEADER_ONLY_INCLUDE}\")
+endif()
+")
+  file(CONFIGURE OUTPUT ${dir}/${package}ConfigVersion.cmake @ONLY CONTENT
+       "set(PACKAGE_VERSION ${version})
+if(PACKAGE_FIND_VERSION_MAJOR STREQUAL \"\" OR PACKAGE_FIND_VERSION_MAJOR EQUAL ${version})
+  set(PACKAGE_VERSION_COMPATIBLE TRUE)
+endif()
+")
   set(${package}_DIR ${dir} CACHE PATH "" FORCE)
 endfunction()
 if(HUB_HEADER_ONLY_INCLUDE)
   # Only the major version matters to the callers.
   file(STRINGS ${HUB_HEADER_ONLY_INCLUDE}/nlohmann/detail/abi_macros.hpp _hub_json_major
        REGEX "define NLOHMANN_JSON_VERSION_MAJOR")
-  string(REGEX MATCH "[0-9]+" _hub_json_major "${_hub_json_major}")
+  string(REGEX REPLACE ".*MAJOR[ \t]+([0-9]+).*" "\\1" _hub_json_major "${_hub_json_major}")
   hub_header_only_package(nlohmann_json nlohmann_json::nlohmann_json ${_hub_json_major})
   file(STRINGS ${HUB_HEADER_ONLY_INCLUDE}/CLI/Version.hpp _hub_cli_major REGEX "define CLI11_VERSION_MAJOR")
-  string(REGEX MATCH "[0-9]+" _hub_cli_major "${_hub_cli_major}")
+  string(REGEX REPLACE ".*MAJOR[ \t]+([0-9]+).*" "\\1" _hub_cli_major "${_hub_cli_major}")
   hub_header_only_package(CLI11 CLI11::CLI11 ${_hub_cli_major})
 endif()
 

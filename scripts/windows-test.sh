@@ -57,7 +57,7 @@ build_all() {
   for d in CLI nlohmann; do
     [ -d /usr/include/$d ] || { say "missing /usr/include/$d"; exit 1; }
     rm -rf "${inc:?}/$d"
-    cp -r /usr/include/$d "$inc/"
+    cp -a /usr/include/$d "$inc/"   # their own times: no needless rebuild
   done
   cmake -S "$top" -B "$build" \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-i686.cmake" \
