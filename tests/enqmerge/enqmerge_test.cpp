@@ -299,7 +299,7 @@ std::vector<std::string> phase2Statements(const Result& r) {
   return out;
 }
 
-TEST(PhaseII, ElevenLongPredicatesFillAStatementAndTheTwelfthStartsTheNext) {
+TEST(EnqmergePhaseII, ElevenLongPredicatesFillAStatementAndTheTwelfthStartsTheNext) {
   Hub hub;
   twoPlexHubEnqplex(hub);
   std::vector<std::string> minors;
@@ -337,7 +337,7 @@ TEST(PhaseII, ElevenLongPredicatesFillAStatementAndTheTwelfthStartsTheNext) {
 
 // Names made only of apostrophes: the longest WHERE clause (583 characters)
 // and the longest phase II predicate, every apostrophe written twice.
-TEST(Quoting, NamesOfApostrophesAreDoubledAndFitTheirRoom) {
+TEST(EnqmergeQuoting, NamesOfApostrophesAreDoubledAndFitTheirRoom) {
   const std::string major(8, '\''), minor(255, '\'');
   Hub hub;
   twoPlexHubEnqplex(hub);
