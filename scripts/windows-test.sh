@@ -44,7 +44,7 @@ install_packages() {
   fi
   if [ ${#missing[@]} -gt 0 ]; then
     say "installing ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
   fi
 }
 
@@ -188,7 +188,8 @@ check_layout() {
 
 run_one_case() {  # case-dir result-file
   local dir=$1 out=$2 rc=0
-  "$top/tests/e2e/run_case.sh" wine "$build/bin/hubsql.exe" -- "$dir" >"$out" 2>&1 || rc=$?
+  # A case that hangs fails instead of stalling the run.
+  timeout 300 bash "$top/tests/e2e/run_case.sh" wine "$build/bin/hubsql.exe" -- "$dir" </dev/null >"$out" 2>&1 || rc=$?
   echo "$rc" >"$out.rc"
 }
 export -f run_one_case
@@ -197,10 +198,11 @@ export top build
 run_cases() {
   local cases=("$@") dir name i
   if [ ${#cases[@]} -eq 0 ]; then
-    while IFS= read -r dir; do cases+=("$(dirname "$dir")"); done \
-      < <(find "$top/tests/e2e/cases" -mindepth 3 -maxdepth 3 -name args 2>/dev/null | sort)
+    # Every folder tests/e2e/cases/<group>/<case>, as the native suite has them.
+    while IFS= read -r dir; do cases+=("$dir"); done \
+      < <(find "$top/tests/e2e/cases" -mindepth 2 -maxdepth 2 -type d 2>/dev/null | sort)
   fi
-  if [ ! -x "$top/tests/e2e/run_case.sh" ] && [ ! -f "$top/tests/e2e/run_case.sh" ]; then
+  if [ ! -f "$top/tests/e2e/run_case.sh" ]; then
     record "e2e/runner" 1 "tests/e2e/run_case.sh is missing"
     return
   fi
