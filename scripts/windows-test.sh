@@ -161,8 +161,8 @@ check_binaries() {
 # count (1) right behind it.  The two dump forms of the frame: PLEXWLMV's and
 # everybody else's.
 check_layout() {
-  local unit table trace=$build/results/layout.trace problems field hex n
-  mkdir -p "$build/results"
+  local unit table trace=$build/layout/trace.txt problems field hex n
+  mkdir -p "$build/layout"
   for unit in PLEXCFSV:MPLXCF PLEXWLMV:MPLXWLM; do
     table=${unit#*:}
     unit=${unit%%:*}
