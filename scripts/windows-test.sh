@@ -137,8 +137,10 @@ check_binaries() {
     for l in "${units[@]}"; do
       [[ " $im" != *" $(echo "$l" | lower).dll "* ]] || problems+=("imports another deliverable, $l.dll")
     done
-    imported_names "$f" | grep -qx DisableThreadLibraryCalls || problems+=("DisableThreadLibraryCalls not imported: no library entry turning off thread notifications")
-    "$triple-objdump" -f "$f" | grep -q 'file format pei-i386' || problems+=("not a Windows i386 DLL")
+    # (Whole outputs first: grep -q ending a pipe early would fail it.)
+    grep -qx DisableThreadLibraryCalls <<<"$(imported_names "$f")" ||
+      problems+=("DisableThreadLibraryCalls not imported: no library entry turning off thread notifications")
+    grep -q 'file format pei-i386' <<<"$("$triple-objdump" -f "$f")" || problems+=("not a Windows i386 DLL")
     record "dll/$unit" ${#problems[@]} "${problems[@]}"
   done
   # Every program and DLL loads with what Wine and the folders of the
