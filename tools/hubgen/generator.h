@@ -54,7 +54,8 @@ struct Validation {
   bool ok() const { return errors.empty(); }
 };
 
-// Checks the options and settles plexhubsPerEnqplex-derived defaults.
+// Checks the options: errors when no hub can be made of them, warnings
+// when the hub would be beyond a view limit.
 Validation validate(const Options& options);
 
 enum class Table : int {
