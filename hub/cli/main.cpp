@@ -2,6 +2,7 @@
 //
 //   hubsql --hub hub.sql 'SELECT NODE, THRUNODE FROM INODESTS'
 //   hubsql --format json "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'"
+//   hubsql --list
 //
 // Without SQL it prints every summary view table and the MENTRENQ report.
 // Exit status: 0 every statement succeeded, 1 one failed, 2 bad usage.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "hub/server/server.h"
+#include "messages.h"
 #include "hub/trc.h"
 
 #if defined(_WIN32)
@@ -48,24 +50,36 @@ std::string rtrim(std::string s) {
 
 std::string shown(const Cell& c) { return c.type == SQLITE_NULL ? "" : c.text; }
 
+// "(1 row)", "(N rows)".
+std::string rowCount(size_t n) { return "(" + std::to_string(n) + (n == 1 ? " row)" : " rows)"); }
+
+// Columns two blanks apart; a column whose values are all numbers is
+// aligned to the right, every other to the left; no line ends in blanks.
 void printTable(const Result& r, std::ostream& out) {
-  std::vector<size_t> width(r.columns.size());
-  for (size_t i = 0; i < r.columns.size(); ++i) width[i] = r.columns[i].size();
+  size_t n = r.columns.size();
+  std::vector<size_t> width(n);
+  std::vector<bool> numeric(n, !r.rows.empty());
+  for (size_t i = 0; i < n; ++i) width[i] = r.columns[i].size();
   for (const auto& row : r.rows)
-    for (size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], shown(row[i]).size());
-  auto line = [&](auto cellText) {
+    for (size_t i = 0; i < n; ++i) {
+      width[i] = std::max(width[i], shown(row[i]).size());
+      if (row[i].type != SQLITE_INTEGER && row[i].type != SQLITE_FLOAT && row[i].type != SQLITE_NULL)
+        numeric[i] = false;
+    }
+  auto line = [&](auto cellText, bool alignNumbers) {
     std::string s;
-    for (size_t i = 0; i < width.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
       std::string t = cellText(i);
-      s += t;
-      if (i + 1 < width.size()) s += std::string(width[i] - t.size() + 2, ' ');
+      std::string pad(width[i] - t.size(), ' ');
+      s += alignNumbers && numeric[i] ? pad + t : t + pad;
+      if (i + 1 < n) s += "  ";
     }
     out << rtrim(s) << '\n';
   };
-  line([&](size_t i) { return r.columns[i]; });
-  line([&](size_t i) { return std::string(width[i], '-'); });
-  for (const auto& row : r.rows) line([&](size_t i) { return shown(row[i]); });
-  out << "(" << r.rows.size() << " rows)\n";
+  line([&](size_t i) { return r.columns[i]; }, true);
+  line([&](size_t i) { return std::string(width[i], '-'); }, false);
+  for (const auto& row : r.rows) line([&](size_t i) { return shown(row[i]); }, true);
+  out << rowCount(r.rows.size()) << '\n';
 }
 
 std::string csvField(const std::string& s) {
@@ -189,7 +203,12 @@ class Runner {
       r.rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) {
-      std::cerr << "hubsql: " << sqlite3_errmsg(server_.db()) << '\n';
+      // A failed view query is explained from its report; anything else is
+      // SQLite's own message.
+      const QueryReport* failed = nullptr;
+      for (const QueryReport& q : reports_)
+        if (q.failed()) failed = &q;
+      std::cerr << "hubsql: " << (failed ? hubsql::viewFailureLine(*failed) : sqlite3_errmsg(server_.db())) << '\n';
       return false;
     }
     if (n == 0) return true;
@@ -217,18 +236,43 @@ class Runner {
   std::vector<QueryReport> reports_;
 };
 
+// --list: needs no hub, only the views; served on an empty one.
+int listViewTables(const hub::server::Options& options) {
+  sqlite3* db = nullptr;
+  sqlite3_open(":memory:", &db);
+  std::string err;
+  std::unique_ptr<Server> server;
+  char* sqlErr = nullptr;
+  if (sqlite3_exec(db, hub::server::hubSchemaText(), nullptr, nullptr, &sqlErr) == SQLITE_OK)
+    server = Server::attach(db, options, &err);
+  else
+    err = std::string("the hub schema: ") + (sqlErr ? sqlErr : "");
+  sqlite3_free(sqlErr);
+  if (server) hubsql::printViewTables(*server, std::cout);
+  server.reset();
+  sqlite3_close(db);
+  if (!err.empty()) {
+    std::cerr << "hubsql: " << err << '\n';
+    return 1;
+  }
+  std::cout.flush();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
 #if defined(_WIN32)
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
-  CLI::App app{"hubsql - SQL on a monitoring hub and its views' tables"};
+  std::string demoHub = defaultHub();
+  CLI::App app{hubsql::helpDescription(demoHub)};
+  app.footer(hubsql::helpFooter());
   std::string hubFile, formatName = "table", sqlLog, trace, traceFile, views;
   std::vector<std::string> faultTexts, sql;
   int64_t storageLimit = -1, callLimit = 1000000;
-  bool leakCheck = false, version = false;
-  app.add_option("--hub", hubFile, "hub: SQLite database file, or .sql script of INSERT statements");
+  bool leakCheck = false, version = false, list = false;
+  app.add_option("--hub", hubFile, "hub: SQLite database file, or .sql script of INSERT statements (default: the demo hub)");
   app.add_option("--format", formatName, "output format")->check(CLI::IsMember({"table", "csv", "json", "hex"}));
   app.add_option("--sql-log", sqlLog, "write every statement the views prepare to FILE (JSON Lines)");
   app.add_option("--trace", trace, "trace setting, e.g. ENQMERGE=flow,detail,error");
@@ -240,6 +284,7 @@ int main(int argc, char** argv) {
   app.add_option("--call-limit", callLimit, "process calls allowed per view query")->check(CLI::PositiveNumber);
   app.add_flag("--leak-check", leakCheck, "report SQL objects a view leaves alive, and fail");
   app.add_flag("--version", version, "print the version");
+  app.add_flag("--list", list, "list the view tables, their columns and the deliverable answering each, with its version");
   app.add_option("SQL", sql, "SQL statements (SQLite syntax)");
   try {
     app.parse(argc, argv);
@@ -277,7 +322,8 @@ int main(int argc, char** argv) {
   Format format = formatName == "csv" ? Format::Csv : formatName == "json" ? Format::Json
                 : formatName == "hex" ? Format::Hex : Format::Table;
 
-  if (hubFile.empty()) hubFile = defaultHub();
+  if (list) return listViewTables(options);
+  if (hubFile.empty()) hubFile = demoHub;
   std::string err;
   auto server = Server::openHub(hubFile, options, &err);
   if (!server) {

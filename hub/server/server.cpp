@@ -271,6 +271,7 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
   QueryReport report;
   report.table = table.name;
   report.unit = table.unit;
+  report.predicates = predicates;
   std::string err;
   const Deliverable* d = deliverable(table.unit, &err);
   if (!d) {

@@ -86,6 +86,7 @@ struct Predicate {
 struct QueryReport {
   std::string table;
   std::string unit;
+  std::vector<Predicate> predicates;  // as handed to the view, in order
   bool ran = false;               // the deliverable was found and create called
   int32_t createRc = 0;
   int32_t processRc = 0;          // last process result

@@ -1,5 +1,6 @@
 // hubsql as a user runs it: output formats and exit statuses.
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 
 #include "support.h"
@@ -59,8 +60,8 @@ TEST_F(Hubsql, Formats) {
       {"table",
        "PLXNAME  STRUCTNAME  PRBLMUSERS\n"
        "-------  ----------  ----------\n"
-       "PLEXA    LOCK1       3\n"
-       "PLEXA    IXC,STR     0\n"
+       "PLEXA    LOCK1                3\n"
+       "PLEXA    IXC,STR              0\n"
        "(2 rows)\n"},
       {"csv", "PLXNAME,STRUCTNAME,PRBLMUSERS\nPLEXA,LOCK1,3\nPLEXA,\"IXC,STR\",0\n"},
       {"json",
@@ -90,7 +91,7 @@ TEST_F(Hubsql, SeveralStatementsGiveOneTableOrArrayEach) {
   Outcome r = hubsql(dir_, with({"--format", "json", "SELECT NODE FROM INODESTS; SELECT 1 AS N", "SELECT 'x' AS S"}));
   EXPECT_EQ(r.out, "[{\"NODE\":\"PLEXA:SYSA:PLEXVIEW\"}]\n[{\"N\":1}]\n[{\"S\":\"x\"}]\n");
   r = hubsql(dir_, with({"SELECT 1 AS N", "SELECT 2 AS M"}));
-  EXPECT_EQ(r.out, "N\n-\n1\n(1 rows)\n\nM\n-\n2\n(1 rows)\n");
+  EXPECT_EQ(r.out, "N\n-\n1\n(1 row)\n\nM\n-\n2\n(1 row)\n");
 }
 
 TEST_F(Hubsql, ExitStatuses) {
@@ -131,6 +132,78 @@ TEST_F(Hubsql, WithoutSqlPrintsEveryViewTableAndTheReport) {
   EXPECT_NE(r.out.find("PLEXA    PLEXA:SYSB:MVS  LOCK1"), std::string::npos) << r.out;
   for (const char* table : {"MPLXGRS", "MPLXENQ", "MPLXDAS", "MPLXXCF", "MPLXWLM", "MENTRENQ"})
     EXPECT_NE(r.err.find(std::string("hubsql: ") + table + ": view library"), std::string::npos) << table;
+}
+
+TEST_F(Hubsql, TableFormatAlignsNumbersRightAndCountsRows) {
+  struct Case {
+    const char* sql;
+    const char* expected;
+  } cases[] = {
+      {"SELECT 'x' AS S WHERE 0", "S\n-\n(0 rows)\n"},
+      {"SELECT 'x' AS S, 7 AS N", "S  N\n-  -\nx  7\n(1 row)\n"},
+      // A numeric column goes right, blanks at the end of a line are dropped.
+      {"SELECT 'a' AS S, 10 AS NUM, '' AS E UNION ALL SELECT 'bbbb', 5, ''",
+       "S     NUM  E\n----  ---  -\na      10\nbbbb    5\n(2 rows)\n"},
+      // One value that is not a number keeps the column on the left; NULL is blank.
+      {"SELECT 1 AS M UNION ALL SELECT 'xyz' UNION ALL SELECT NULL", "M\n---\n1\nxyz\n\n(3 rows)\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = hubsql(dir_, with({c.sql}));
+    EXPECT_EQ(r.rc, 0) << c.sql << r.err;
+    EXPECT_EQ(r.out, c.expected) << c.sql;
+  }
+}
+
+TEST_F(Hubsql, ListShowsEveryTableItsColumnsAndItsDeliverablesVersion) {
+  // The test view answers MPLXCF; every other deliverable is missing here.
+  Outcome r = hubsql(dir_, {"--views", TESTVIEW_DIR, "--list"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("^MPLXCF: [^\n]+\n"
+                                                  "  answered by PLEXCFSV V130 [A-Z][a-z]{2} [ 0-9]\\d \\d{4} "
+                                                  "\\d\\d:\\d\\d:\\d\\d, rows of 104 bytes\n")))
+      << r.out;
+  EXPECT_NE(r.out.find("  COLUMN      TYPE    OFFSET  WIDTH\n"
+                       "  PLXNAME     CHAR         0      8\n"
+                       "  ORIGINNODE  CHAR         8     32\n"
+                       "  STRUCTNAME  CHAR        40     16\n"
+                       "  CFSYSTEM    CHAR        56      8\n"
+                       "  PRBLMUSERS  INT32       64      4\n"
+                       "  TOTALUSERS  INT32       68      4\n"
+                       "  THRUNODE    CHAR        72     32\n"),
+            std::string::npos)
+      << r.out;
+  for (const auto& t : hub::server::catalog()) {
+    if (std::string(t.unit) == "PLEXCFSV") continue;
+    std::string missing = std::string("  answered by ") + t.unit + " (library missing: " + TESTVIEW_DIR + "/" +
+                          hub::server::libraryFileName(t.unit) + "), rows of " + std::to_string(t.rowSize) +
+                          " bytes\n";
+    EXPECT_NE(r.out.find(std::string("\n") + t.name + ": "), std::string::npos) << t.name;
+    EXPECT_NE(r.out.find(missing), std::string::npos) << missing << r.out;
+  }
+  // MENTRENQ's index columns are marked, its one-byte fields typed.
+  for (const char* line : {"  MINORNAME   CHAR         8    255  index predicate\n",
+                           "  REPORT      CHAR       308      3  index predicate\n",
+                           "  ENQPLEX     CHAR       351      8  index predicate\n",
+                           "  ASID        UINT16     302      2\n", "  TRUEOWNER   UINT8      359      1\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  EXPECT_EQ(r.out.find("OWNTASKCT   INT32       264      4  index"), std::string::npos);
+}
+
+TEST_F(Hubsql, HelpExplainsTablesPredicatesAndTrace) {
+  Outcome r = hubsql(dir_, {"--help"});
+  EXPECT_EQ(r.rc, 0);
+  for (const auto& t : hub::server::catalog())
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("\n  ") + t.name + " +" + t.unit + " +\\S")))
+        << t.name;
+  EXPECT_NE(r.out.find("WHERE REPORT = 'YES'"), std::string::npos);
+  EXPECT_NE(r.out.find("WHERE MAJORNAME = '...' AND MINORNAME = '...'\n            AND ENQPLEX = '...'"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("--hub"), std::string::npos);
+  // The trace example is a setting hubsql takes.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\n  --trace (\\S+) --trace-file"))) << r.out;
+  Outcome t = hubsql(dir_, with({"--trace", m[1].str(), "SELECT 1"}));
+  EXPECT_EQ(t.rc, 0) << m[1].str() << t.err;
 }
 
 }  // namespace
