@@ -1,5 +1,6 @@
 // hubsql as a user runs it: output formats and exit statuses.
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -204,6 +205,46 @@ TEST_F(Hubsql, HelpExplainsTablesPredicatesAndTrace) {
   ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\n  --trace (\\S+) --trace-file"))) << r.out;
   Outcome t = hubsql(dir_, with({"--trace", m[1].str(), "SELECT 1"}));
   EXPECT_EQ(t.rc, 0) << m[1].str() << t.err;
+}
+
+// On a hub whose enqplex configuration is wrong every MENTRENQ query is
+// abandoned (71); the index-predicate hint must come exactly for the
+// statements whose predicates are neither of the two forms.
+TEST_F(Hubsql, AbandonedMentrenqHintsAtPredicatesOnlyWhenTheyAreWrong) {
+  std::string hub = dir_.file("bad-config.sql", R"(
+INSERT INTO INODESTS VALUES ('PLX1:HUB', 'PLX1:THRU', '1000000000000000000000000000000000000000000', 'Y');
+INSERT INTO MXCFSYS (AT_NODE, SYS_NAME, MON_INTVL, OPR_INTVL, STATUS, MVSVERS, ORIGINNODE, ENQPLEX)
+  VALUES ('PLX1:THRU', 'SYSA', 60, 30, 'ACTIVE', 'SP7.2.4', 'SYSA:AGT', 'ABCDEFGHI');
+)");
+  const std::string views = std::filesystem::path(HUBSQL_PATH).parent_path().string();
+  const std::string detail = "MAJORNAME = 'SYSDSN' AND MINORNAME = 'A.B' AND ENQPLEX = 'PLX1'";
+  struct Case {
+    std::string where;
+    bool hint;
+  } cases[] = {
+      {"REPORT = 'YES'", false},
+      {"REPORT = 'YES' AND OWNTASKCT > 1", false},  // other columns do not matter
+      {detail, false},
+      {detail + " AND REPORT = 'NO'", false},
+      {"MAJORNAME = 'SYSDSN' AND MINORNAME = '' AND ENQPLEX = 'PLX1'", false},  // empty is given
+      {"1 = 1", true},
+      {"REPORT = 'NO'", true},
+      {"REPORT = 'YES' AND ENQPLEX = 'PLX1'", true},
+      {detail + " AND REPORT = 'YES'", true},
+      {"MAJORNAME = 'SYSDSN' AND MINORNAME = 'A.B'", true},
+      {"MAJORNAME = 'SYSDSN' AND MINORNAME LIKE 'A%' AND ENQPLEX = 'PLX1'", true},
+      {"MAJORNAME = ' SYSDSN' AND MINORNAME = 'A.B' AND ENQPLEX = 'PLX1'", true},  // leading blank: absent
+      {"REPORT <> 'NO'", true},
+  };
+  const std::string abandoned = "hubsql: MENTRENQ: view ENQMERGE returned 71: the view abandoned the query (71)";
+  for (const Case& c : cases) {
+    Outcome r = hubsql(dir_, {"--hub", hub, "--views", views, "SELECT * FROM MENTRENQ WHERE " + c.where});
+    EXPECT_EQ(r.rc, 1) << c.where;
+    std::string expected = abandoned + (c.hint ? ": invalid index predicates \u2014 MENTRENQ needs REPORT = 'YES', or "
+                                                 "MAJORNAME, MINORNAME and ENQPLEX\n"
+                                               : "; --trace ENQMERGE=error shows why\n");
+    EXPECT_NE(r.err.find(expected), std::string::npos) << c.where << "\n" << r.err;
+  }
 }
 
 }  // namespace
