@@ -1,6 +1,7 @@
 // setupIndices against a host that hands over predicates the data server
 // never produces (operator codes outside the SQL comparisons): their names
 // in the trace, and the operator check that ends the reading.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -45,7 +46,7 @@ struct Outcome {
 Outcome runIndices(std::vector<Pred> preds) {
   g_preds = std::move(preds);
   g_next = 0;
-  std::string path = ::testing::TempDir() + "indices_trace.txt";
+  std::string path = ::testing::TempDir() + "indices_trace_" + std::to_string(static_cast<long>(getpid())) + ".txt";
   std::remove(path.c_str());
   trc_set_output(path.c_str());
   trc_configure("ENQMERGE.setupIndices=detail");

@@ -1,4 +1,5 @@
 // Trace facility: the flag cache and its invalidation, settings, output lines.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -41,7 +42,8 @@ class Trace : public ::testing::Test {
   void SetUp() override {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
     path_ = std::filesystem::temp_directory_path() /
-            (std::string("trc_") + info->test_suite_name() + "_" + info->name() + ".out");
+            (std::string("trc_") + std::to_string(static_cast<long>(getpid())) + "_" + info->test_suite_name() + "_" +
+             info->name() + ".out");
     std::filesystem::remove(path_);
     ASSERT_EQ(trc_configure(""), 0);
     ASSERT_EQ(trc_set_output(path_.string().c_str()), 0);

@@ -3,6 +3,7 @@
 // the test gives them, calling the host as a deliverable does.
 #pragma once
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,7 +36,7 @@ class TempDir {
  public:
   TempDir() {
     path_ = std::filesystem::temp_directory_path() /
-            ("hubtest-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ("hubtest-" + std::to_string(static_cast<long>(getpid())) + "-" +
              std::to_string(reinterpret_cast<uintptr_t>(this)));
     std::filesystem::create_directories(path_);
   }

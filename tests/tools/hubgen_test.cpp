@@ -1,5 +1,6 @@
 // Tests of the hub generator: determinism, sizes, the shape of the hub the
 // merge view needs, the schema of the files it writes, and its options.
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -80,7 +81,7 @@ std::string readFile(const fs::path& path) {
 
 fs::path tempPath(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return fs::temp_directory_path() / (std::string("hubgen_") + info->name() + "_" + name);
+  return fs::temp_directory_path() / (std::string("hubgen_") + std::to_string(static_cast<long>(getpid())) + "_" + info->name() + "_" + name);
 }
 
 std::string script(const Options& o) {
