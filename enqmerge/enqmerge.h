@@ -256,6 +256,8 @@ void InitEnqplxsI(int32_t i, EnqWorkArea *workA);
 /* PlexHub or system name from a node name: up to the first ':' (or NUL),
  * at most 8, blank-padded to 8. */
 void nameFromNode(char name[8], const char node[32]);
+/* EnqInRow before a fetch: character fields blank, numbers 0. */
+void resetEnqInRow(EnqInRow *r);
 /* Is bit i of an 8-byte system mask set / set it. */
 inline bool sysMaskTest(const uint8_t mask[8], int32_t i) { return (mask[i / 8] & (0x80 >> (i % 8))) != 0; }
 inline void sysMaskSet(uint8_t mask[8], int32_t i) { mask[i / 8] = (uint8_t)(mask[i / 8] | (0x80 >> (i % 8))); }

@@ -90,15 +90,7 @@ int32_t fetchMglblenq(EnqWorkArea *workA) {
   int32_t slot = frameFetchSlot(&trc_, workA, "fetchMglblenq", "MGLBLENQ");
   if (slot < 0) TRC_RETURN(HOST_END_OF_DATA);
   EnqInRow *r = &workA->enqInRow;
-  memset(r, 0, sizeof *r);
-  fieldBlank(r->majorname, 8);
-  fieldBlank(r->minorname, 255);
-  fieldBlank(r->owningas, 8);
-  fieldBlank(r->waitingas, 8);
-  fieldBlank(r->sysname, 8);
-  fieldBlank(r->report, 3);
-  fieldBlank(r->originnode, 32);
-  fieldBlank(r->plxname, 8);
+  resetEnqInRow(r);
   const FetchColumn cols[15] = {{r->majorname, 8},  {r->minorname, 255}, {&r->owntaskct, 4}, {&r->waittaskct, 4},
                                 {&r->maxwaittm, 4}, {r->owningas, 8},    {r->waitingas, 8},  {r->sysname, 8},
                                 {&r->swapped, 1},   {&r->type, 1},       {&r->asid, 2},      {&r->waittime, 4},

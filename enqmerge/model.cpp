@@ -29,6 +29,18 @@ void nameFromNode(char name[8], const char node[32]) {
   for (; n < 8; n++) name[n] = ' ';
 }
 
+void resetEnqInRow(EnqInRow *r) {
+  memset(r, 0, sizeof *r);
+  fieldBlank(r->majorname, 8);
+  fieldBlank(r->minorname, 255);
+  fieldBlank(r->owningas, 8);
+  fieldBlank(r->waitingas, 8);
+  fieldBlank(r->sysname, 8);
+  fieldBlank(r->report, 3);
+  fieldBlank(r->originnode, 32);
+  fieldBlank(r->plxname, 8);
+}
+
 int32_t appendQuoted(char *dest, const char *src, int32_t srcLen, char quote) {
   char *p = dest + strlen(dest);
   int32_t n = 0;

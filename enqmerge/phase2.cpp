@@ -148,15 +148,7 @@ int32_t fetchEnqStuff(EnqWorkArea *workA) {
   int32_t slot = frameFetchSlot(&trc_, workA, "fetchEnqStuff", "ENQSTUFF");
   if (slot < 0) TRC_RETURN(HOST_END_OF_DATA);
   EnqInRow *r = &workA->enqInRow;
-  memset(r, 0, sizeof *r);
-  fieldBlank(r->majorname, 8);
-  fieldBlank(r->minorname, 255);
-  fieldBlank(r->owningas, 8);
-  fieldBlank(r->waitingas, 8);
-  fieldBlank(r->sysname, 8);
-  fieldBlank(r->report, 3);
-  fieldBlank(r->originnode, 32);
-  fieldBlank(r->plxname, 8);
+  resetEnqInRow(r);
   uint8_t status[4] = {0, 0, 0, 0};
   char jobname[8];
   fieldBlank(jobname, 8);
