@@ -115,7 +115,7 @@ int32_t HUB_CALL pathDrop(uint32_t id, HostObject* obj) {
   PathObj* p = resolve<PathObj>(id, obj);
   if (!p) return unresolved(Service::DropPath, id, obj);
   Query& q = p->query;
-  if (int32_t st = q.injected(Service::DropPath)) return st;
+  if (auto st = q.injected(Service::DropPath)) return *st;
   q.drop(p);
   return HOST_OK;
 }
@@ -125,11 +125,11 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
   if (!p) return unresolved(Service::CreateAccessPlan, id, obj);
   Query& q = p->query;
   Server& server = q.server;
-  int32_t status = q.injected(Service::CreateAccessPlan);
-  if (status) {
-    server.logSql(q.table.unit, text, status);
-    return status;
+  if (auto st = q.injected(Service::CreateAccessPlan)) {
+    server.logSql(q.table.unit, text, *st);
+    return *st;
   }
+  int32_t status = HOST_OK;
   if (!text || !outPlan) {
     server.logSql(q.table.unit, text, HOST_BAD_ARGUMENT);
     return q.fail(Service::CreateAccessPlan, HOST_BAD_ARGUMENT, "null statement text or plan handle");
@@ -161,7 +161,7 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
   PathObj* p = resolve<PathObj>(id, obj);
   if (!p) return unresolved(Service::CreateRequest, id, obj);
   Query& q = p->query;
-  if (int32_t st = q.injected(Service::CreateRequest)) return st;
+  if (auto st = q.injected(Service::CreateRequest)) return *st;
   if (!outRequest || planCount < 1 || !plans || !cursorList)
     return q.fail(Service::CreateRequest, HOST_BAD_ARGUMENT, "null handle, plan or cursor list, or no plan");
   std::vector<PlanObj*> planObjs;
@@ -200,7 +200,7 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
 int32_t HUB_CALL planDrop(uint32_t id, HostObject* obj) {
   PlanObj* p = resolve<PlanObj>(id, obj);
   if (!p) return unresolved(Service::DropPlan, id, obj);
-  if (int32_t st = p->query.injected(Service::DropPlan)) return st;
+  if (auto st = p->query.injected(Service::DropPlan)) return *st;
   p->query.drop(p);
   return HOST_OK;
 }
@@ -208,7 +208,7 @@ int32_t HUB_CALL planDrop(uint32_t id, HostObject* obj) {
 int32_t HUB_CALL requestDrop(uint32_t id, HostObject* obj) {
   SqlRequestObj* r = resolve<SqlRequestObj>(id, obj);
   if (!r) return unresolved(Service::DropRequest, id, obj);
-  if (int32_t st = r->query.injected(Service::DropRequest)) return st;
+  if (auto st = r->query.injected(Service::DropRequest)) return *st;
   for (CursorObj* c : r->cursors) {
     sqlite3_finalize(c->stmt);
     c->stmt = nullptr;
@@ -222,7 +222,7 @@ int32_t HUB_CALL requestOpen(uint32_t id, HostObject* obj, void* /*inputArea*/) 
   SqlRequestObj* r = resolve<SqlRequestObj>(id, obj);
   if (!r) return unresolved(Service::OpenRequest, id, obj);
   Query& q = r->query;
-  if (int32_t st = q.injected(Service::OpenRequest)) return st;
+  if (auto st = q.injected(Service::OpenRequest)) return *st;
   if (r->state == SqlRequestObj::State::Open)
     return q.fail(Service::OpenRequest, HOST_BAD_STATE, "the request is already open");
   for (CursorObj* c : r->cursors) {
@@ -251,7 +251,7 @@ int32_t HUB_CALL requestClose(uint32_t id, HostObject* obj) {
   SqlRequestObj* r = resolve<SqlRequestObj>(id, obj);
   if (!r) return unresolved(Service::CloseRequest, id, obj);
   Query& q = r->query;
-  if (int32_t st = q.injected(Service::CloseRequest)) return st;
+  if (auto st = q.injected(Service::CloseRequest)) return *st;
   if (r->state != SqlRequestObj::State::Open)
     return q.fail(Service::CloseRequest,
                   r->state == SqlRequestObj::State::Closed ? HOST_RELEASED : HOST_BAD_STATE,
@@ -264,7 +264,7 @@ int32_t HUB_CALL requestClose(uint32_t id, HostObject* obj) {
 int32_t HUB_CALL requestInputArea(uint32_t id, HostObject* obj, void** outArea) {
   SqlRequestObj* r = resolve<SqlRequestObj>(id, obj);
   if (!r) return unresolved(Service::GetInputSQLDA, id, obj);
-  if (int32_t st = r->query.injected(Service::GetInputSQLDA)) return st;
+  if (auto st = r->query.injected(Service::GetInputSQLDA)) return *st;
   if (!outArea) return r->query.fail(Service::GetInputSQLDA, HOST_BAD_ARGUMENT, "null out area");
   *outArea = r->inputArea.data();
   return HOST_OK;
@@ -299,7 +299,7 @@ void buildOutputArea(CursorObj* c) {
 int32_t HUB_CALL cursorOutputArea(uint32_t id, HostObject* obj, void** outArea) {
   CursorObj* c = resolve<CursorObj>(id, obj);
   if (!c) return unresolved(Service::GetOutputSQLDA, id, obj);
-  if (int32_t st = c->query.injected(Service::GetOutputSQLDA)) return st;
+  if (auto st = c->query.injected(Service::GetOutputSQLDA)) return *st;
   if (!outArea) return c->query.fail(Service::GetOutputSQLDA, HOST_BAD_ARGUMENT, "null out area");
   if (c->outputArea.empty()) buildOutputArea(c);
   *outArea = c->outputArea.data();
@@ -352,7 +352,7 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
   CursorObj* c = resolve<CursorObj>(id, obj);
   if (!c) return unresolved(Service::FetchRow, id, obj);
   Query& q = c->query;
-  if (int32_t st = q.injected(Service::FetchRow)) return st;
+  if (auto st = q.injected(Service::FetchRow)) return *st;
   if (!c->request || c->request->state != SqlRequestObj::State::Open)
     return q.fail(Service::FetchRow, HOST_BAD_STATE, "the request is not open");
   if (!outputArea) return q.fail(Service::FetchRow, HOST_BAD_ARGUMENT, "null output area");
@@ -427,14 +427,14 @@ void Query::countLeaks() {
   }
 }
 
-int32_t Query::injected(Service s) {
+std::optional<int32_t> Query::injected(Service s) {
   int n = ++calls_[static_cast<size_t>(s)];
   for (const Fault& f : server.options().faults)
     if (f.service == s && f.nth == n) {
       fail(s, f.status, "injected fault on call " + std::to_string(n));
       return f.status;
     }
-  return HOST_OK;
+  return std::nullopt;
 }
 
 int32_t Query::fail(Service s, int32_t status, const std::string& detail) {
@@ -444,14 +444,14 @@ int32_t Query::fail(Service s, int32_t status, const std::string& detail) {
 
 int32_t Query::getAttr(int32_t code, void* out) {
   if (code == HOST_ATTR_PARM_LIST) {
-    if (int32_t st = injected(Service::GetParmList)) return st;
+    if (auto st = injected(Service::GetParmList)) return *st;
     if (!out) return fail(Service::GetParmList, HOST_BAD_ARGUMENT, "null out list");
     HostParmList* list = &parmList_;
     memcpy(out, &list, sizeof list);
     return HOST_OK;
   }
   if (code == HOST_ATTR_PARM) {
-    if (int32_t st = injected(Service::GetParm)) return st;
+    if (auto st = injected(Service::GetParm)) return *st;
     if (!out) return fail(Service::GetParm, HOST_BAD_ARGUMENT, "null out predicate");
     // The end of the list is the normal way out of the view's loop: not logged.
     if (nextPredicate_ >= predicates_.size()) return HOST_NO_PREDICATE;
@@ -468,12 +468,12 @@ int32_t Query::getAttr(int32_t code, void* out) {
 
 int32_t Query::setAttr(int32_t code, const void* value) {
   if (code == HOST_ATTR_WORK_AREA) {
-    if (int32_t st = injected(Service::SetWorkArea)) return st;
+    if (auto st = injected(Service::SetWorkArea)) return *st;
     parmList_.workArea = const_cast<void*>(value);
     return HOST_OK;
   }
   if (code == HOST_ATTR_EMIT_ROW) {
-    if (int32_t st = injected(Service::EmitRow)) return st;
+    if (auto st = injected(Service::EmitRow)) return *st;
     if (!value) {
       report.endOfDataRow = true;
       return HOST_OK;
@@ -487,7 +487,7 @@ int32_t Query::setAttr(int32_t code, const void* value) {
 }
 
 int32_t Query::storage(Service s, int32_t size, void** out) {
-  if (int32_t st = injected(s)) return st;
+  if (auto st = injected(s)) return *st;
   if (!out || size < 0) return fail(s, HOST_BAD_ARGUMENT, "size " + std::to_string(size));
   const auto& limit = server.options().storageLimit;
   if (limit && storageUsed_ + size > *limit)
@@ -502,7 +502,7 @@ int32_t Query::storage(Service s, int32_t size, void** out) {
 }
 
 int32_t Query::createPath(const char* serverName, HostHandle* outPath) {
-  if (int32_t st = injected(Service::CreatePath)) return st;
+  if (auto st = injected(Service::CreatePath)) return *st;
   if (!outPath) return fail(Service::CreatePath, HOST_BAD_ARGUMENT, "null path handle");
   if (!serverName || std::strcmp(serverName, "SRVR01") != 0)
     return fail(Service::CreatePath, HOST_NO_SERVER,

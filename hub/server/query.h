@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,9 @@ class Query {
   HostObject* requestObject() { return &request_->core.host; }
   uint32_t requestId() const { return request_->handleId; }
 
-  // 0, or the status of an injected fault for this call of `s`.
-  int32_t injected(Service s);
+  // The status of a fault injected into this call of `s`, which then does
+  // none of its work (even when the status is 0); nullopt for a normal call.
+  std::optional<int32_t> injected(Service s);
   // Logs a failure of service `s` and returns `status`.
   int32_t fail(Service s, int32_t status, const std::string& detail = {});
 

@@ -293,6 +293,41 @@ TEST(Faults, NthCallOfAServiceFailsInEveryQuery) {
   EXPECT_NE(log.str().find("FetchRow status 77"), std::string::npos);
 }
 
+// A fault skips the service's work whatever status it gives, 0 included:
+// that is how a view meets a missing list or block behind a status of 0.
+TEST(Faults, StatusZeroStillSkipsTheWork) {
+  TempDir dir;
+  Options o;
+  std::ostringstream log;
+  o.log = &log;
+  std::string err;
+  for (const char* f : {"GetParmList#2=0", "GetSampleStorage=0", "SetWorkArea=0", "EmitRow=0"})
+    o.faults.push_back(*hub::server::parseFault(f, &err));
+  auto server = openServer(dir, o);
+  int32_t status[3] = {-1, -1, -1};
+  HostParmList* first = nullptr;
+  HostParmList* second = reinterpret_cast<HostParmList*>(&status);
+  void* block = &status;
+  int marker = 0;
+  void* workArea = &marker;
+  QueryReport r = runInCreate(*server, "MPLXXCF", [&](uint32_t id, HostObject* req) {
+    host_get_parm_list(id, req, &first);
+    status[0] = host_get_parm_list(id, req, &second);
+    status[1] = host_sample_storage(first->storage, 64, &block);
+    status[2] = host_set_work_area(id, req, &marker);
+    workArea = first->workArea;
+    std::vector<unsigned char> row(88, ' ');
+    host_emit_row(id, req, row.data());
+  });
+  EXPECT_EQ(status[0], 0);
+  EXPECT_EQ(second, reinterpret_cast<HostParmList*>(&status));  // not written
+  EXPECT_EQ(status[1], 0);
+  EXPECT_EQ(block, &status);
+  EXPECT_EQ(status[2], 0);
+  EXPECT_EQ(workArea, nullptr);
+  EXPECT_TRUE(r.rows.empty());
+}
+
 TEST(Faults, FaultTexts) {
   struct Case {
     const char* text;
