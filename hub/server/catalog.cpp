@@ -51,7 +51,8 @@ std::vector<CatalogTable> buildCatalog() {
                 chars("WAITINGAS", 284, 8), chars("SYSNAME", 292, 8), {"SWAPPED", 300, 1, Int8, false},
                 {"TYPE", 301, 1, Int8, false}, {"ASID", 302, 2, UInt16, false}, int32("WAITTIME", 304),
                 chars("REPORT", 308, 3, true), chars("ORIGINNODE", 311, 32), chars("PLXNAME", 343, 8),
-                chars("ENQPLEX", 351, 8, true), {"TRUEOWNER", 359, 1, UInt8, false}}});
+                chars("ENQPLEX", 351, 8, true), {"TRUEOWNER", 359, 1, UInt8, false}},
+               {{"REPORT"}, {"MAJORNAME", "MINORNAME", "ENQPLEX"}}});
   return t;
 }
 

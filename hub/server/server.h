@@ -68,6 +68,10 @@ struct CatalogTable {
   const char* unit;   // the deliverable answering it: "PLEXCFSV"
   int rowSize;
   std::vector<CatalogColumn> columns;
+  // The sets of index columns, each given with '=', of which a query must
+  // give one for the view to answer at all (MENTRENQ: REPORT, or MAJORNAME,
+  // MINORNAME and ENQPLEX); empty when the view answers any query.
+  std::vector<std::vector<std::string_view>> indexSets = {};
 };
 
 const std::vector<CatalogTable>& catalog();

@@ -6,6 +6,7 @@
 // columns of MENTRENQ) are left out of SQLite's own check; every other one
 // is checked again by SQLite, since a summary view returns all its rows
 // whatever predicates it is given.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,6 +61,16 @@ int16_t viewOperator(unsigned char sqliteOp) {
   }
 }
 
+bool coversAnIndexSet(const CatalogTable& table, const std::vector<std::string_view>& equalColumns) {
+  for (const auto& set : table.indexSets) {
+    bool all = true;
+    for (std::string_view name : set)
+      if (std::find(equalColumns.begin(), equalColumns.end(), name) == equalColumns.end()) all = false;
+    if (all) return true;
+  }
+  return false;
+}
+
 const char* sqlType(FieldType t) { return t == FieldType::Char ? "TEXT" : "INTEGER"; }
 
 int vtConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char** err) {
@@ -95,20 +106,31 @@ int vtBestIndex(sqlite3_vtab* vt, sqlite3_index_info* info) {
   const CatalogTable& table = *t->module->table;
   std::string idx;
   int argc = 0;
+  std::vector<std::string_view> equalColumns;
   for (int i = 0; i < info->nConstraint; ++i) {
     const auto& c = info->aConstraint[i];
     if (!c.usable || c.iColumn < 0 || c.iColumn >= static_cast<int>(table.columns.size())) continue;
     int16_t op = viewOperator(c.op);
     if (!op) continue;
+    const CatalogColumn& col = table.columns[static_cast<size_t>(c.iColumn)];
     info->aConstraintUsage[i].argvIndex = ++argc;
-    info->aConstraintUsage[i].omit = table.columns[static_cast<size_t>(c.iColumn)].viewAnswers ? 1 : 0;
+    info->aConstraintUsage[i].omit = col.viewAnswers ? 1 : 0;
     idx += std::to_string(op) + ":" + std::to_string(c.iColumn) + ";";
+    if (op == HOST_OP_EQ) equalColumns.push_back(col.name);
   }
   info->idxStr = sqlite3_mprintf("%s", idx.c_str());
   info->needToFreeIdxStr = 1;
   // A plan that hands the view more predicates is preferred.
   info->estimatedCost = 1000000.0 / (1 + argc);
   info->estimatedRows = 1000;
+  // A plan that gives the view none of the index sets it needs would make it
+  // abandon the query: in a join SQLite must rather put this table inner,
+  // where the outer rows give it the values.  Alone, the plan still runs and
+  // the view says what it is missing.
+  if (!table.indexSets.empty() && !coversAnIndexSet(table, equalColumns)) {
+    info->estimatedCost = 1e12;
+    info->estimatedRows = 1000000;
+  }
   return SQLITE_OK;
 }
 
