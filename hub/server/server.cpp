@@ -104,7 +104,10 @@ Server::Server(sqlite3* db, bool ownsDb, Options options)
 }
 
 Server::~Server() {
-  if (dsq_registered_server() == &dsq_) dsq_register_server(nullptr);
+  // The request library keeps a copy of the registration: compare what it
+  // points at, not where.
+  const DsqServer* reg = dsq_registered_server();
+  if (reg && reg->context == this) dsq_register_server(nullptr);
   if (ownsDb_) sqlite3_close(db_);
 }
 

@@ -263,6 +263,20 @@ TEST(Sql, OnlyServerSrvr01GivesAPath) {
   EXPECT_EQ(bad, HOST_NO_SERVER);
 }
 
+// A closed server must not stay registered: the request library would hand
+// a later caller to freed memory.
+TEST(Sql, ClosedServerIsNoLongerRegistered) {
+  {
+    TempDir dir;
+    auto server = openServer(dir);
+    runInCreate(*server, "MPLXXCF", [](uint32_t, HostObject*) {});
+    ASSERT_NE(dsq_registered_server(), nullptr);
+  }
+  EXPECT_EQ(dsq_registered_server(), nullptr);
+  HostHandle p{};
+  EXPECT_EQ(dsq_create_path("SRVR01", dsq_path_context(), &p), HOST_NO_SERVER);
+}
+
 // --fault: the nth call of a service within each query fails without its work.
 TEST(Faults, NthCallOfAServiceFailsInEveryQuery) {
   TempDir dir;
