@@ -204,8 +204,10 @@ std::string resourceName(int i) { return "DSN.R" + std::to_string(i); }
 
 struct LimitCase {
   const char* name;
-  int extraTasks;  // on top of 2000 resources x 4 owners = 10,000 records
+  int extraTasks;      // on top of 2000 resources x 4 owners = 10,000 records
+  int extraResources;  // further resources, one owner each
   int rc;
+  const char* refusal; // ProcessInput's message when the record is refused
 };
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 class RecordLimit : public ::testing::TestWithParam<LimitCase> {};
@@ -217,6 +219,7 @@ TEST_P(RecordLimit, CountsSummaryAndDetailRows) {
   for (int i = 0; i < 2000; i++)
     for (int t = 0; t < 4; t++) hub.enq("PLXA:THRU", "SYSDSN", resourceName(i), "JOB" + std::to_string(t), "", "SYSA", t + 1);
   for (int t = 0; t < c.extraTasks; t++) hub.enq("PLXA:THRU", "SYSDSN", resourceName(1999), "XTRA", "", "SYSA", 100 + t);
+  for (int i = 0; i < c.extraResources; i++) hub.enq("PLXA:THRU", "SYSDSN", resourceName(2000 + i), "JOB0", "", "SYSA", 1);
 
   Result r = run(hub, kReport, "");
   EXPECT_EQ(r.rc, c.rc) << r.err;
@@ -224,24 +227,31 @@ TEST_P(RecordLimit, CountsSummaryAndDetailRows) {
   if (c.rc == 0) {
     EXPECT_EQ(r.dataRows(), 2000);
     EXPECT_FALSE(r.traced("ENQMERGE newDORow All available 10000 output rows used"));
+    EXPECT_FALSE(r.traced("ENQMERGE newSORow All available 10000 output rows used"));
   } else {
     EXPECT_NE(r.err.find("returned 71"), std::string::npos) << r.err;
     EXPECT_EQ(r.dataRows(), 0) << "no partial result";
-    EXPECT_TRUE(r.traced("ENQMERGE newDORow All available 10000 output rows used"));
-    EXPECT_TRUE(r.traced("ENQMERGE ProcessInput Unable to create new Detail Output Row"));
+    EXPECT_TRUE(r.traced(std::string("ENQMERGE ") + (c.extraTasks ? "newDORow" : "newSORow") +
+                         " All available 10000 output rows used"));
+    EXPECT_TRUE(r.traced(c.refusal)) << c.refusal;
     EXPECT_TRUE(r.traced("ENQMERGE enqmlcpr ProcessInput() failed, abandoning view"));
   }
 }
-INSTANTIATE_TEST_SUITE_P(Enqmerge, RecordLimit,
-                         ::testing::Values(LimitCase{"exactly10000", 0, 0}, LimitCase{"record10001", 1, 1}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Enqmerge, RecordLimit,
+    ::testing::Values(LimitCase{"exactly10000", 0, 0, 0, ""},
+                      LimitCase{"record10001IsADetailRow", 1, 0, 1,
+                                "ENQMERGE ProcessInput Unable to create new Detail Output Row"},
+                      LimitCase{"record10001IsASummaryRow", 0, 1, 1,
+                                "ENQMERGE ProcessInput Unable to create new Summary Output Row"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // ---- the loop control: at most 4001 rows, then 71 -------------------------
 
 struct LoopCase {
   const char* name;
-  int resources;
-  int rowsEmitted;
+  bool detail;     // one resource with this many owners, queried in detail
+  int rows;        // resources (report) or owners (detail)
   int finalRc;
 };
 void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
@@ -251,21 +261,32 @@ TEST_P(LoopControl, StopsAfter4001Rows) {
   const LoopCase& c = GetParam();
   Hub hub;
   onePlexHub(hub);
-  for (int i = 0; i < c.resources; i++) hub.enq("PLXA:THRU", "SYSDSN", resourceName(i), "JOB1", "", "SYSA", 1);
+  for (int i = 0; i < c.rows; i++) {
+    if (c.detail)
+      hub.enq("PLXA:THRU", "SYSDSN", "ONE.RES", "JOB1", "", "SYSA", i + 1);
+    else
+      hub.enq("PLXA:THRU", "SYSDSN", resourceName(i), "JOB1", "", "SYSA", 1);
+  }
+  const std::string query =
+      c.detail ? "SELECT * FROM MENTRENQ WHERE MAJORNAME = 'SYSDSN' AND MINORNAME = 'ONE.RES' AND ENQPLEX = 'PLEXA'"
+               : kReport;
 
-  Result r = run(hub, kReport, "ENQMERGE.enqmlcpr=flow");
+  Result r = run(hub, query, "ENQMERGE.enqmlcpr=flow");
   expectNoLeaks(r);
-  EXPECT_EQ(r.countTrace("ENQMERGE enqmlcpr EXIT rc=0"), c.rowsEmitted);
+  EXPECT_EQ(r.countTrace("ENQMERGE enqmlcpr EXIT rc=0"), c.rows);
   EXPECT_EQ(r.countTrace("ENQMERGE enqmlcpr EXIT rc=" + std::to_string(c.finalRc)), 1);
-  EXPECT_EQ(r.traced("ENQMERGE enqmlcpr MENTRENQ query (Report==Y) being terminated by loop control"),
-            c.finalRc == 71);
+  const std::string stop = c.detail ? "ENQMERGE enqmlcpr MENTRENQ query (Report!=Y) being terminated by loop control"
+                                    : "ENQMERGE enqmlcpr MENTRENQ query (Report==Y) being terminated by loop control";
+  EXPECT_EQ(r.traced(stop), c.finalRc == 71);
   EXPECT_EQ(r.rc, c.finalRc == 62 ? 0 : 1) << r.err;
   if (c.finalRc == 62) {
     EXPECT_EQ(r.dataRows(), 4000);
   }
 }
 INSTANTIATE_TEST_SUITE_P(Enqmerge, LoopControl,
-                         ::testing::Values(LoopCase{"rows4000", 4000, 4000, 62}, LoopCase{"rows4001", 4001, 4001, 71}),
+                         ::testing::Values(LoopCase{"rows4000", false, 4000, 62}, LoopCase{"rows4001", false, 4001, 71},
+                                           LoopCase{"detailRows4000", true, 4000, 62},
+                                           LoopCase{"detailRows4001", true, 4001, 71}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // ---- phase II statements -------------------------------------------------
@@ -333,6 +354,67 @@ TEST(EnqmergePhaseII, ElevenLongPredicatesFillAStatementAndTheTwelfthStartsTheNe
 
   // The waiter that SYSB reported is merged into its resource.
   EXPECT_NE(r.out.find(minors[11] + ",1,1,"), std::string::npos) << r.out;
+}
+
+// The budget edge: eleven 323-character predicates leave dqRoom at 180; a
+// twelfth predicate of 134 characters closes the statement at exactly 4096
+// characters and still belongs to it, one of 135 starts a second statement.
+struct EdgeCase {
+  const char* name;
+  size_t lastMinorLength;  // predicate length is 68 + this
+  size_t statements;
+};
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+class PhaseIIBudgetEdge : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(PhaseIIBudgetEdge, AStatementHoldsAtMost4096Characters) {
+  const EdgeCase& c = GetParam();
+  Hub hub;
+  twoPlexHubEnqplex(hub);
+  std::vector<std::string> minors;
+  for (int i = 0; i < 12; i++) {
+    std::string minor(i < 11 ? 255 : c.lastMinorLength, 'A' + i);
+    minors.push_back(minor);
+    hub.enq("PLXA:THRU", "SYSDSN", minor, "JOBA", "", "SYSA", 1);
+  }
+  Result r = run(hub, kReport, "");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  expectNoLeaks(r);
+
+  std::string all;
+  for (int i = 0; i < 12; i++) all += phase2Predicate("SYSDSN", minors[i]) + (i < 11 ? "OR " : "");
+  std::vector<std::string> stmts = phase2Statements(r);
+  ASSERT_EQ(stmts.size(), c.statements);
+  if (c.statements == 1) {
+    EXPECT_EQ(stmts[0], phase2Prefix("SYSB:THRU") + all + kPhase2Closing);
+    EXPECT_EQ(stmts[0].size(), 4096u);
+  } else {
+    EXPECT_LE(stmts[0].size(), 4096u);
+    EXPECT_EQ(stmts[1], phase2Prefix("SYSB:THRU") + phase2Predicate("SYSDSN", minors[11]) + kPhase2Closing);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Enqmerge, PhaseIIBudgetEdge,
+                         ::testing::Values(EdgeCase{"exactly4096", 66, 1}, EdgeCase{"oneOver", 67, 2}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A run that fails while predicates are still being packed (the statement
+// was full) abandons the view from the packing call, not from the finishing
+// one.
+TEST(EnqmergePhaseII, RunFailingWhilePackingAbandonsTheView) {
+  Hub hub;
+  twoPlexHubEnqplex(hub);
+  for (int i = 0; i < 12; i++) hub.enq("PLXA:THRU", "SYSDSN", std::string(255, 'A' + i), "JOBA", "", "SYSA", 1);
+  // Plans: PlexHub nodes, two MXCFSYS, "W" nodes, two MGLBLENQ, then SYSB's
+  // first phase II statement.
+  Result r = run(hub, kReport, "ENQMERGE=error", {"--fault", "CreateAccessPlan#7=699"});
+  EXPECT_EQ(r.rc, 1);
+  expectNoLeaks(r);
+  EXPECT_NE(r.err.find("returned 71"), std::string::npos) << r.err;
+  EXPECT_EQ(r.dataRows(), 0);
+  EXPECT_TRUE(r.traced("ENQMERGE DQSQLX createReq failure(699)"));
+  EXPECT_TRUE(r.traced("ENQMERGE enqmlcpr DQSQLW problem; abandoning view."));
+  EXPECT_FALSE(r.traced("ENQMERGE enqmlcpr DQSQLW problem (NULL call); abandoning view"));
+  ASSERT_EQ(phase2Statements(r).size(), 1u);
 }
 
 // Names made only of apostrophes: the longest WHERE clause (583 characters)
