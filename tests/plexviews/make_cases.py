@@ -283,6 +283,12 @@ def frame_cases():
          ["PLEXWLMV pwlmlcss PWLMLCSS: Create Path call bad status 620", "PLEXWLMV pwlmlcss EXIT rc=64"], 64)
     case("process-no-parameter-list", cf, "GetParmList#2=699", 1,
          ["PLEXCFSV pcfmlcpr Data server parameter list not found.", "PLEXCFSV pcfmlcpr EXIT rc=60"], 60)
+    # The work area never reached the data server: process and terminate
+    # find none and touch nothing.
+    case("process-no-work-area", cf, "SetWorkArea=5", 1,
+         ["PLEXCFSV pcfmlcss EXIT rc=0", "PLEXCFSV pcfmlcpr Unable to locate workA work area.",
+          "PLEXCFSV pcfmlcpr EXIT rc=71", "PLEXCFSV pcfmlcts Unable to locate workA work area.",
+          "PLEXCFSV pcfmlcts EXIT rc=71"], 71, notrace=["PLEXCFSV createReq ENTRY"])
     # DropPath fails at terminate: the query is answered all the same.
     case("terminate-droppath-fails", cf, "DropPath=651", 0,
          ["PLEXCFSV pcfmlcts Drop Path Handle(651)", "PLEXCFSV pcfmlcts Return status(0)",
