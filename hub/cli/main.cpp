@@ -98,23 +98,31 @@ void printCsv(const Result& r, std::ostream& out) {
   }
 }
 
+// Written member by member rather than through a JSON object, which keeps
+// one value per key: a statement may name two columns alike (a view table
+// joined with itself), and neither value may be dropped.
 void printJson(const Result& r, std::ostream& out) {
-  using nlohmann::ordered_json;
-  ordered_json rows = ordered_json::array();
-  for (const auto& row : r.rows) {
-    ordered_json obj = ordered_json::object();
+  using nlohmann::json;
+  auto text = [](const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); };
+  std::string s = "[";
+  for (size_t k = 0; k < r.rows.size(); ++k) {
+    s += k ? ",{" : "{";
+    const auto& row = r.rows[k];
     for (size_t i = 0; i < row.size(); ++i) {
       const Cell& c = row[i];
+      json value;
       switch (c.type) {
-        case SQLITE_INTEGER: obj[r.columns[i]] = c.integer; break;
-        case SQLITE_FLOAT: obj[r.columns[i]] = c.real; break;
-        case SQLITE_NULL: obj[r.columns[i]] = nullptr; break;
-        default: obj[r.columns[i]] = c.text; break;
+        case SQLITE_INTEGER: value = c.integer; break;
+        case SQLITE_FLOAT: value = c.real; break;
+        case SQLITE_NULL: value = nullptr; break;
+        default: value = c.text; break;
       }
+      if (i) s += ",";
+      s += text(json(r.columns[i])) + ":" + text(value);
     }
-    rows.push_back(std::move(obj));
+    s += "}";
   }
-  out << rows.dump(-1, ' ', false, ordered_json::error_handler_t::replace) << '\n';
+  out << s << "]\n";
 }
 
 void printHex(const std::vector<QueryReport>& reports, std::ostream& out) {

@@ -95,6 +95,19 @@ TEST_F(Hubsql, SeveralStatementsGiveOneTableOrArrayEach) {
   EXPECT_EQ(r.out, "N\n-\n1\n(1 row)\n\nM\n-\n2\n(1 row)\n");
 }
 
+// Keys are the column names as the statement gives them: a view table
+// queried twice yields the same name twice, and neither value may be lost.
+TEST_F(Hubsql, JsonKeepsEveryColumnAndEscapesControlCharacters) {
+  Outcome r = hubsql(dir_, with({"--format", "json",
+                                 "SELECT a.STRUCTNAME, b.STRUCTNAME FROM MPLXCF a, MPLXCF b "
+                                 "WHERE a.PRBLMUSERS = 3 AND b.PRBLMUSERS = 0",
+                                 "SELECT char(9) || '\"' || char(1) AS T, NULL AS T"}));
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "[{\"STRUCTNAME\":\"LOCK1\",\"STRUCTNAME\":\"IXC,STR\"}]\n"
+            "[{\"T\":\"\\t\\\"\\u0001\",\"T\":null}]\n");
+}
+
 TEST_F(Hubsql, ExitStatuses) {
   struct Case {
     std::vector<std::string> args;
