@@ -54,23 +54,47 @@ bool columnType(const std::string& declared, dialect::ColumnInfo* col) {
   return true;
 }
 
-// Tables and columns of a schema, in declaration order.
+// Tables and columns of a schema, in declaration order, with the declared
+// type of each column.
 struct TableColumns {
   std::string table;
   std::vector<std::string> columns;
+  std::vector<std::string> types;
 };
 
 std::vector<TableColumns> tablesOf(sqlite3* db) {
   std::vector<TableColumns> out;
   Stmt s = prepare(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
-  while (s && sqlite3_step(s.get()) == SQLITE_ROW) out.push_back({columnText(s.get(), 0), {}});
+  while (s && sqlite3_step(s.get()) == SQLITE_ROW) out.push_back({columnText(s.get(), 0), {}, {}});
   for (TableColumns& t : out) {
-    Stmt info = prepare(db, "SELECT name FROM pragma_table_info(?1)");
+    Stmt info = prepare(db, "SELECT name, type FROM pragma_table_info(?1)");
     if (!info) continue;
     sqlite3_bind_text(info.get(), 1, t.table.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(info.get()) == SQLITE_ROW) t.columns.push_back(columnText(info.get(), 0));
+    while (sqlite3_step(info.get()) == SQLITE_ROW) {
+      t.columns.push_back(columnText(info.get(), 0));
+      t.types.push_back(columnText(info.get(), 1));
+    }
   }
   return out;
+}
+
+// The declared type of `column` in `table` of `db`, or "" when none.
+std::string declaredType(sqlite3* db, const std::string& table, const std::string& column) {
+  Stmt info = prepare(db, "SELECT type FROM pragma_table_info(?1) WHERE upper(name) = upper(?2)");
+  if (!info) return "";
+  sqlite3_bind_text(info.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(info.get(), 2, column.c_str(), -1, SQLITE_TRANSIENT);
+  return sqlite3_step(info.get()) == SQLITE_ROW ? columnText(info.get(), 0) : "";
+}
+
+// Whether a column declared `declared` is delivered as the views read one
+// declared `wanted`: characters as characters (of any width; the views copy
+// at most their field's), an integer at the same width.
+bool deliveredAlike(const std::string& declared, const std::string& wanted) {
+  dialect::ColumnInfo have, want;
+  if (!columnType(declared, &have) || !columnType(wanted, &want)) return false;
+  if (have.type != want.type) return false;
+  return have.type == dialect::ColumnType::Char || have.width == want.width;
 }
 
 int lineAt(const std::string& text, size_t offset) {
@@ -154,6 +178,14 @@ bool checkHubSchema(sqlite3* db, const std::string& file, std::string* error) {
     sql += " FROM " + t.table + " LIMIT 0";
     if (!prepare(db, sql)) {
       *error = file + ": " + sqlite3_errmsg(db);
+      return false;
+    }
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+      std::string have = declaredType(db, t.table, t.columns[i]);
+      if (deliveredAlike(have, t.types[i])) continue;
+      *error = file + ": column " + t.table + "." + t.columns[i] + " is declared " +
+               (have.empty() ? std::string("without a type") : have) + ", not " + t.types[i] +
+               " as the views read it";
       return false;
     }
   }

@@ -424,5 +424,23 @@ TEST(HubLoading, DatabaseFileLackingAColumnIsRefusedAndAGoodOneIsReadOnly) {
   EXPECT_NE(sqlite3_exec(s->db(), "INSERT INTO INODESTS (NODE) VALUES ('X')", nullptr, nullptr, nullptr), SQLITE_OK);
 }
 
+// A column the views read but cannot be given (no width to deliver it at)
+// is refused with the hub, not met by the first view query that names it.
+TEST(HubLoading, DatabaseFileWithAColumnOfAnotherTypeIsRefused) {
+  TempDir dir;
+  std::string file = dir.path("text.db");
+  std::string schema = hub::server::hubSchemaText();
+  const std::string from = "PRBLMUSERS INTEGER";
+  ASSERT_NE(schema.find(from), std::string::npos);
+  schema.replace(schema.find(from), from.size(), "PRBLMUSERS TEXT");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  std::string err;
+  EXPECT_FALSE(Server::openHub(file, {}, &err));
+  EXPECT_EQ(err, file + ": column MCFSTRCT.PRBLMUSERS is declared TEXT, not INTEGER as the views read it");
+}
+
 }  // namespace
 }  // namespace platform_test
