@@ -15,6 +15,8 @@
 namespace hub::server {
 namespace {
 
+constexpr const char* kNoIds = "all 65535 object identifiers of the query are in use";
+
 // The object behind (id, obj) when the identifiers match and it is of kind T.
 template <class T>
 T* resolve(uint32_t id, HostObject* obj) {
@@ -148,6 +150,10 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
     }
     sqlite3_finalize(s);
   }
+  if (!status && !q.hasIdsFor(1)) {
+    status = HOST_NO_STORAGE;
+    detail = kNoIds;
+  }
   server.logSql(q.table.unit, text, status);
   if (status) return q.fail(Service::CreateAccessPlan, status, detail);
   PlanObj* plan = q.make<PlanObj>(ObjKind::Plan, &kPlanClass);
@@ -173,6 +179,7 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
       return q.fail(Service::CreateRequest, HOST_BAD_ARGUMENT, "no cursor handle for plan " + std::to_string(i));
     planObjs.push_back(plan);
   }
+  if (!q.hasIdsFor(1 + planObjs.size())) return q.fail(Service::CreateRequest, HOST_NO_STORAGE, kNoIds);
   std::vector<sqlite3_stmt*> stmts;
   for (PlanObj* plan : planObjs) {
     sqlite3_stmt* s = nullptr;
@@ -398,15 +405,15 @@ Query::Query(Server& s, const CatalogTable& t, const std::vector<Predicate>& pre
 Query::~Query() = default;
 
 uint16_t Query::allocateId() {
-  // Identifiers are unique among the query's live objects and never 0.
-  for (;;) {
+  // Identifiers are unique among the query's live objects and never 0; the
+  // caller has made sure that one is free.
+  do {
     ++lastId_;
     if (lastId_ == 0) ++lastId_;
-    bool taken = false;
-    for (const auto& o : objects_)
-      if (o->core.host.id == lastId_) taken = true;
-    if (!taken) return lastId_;
-  }
+  } while (idInUse_[lastId_]);
+  idInUse_[lastId_] = true;
+  ++liveIds_;
+  return lastId_;
 }
 
 void Query::initObject(Object* obj, const HostClass* cls) {
@@ -416,7 +423,12 @@ void Query::initObject(Object* obj, const HostClass* cls) {
   obj->handleId = (static_cast<uint32_t>(queryNumber_) << 16) | obj->core.host.id;
 }
 
-void Query::drop(Object* obj) { obj->core.host.id = 0; }
+void Query::drop(Object* obj) {
+  if (!obj->live()) return;
+  idInUse_[obj->core.host.id] = false;
+  --liveIds_;
+  obj->core.host.id = 0;
+}
 
 void Query::countLeaks() {
   for (const auto& o : objects_) {
@@ -507,6 +519,7 @@ int32_t Query::createPath(const char* serverName, HostHandle* outPath) {
   if (!serverName || std::strcmp(serverName, "SRVR01") != 0)
     return fail(Service::CreatePath, HOST_NO_SERVER,
                 std::string("no server named '") + (serverName ? serverName : "") + "'");
+  if (!hasIdsFor(1)) return fail(Service::CreatePath, HOST_NO_STORAGE, kNoIds);
   PathObj* p = make<PathObj>(ObjKind::Path, &kPathClass);
   *outPath = p->handle();
   return HOST_OK;

@@ -95,6 +95,12 @@ class Query {
   // Logs a failure of service `s` and returns `status`.
   int32_t fail(Service s, int32_t status, const std::string& detail = {});
 
+  // Whether `n` more objects can be made: their identifiers are 16 bits,
+  // unique among the query's live objects and never 0.
+  bool hasIdsFor(size_t n) const { return liveIds_ + n <= kMaxLiveIds; }
+  static constexpr size_t kMaxLiveIds = 0xFFFF;
+
+  // REQUIRES: hasIdsFor(1).
   template <class T>
   T* make(ObjKind kind, const HostClass* cls) {
     auto obj = std::make_unique<T>(*this, kind);
@@ -131,6 +137,8 @@ class Query {
   int64_t storageUsed_ = 0;
   uint16_t queryNumber_;
   uint16_t lastId_ = 0;
+  std::vector<bool> idInUse_ = std::vector<bool>(kMaxLiveIds + 1);
+  size_t liveIds_ = 0;
 };
 
 }  // namespace hub::server

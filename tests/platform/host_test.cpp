@@ -103,6 +103,46 @@ TEST(Objects, IdentifiersAreUniqueNonZeroAndDroppedHandlesGoStale) {
   EXPECT_EQ(r.leakedPlans + r.leakedRequests + r.leakedCursors, 0);
 }
 
+// A view that leaks plans must meet a refusal once the 16-bit identifiers of
+// its query are all taken, not a server that searches for a free one forever;
+// a dropped object gives its identifier back.
+TEST(Objects, IdentifiersRunOutWithAStatusAndComeBackWhenDropped) {
+  TempDir dir;
+  std::ostringstream log;
+  Options o;
+  o.log = &log;
+  auto server = openServer(dir, o);
+  int32_t refused = -1, again = -1;
+  size_t made = 0;
+  uint16_t reused = 0, freed = 0;
+  runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
+    HostHandle path = makePath();
+    std::vector<HostHandle> plans;
+    for (;;) {
+      HostHandle plan{};
+      int32_t st = host_create_plan(&path, "SELECT INODESTS.NODE FROM Q9SRV.INODESTS;", &plan);
+      if (st != 0) {
+        refused = st;
+        break;
+      }
+      plans.push_back(plan);
+      if (plans.size() > 70000) break;
+    }
+    made = plans.size();
+    freed = plans[100].obj->id;
+    host_drop(&plans[100]);
+    HostHandle plan{};
+    again = host_create_plan(&path, "SELECT INODESTS.NODE FROM Q9SRV.INODESTS;", &plan);
+    if (again == 0) reused = plan.obj->id;
+  });
+  // Request object, storage handle and path hold three of the 65535.
+  EXPECT_EQ(made, 65532u);
+  EXPECT_EQ(refused, HOST_NO_STORAGE);
+  EXPECT_EQ(again, 0);
+  EXPECT_EQ(reused, freed);
+  EXPECT_NE(log.str().find("identifiers"), std::string::npos);
+}
+
 TEST(Objects, ObjectsLeftAliveAreCountedAfterTerminate) {
   TempDir dir;
   auto server = openServer(dir);
