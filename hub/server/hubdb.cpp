@@ -136,6 +136,11 @@ const dialect::TableInfo* HubSchema::find(std::string_view owner, std::string_vi
 }
 
 bool runScript(sqlite3* db, const std::string& text, const std::string& file, std::string* error) {
+  // SQLite reads the text up to its first NUL: what follows would be lost.
+  if (size_t nul = text.find('\0'); nul != std::string::npos) {
+    *error = file + ":" + std::to_string(lineAt(text, nul)) + ": NUL byte in the hub script";
+    return false;
+  }
   const char* begin = text.c_str();
   const char* tail = begin;
   while (*tail) {

@@ -446,6 +446,17 @@ TEST(HubLoading, ScriptErrorsNameFileAndLine) {
   EXPECT_EQ(err, file + ":3: no such table: NOSUCH");
 }
 
+// A NUL byte (a damaged or binary file) must not end the script quietly,
+// dropping every statement behind it.
+TEST(HubLoading, ScriptWithANulByteIsRefusedAtItsLine) {
+  TempDir dir;
+  std::string file = dir.file("nul.sql", std::string("INSERT INTO INODESTS (NODE) VALUES ('A');\n\0\n", 44) +
+                                             "INSERT INTO NOSUCH VALUES (1);\n");
+  std::string err;
+  EXPECT_FALSE(Server::openHub(file, {}, &err));
+  EXPECT_EQ(err, file + ":2: NUL byte in the hub script");
+}
+
 TEST(HubLoading, DatabaseFileLackingAColumnIsRefusedAndAGoodOneIsReadOnly) {
   TempDir dir;
   std::string bad = dir.path("bad.db"), good = dir.path("good.db");
