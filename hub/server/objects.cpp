@@ -158,7 +158,7 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
   if (status) return q.fail(Service::CreateAccessPlan, status, detail);
   PlanObj* plan = q.make<PlanObj>(ObjKind::Plan, &kPlanClass);
   plan->translation = std::move(tr);
-  *outPlan = plan->handle();
+  plan->writeHandle(outPlan);
   return HOST_OK;
 }
 
@@ -198,9 +198,9 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
     c->translation = &planObjs[i]->translation;
     c->stmt = stmts[i];
     req->cursors.push_back(c);
-    *cursorList[i] = c->handle();
+    c->writeHandle(cursorList[i]);
   }
-  *outRequest = req->handle();
+  req->writeHandle(outRequest);
   return HOST_OK;
 }
 
@@ -521,7 +521,7 @@ int32_t Query::createPath(const char* serverName, HostHandle* outPath) {
                 std::string("no server named '") + (serverName ? serverName : "") + "'");
   if (!hasIdsFor(1)) return fail(Service::CreatePath, HOST_NO_STORAGE, kNoIds);
   PathObj* p = make<PathObj>(ObjKind::Path, &kPathClass);
-  *outPath = p->handle();
+  p->writeHandle(outPath);
   return HOST_OK;
 }
 

@@ -6,6 +6,8 @@
 // identifier check instead of reaching freed memory.
 #pragma once
 
+#include <cstring>
+
 #include <sqlite3.h>
 
 #include <array>
@@ -37,6 +39,14 @@ struct Object {
   uint32_t handleId = 0;  // the 32-bit identifier handed out; low 16 bits are core.host.id
   bool live() const { return core.host.id != 0; }
   HostHandle handle() { return HostHandle{handleId, &core.host}; }
+  // Writes the handle into the view's memory with every byte defined: on
+  // 64-bit builds the padding behind the identifier shows in the views'
+  // handle dumps.
+  void writeHandle(HostHandle* out) {
+    std::memset(out, 0, sizeof *out);
+    out->id = handleId;
+    out->obj = &core.host;
+  }
 };
 
 struct PlanObj : Object {

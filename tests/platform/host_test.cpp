@@ -1,5 +1,6 @@
 // The host side of the view protocol: objects and identifiers, the output
 // descriptor area, storage, reachability, faults, leaks and the SQL log.
+#include <vector>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -301,6 +302,25 @@ TEST(Sql, OnlyServerSrvr01GivesAPath) {
   });
   EXPECT_EQ(good, 0);
   EXPECT_EQ(bad, HOST_NO_SERVER);
+}
+
+// Handles land in the views' work areas, whose bytes the views dump: every
+// byte the server writes is defined, the padding of 64-bit builds included.
+TEST(Sql, HandlesAreWrittenWithEveryByteDefined) {
+  TempDir dir;
+  auto server = openServer(dir, Options{});
+  std::vector<unsigned char> path(sizeof(HostHandle), 0xAA), plan(sizeof(HostHandle), 0xAA);
+  HostHandle p, pl;
+  runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
+    ASSERT_EQ(dsq_create_path("SRVR01", dsq_path_context(), reinterpret_cast<HostHandle*>(path.data())), 0);
+    std::memcpy(&p, path.data(), sizeof p);
+    ASSERT_EQ(host_create_plan(&p, "SELECT INODESTS.NODE FROM Q9SRV.INODESTS;", reinterpret_cast<HostHandle*>(plan.data())), 0);
+    std::memcpy(&pl, plan.data(), sizeof pl);
+    host_drop(&pl);
+    host_drop(&p);
+  });
+  for (const auto* bytes : {&path, &plan})
+    for (size_t i = sizeof(uint32_t); i < offsetof(HostHandle, obj); i++) EXPECT_EQ((*bytes)[i], 0) << i;
 }
 
 // A closed server must not stay registered: the request library would hand
