@@ -149,6 +149,8 @@ std::unique_ptr<Server> Server::openHub(const std::string& path, Options options
       *error = path + ": cannot register the view tables: " + sqlite3_errmsg(db);
       return nullptr;
     }
+    // A query never changes the hub, whether it came as a file or a script.
+    sqlite3_exec(db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
     return s;
   }
   if (!fileExists(path)) {
