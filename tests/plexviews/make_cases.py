@@ -16,6 +16,7 @@ import struct
 HERE = os.path.dirname(os.path.abspath(__file__))
 CASES = os.path.join(HERE, "..", "e2e", "cases", "plexviews")
 FRAME_CASES = os.path.join(HERE, "..", "e2e", "cases", "frame")
+HUBS = os.path.join(HERE, "..", "e2e", "hubs")
 PLEXHUB = "1" + "0" * 42
 
 TOP_NODE_SQL = ("SELECT    INODESTS.NODE ,                                INODESTS.THRUNODE                    "
@@ -145,7 +146,15 @@ def write_case(name, hub, args, expected, rc=0, sqllog=None, stderr=None, trace=
     d = os.path.join(group, name)
     shutil.rmtree(d, ignore_errors=True)
     os.makedirs(d)
-    files = {"hub.sql": "\n".join(hub.inserts) + "\n", "args": "\n".join(args) + "\n", "expected": expected}
+    hub_text = "\n".join(hub.inserts) + "\n"
+    files = {"args": "\n".join(args) + "\n", "expected": expected}
+    shared = getattr(hub, "shared", None)
+    if shared:  # one file for the many cases that run on the same hub
+        with open(os.path.join(HUBS, shared), "w", newline="\n") as out:
+            out.write(hub_text)
+        files["hub"] = shared + "\n"
+    else:
+        files["hub.sql"] = hub_text
     if rc:
         files["rc"] = "%d\n" % rc
     for key, val in (("sqllog", sqllog), ("stderr", stderr), ("trace", trace), ("notrace", notrace)):
@@ -183,6 +192,7 @@ def main_hub(view):
     """Two PlexHubs (one with ranked rows, one with none) among nodes that are
     no PlexHubs or offline, whose rows must not show."""
     h = Hub(view)
+    h.shared = "summary-%s.sql" % view.lower()
     h.node("PLXONE:SYSA:PLEXVIEW", "PLXONE:GATEWAY")
     h.node("PLXOFF:SYSO:PLEXVIEW", "PLXOFF:GATEWAY", online="N")
     h.node("SYSW:MVS", "SYSW:GATEWAY", aff="W" + "0" * 42)
