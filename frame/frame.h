@@ -105,7 +105,8 @@ struct FrameTexts {
   const char *closeRequest;            /* Drop_SQLii */
   const char *dropRequest;
   const char *dropPlan;
-  const char *fetchTableMissing;       /* "%s error %s table missing" (WLM: with sqlStatus) */
+  const char *fetchTableMissing;       /* "%s error %s table missing"; the status follows as an argument
+                                          (PLEXWLMV's texts show it, the others ignore it) */
   const char *fetchRow;                /* "%s fetch %s row sqlStatus(%d)" */
   const char *fetchEod;                /* "%s EOD %s" */
   const char *fetchError;              /* "%s error %s sqlStatus(%d)" */
@@ -115,7 +116,6 @@ struct FrameTexts {
   const char *nodeDumpThrunode;        /* "    thrunode   = %s" */
   const char *dumpRequested;           /* "Dump requested for %s row" */
   const char *dumpUnknown;             /* "Dump requested for unknown table %s" */
-  bool wlmStatusInFetchMessages;       /* table-missing and EOD messages carry the status */
   bool wlmCreateReqTrace;              /* PLEXWLMV's createReq trace (before CreateRequest) */
 };
 extern const FrameTexts frameStandardTexts;

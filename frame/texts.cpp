@@ -25,7 +25,6 @@ const FrameTexts frameStandardTexts = {
     "Dump requested for %s row",
     "Dump requested for unknown table %s",
     false,
-    false,
 };
 
 const FrameTexts frameWlmTexts = {
@@ -47,6 +46,5 @@ const FrameTexts frameWlmTexts = {
     "thrunode  = %s",
     "logRow: Dump requested for %s row",
     "logRow: Dump ask for unknown table %s",
-    true,
     true,
 };
