@@ -150,9 +150,8 @@ BENCHMARK(BM_GenerateHubFile)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::
 // The platform
 // ---------------------------------------------------------------------------
 
-// Opening a hub file: schema check and the registration of the view tables.
-void BM_OpenHubFile(benchmark::State& state) {
-  const fs::path file = hubFor(mergeHub(static_cast<int>(state.range(0)))).file;
+// Opens the hub again and again; the measure of the two hub-opening benchmarks.
+void openRepeatedly(benchmark::State& state, const fs::path& file) {
   hub::server::Options so;
   so.log = &nullLog;
   for (auto _ : state) {
@@ -164,6 +163,12 @@ void BM_OpenHubFile(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(server.get());
   }
+}
+
+// Opening a hub file: schema check and the registration of the view tables.
+void BM_OpenHubFile(benchmark::State& state) {
+  const fs::path file = hubFor(mergeHub(static_cast<int>(state.range(0)))).file;
+  openRepeatedly(state, file);
 }
 BENCHMARK(BM_OpenHubFile)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
@@ -178,17 +183,7 @@ void BM_OpenHubScript(benchmark::State& state) {
     hub::gen::generate(o, sinks);
     std::fclose(f);
   }
-  hub::server::Options so;
-  so.log = &nullLog;
-  for (auto _ : state) {
-    std::string error;
-    auto server = Server::openHub(file.string(), so, &error);
-    if (!server) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(server.get());
-  }
+  openRepeatedly(state, file);
   fs::remove(file);
 }
 BENCHMARK(BM_OpenHubScript)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
