@@ -485,7 +485,12 @@ int32_t Query::setAttr(int32_t code, const void* value) {
     return HOST_OK;
   }
   if (code == HOST_ATTR_EMIT_ROW) {
-    if (auto st = injected(Service::EmitRow)) return *st;
+    if (auto st = injected(Service::EmitRow)) {
+      if (value)
+        refuse("EmitRow refused row " + std::to_string(report.rows.size() + 1) + " with status " +
+               std::to_string(*st) + "; the rows are incomplete");
+      return *st;
+    }
     if (!value) {
       report.endOfDataRow = true;
       return HOST_OK;

@@ -105,6 +105,14 @@ class Query {
   // Logs a failure of service `s` and returns `status`.
   int32_t fail(Service s, int32_t status, const std::string& detail = {});
 
+  // A failure that loses data the view cannot know of (it does not test
+  // EmitRow's status, say): the query then fails even when the view ends
+  // normally, never succeeding with rows missing.  The first one is kept.
+  void refuse(const std::string& what) {
+    if (refusal_.empty()) refusal_ = what;
+  }
+  const std::string& refusal() const { return refusal_; }
+
   // Whether `n` more objects can be made: their identifiers are 16 bits,
   // unique among the query's live objects and never 0.
   bool hasIdsFor(size_t n) const { return liveIds_ + n <= kMaxLiveIds; }
@@ -149,6 +157,7 @@ class Query {
   uint16_t lastId_ = 0;
   std::vector<bool> idInUse_ = std::vector<bool>(kMaxLiveIds + 1);
   size_t liveIds_ = 0;
+  std::string refusal_;
 };
 
 }  // namespace hub::server

@@ -284,6 +284,7 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
     if (onQueryEnd) onQueryEnd(report);
     return report;
   }
+  std::string refusal;
   {
     Query q(*this, table, predicates, report);
     Query* outer = current_;
@@ -307,6 +308,7 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
     // Terminate always runs, whatever create and process returned.
     report.terminateRc = v.terminate(id, q.requestObject());
     q.countLeaks();
+    refusal = q.refusal();
     current_ = outer;
   }
   std::string prefix = std::string(table.name) + ": view " + table.unit;
@@ -318,6 +320,8 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
     report.error = prefix + " returned " + std::to_string(report.processRc);
   else if (report.terminateRc != VIEW_OK)
     report.error = prefix + " returned " + std::to_string(report.terminateRc) + " from terminate";
+  else if (!refusal.empty())
+    report.error = prefix + ": " + refusal;
   if (onQueryEnd) onQueryEnd(report);
   return report;
 }
