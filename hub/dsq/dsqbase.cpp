@@ -1,51 +1,26 @@
 /*
  * dsqbase.cpp - the request library's base: which data server answers.
  *
- * The loading process registers its server once; views then ask for the
- * path context.  Each registration is kept in its own never-moved record, so
- * a pointer handed out by dsq_registered_server() stays valid and whole even
- * when the server is registered again meanwhile.
+ * The registration is per thread: a data server registers itself on the
+ * thread that runs a view query, for as long as the query runs, so a view
+ * always reaches the server of the query that called it, whatever other
+ * connections in other threads are doing.  The library keeps only the
+ * pointer; the server's record must stay alive while it is registered.
  */
-#include <atomic>
-#include <deque>
-
 #include "hub/dsq.h"
-#include "liblock.h"
 
 namespace {
 
-struct Registry {
-  hub::LibLock lock;
-  std::deque<DsqServer> kept;                 // every registration, stable addresses
-  std::atomic<const DsqServer *> current{nullptr};
-};
-
-// Never destroyed: views may run while statics unwind.
-Registry &registry() {
-  static Registry *r = new Registry;
-  return *r;
-}
+thread_local const DsqServer *t_current = nullptr;
 
 }  // namespace
 
 extern "C" {
 
-DSQBASE_API void *HUB_CALL dsq_path_context(void) {
-  const DsqServer *server = registry().current.load();
-  return server != nullptr ? server->context : nullptr;
-}
+DSQBASE_API void *HUB_CALL dsq_path_context(void) { return t_current != nullptr ? t_current->context : nullptr; }
 
-DSQBASE_API void HUB_CALL dsq_register_server(const DsqServer *server) {
-  Registry &r = registry();
-  if (server == nullptr) {
-    r.current.store(nullptr);
-    return;
-  }
-  hub::LibGuard guard(r.lock);
-  r.kept.push_back(*server);
-  r.current.store(&r.kept.back());
-}
+DSQBASE_API void HUB_CALL dsq_register_server(const DsqServer *server) { t_current = server; }
 
-DSQBASE_API const DsqServer *HUB_CALL dsq_registered_server(void) { return registry().current.load(); }
+DSQBASE_API const DsqServer *HUB_CALL dsq_registered_server(void) { return t_current; }
 
 }  // extern "C"

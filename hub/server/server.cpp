@@ -100,14 +100,12 @@ Server::Server(sqlite3* db, bool ownsDb, Options options)
   if (options_.viewsDir.empty()) options_.viewsDir = executableDir();
   dsq_.context = this;
   dsq_.createPath = &Server::createPathEntry;
-  dsq_register_server(&dsq_);
 }
 
 Server::~Server() {
-  // The request library keeps a copy of the registration: compare what it
-  // points at, not where.
-  const DsqServer* reg = dsq_registered_server();
-  if (reg && reg->context == this) dsq_register_server(nullptr);
+  // Registered only while a query runs; a server closed from inside one of
+  // its own queries must not stay reachable.
+  if (dsq_registered_server() == &dsq_) dsq_register_server(nullptr);
   if (ownsDb_) sqlite3_close(db_);
 }
 
@@ -198,10 +196,13 @@ void Server::logSql(const std::string& unit, const char* text, int32_t status) {
   sqlLog_->flush();
 }
 
+// The server registered on the calling thread answers.  The view passes the
+// context dsq_path_context() gave it; one that names another server (kept
+// from another query, say) is refused rather than followed.
 int32_t HUB_CALL Server::createPathEntry(void* context, const char* serverName, HostHandle* outPath) {
   const DsqServer* reg = dsq_registered_server();
-  auto* self = static_cast<Server*>(context ? context : reg ? reg->context : nullptr);
-  if (!self || !self->current_) return HOST_NO_SERVER;
+  auto* self = static_cast<Server*>(reg ? reg->context : nullptr);
+  if (!self || !self->current_ || (context && context != self)) return HOST_NO_SERVER;
   return self->current_->createPath(serverName, outPath);
 }
 
@@ -287,7 +288,12 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
   std::string refusal;
   {
     Query q(*this, table, predicates, report);
+    // The view reaches this server through the request library on this
+    // thread only, and only while the query runs; an enclosing query (of
+    // this server or another connection's, on the same thread) gets its
+    // registration back at the end.
     Query* outer = current_;
+    const DsqServer* outerServer = dsq_registered_server();
     current_ = &q;
     dsq_register_server(&dsq_);
     report.ran = true;
@@ -310,6 +316,7 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
     q.countLeaks();
     refusal = q.refusal();
     current_ = outer;
+    dsq_register_server(outerServer);
   }
   std::string prefix = std::string(table.name) + ": view " + table.unit;
   if (report.createRc != VIEW_OK)

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "hub/dsq.h"
 
@@ -30,11 +31,9 @@ int32_t HUB_CALL fakeCreatePath(void *context, const char *serverName, HostHandl
 class Dsq : public ::testing::Test {
  protected:
   void TearDown() override { dsq_register_server(nullptr); }
-  void registerFake() {
-    DsqServer reg{&fake_, fakeCreatePath};  // a temporary: the library keeps its own copy
-    dsq_register_server(&reg);
-  }
+  void registerFake() { dsq_register_server(&reg_); }
   FakeServer fake_;
+  DsqServer reg_{&fake_, fakeCreatePath};
 };
 
 TEST_F(Dsq, WithoutServerThereIsNoContextAndNoPath) {
@@ -78,18 +77,39 @@ TEST_F(Dsq, MissingArgumentsNeverReachTheServer) {
 
 TEST_F(Dsq, UnregisteringAndRegisteringAgainReplacesTheServer) {
   registerFake();
-  const DsqServer *first = dsq_registered_server();
-  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(dsq_registered_server(), &reg_);
   FakeServer second;
   DsqServer reg{&second, fakeCreatePath};
   dsq_register_server(&reg);
   EXPECT_EQ(dsq_path_context(), &second);
-  EXPECT_EQ(first->context, &fake_) << "a server handed out earlier stays whole";
   dsq_register_server(nullptr);
   EXPECT_EQ(dsq_path_context(), nullptr);
   HostHandle path{0, nullptr};
   EXPECT_EQ(dsq_create_path("SRVR01", &second, &path), HOST_NO_SERVER);
   EXPECT_EQ(second.calls, 0);
+}
+
+// Each thread sees only its own registration: a query on one thread never
+// reaches the server another thread registered.
+TEST_F(Dsq, RegistrationIsPerThread) {
+  registerFake();
+  const DsqServer *seen = &reg_;
+  void *context = &fake_;
+  std::thread other([&] {
+    seen = dsq_registered_server();
+    context = dsq_path_context();
+    FakeServer mine;
+    DsqServer reg{&mine, fakeCreatePath};
+    dsq_register_server(&reg);
+    HostHandle path{0, nullptr};
+    dsq_create_path("SRVR01", dsq_path_context(), &path);
+    dsq_register_server(nullptr);
+  });
+  other.join();
+  EXPECT_EQ(seen, nullptr);
+  EXPECT_EQ(context, nullptr);
+  EXPECT_EQ(dsq_registered_server(), &reg_) << "the other thread's registration and removal stay its own";
+  EXPECT_EQ(fake_.calls, 0);
 }
 
 }  // namespace

@@ -323,18 +323,39 @@ TEST(Sql, HandlesAreWrittenWithEveryByteDefined) {
     for (size_t i = sizeof(uint32_t); i < offsetof(HostHandle, obj); i++) EXPECT_EQ((*bytes)[i], 0) << i;
 }
 
-// A closed server must not stay registered: the request library would hand
-// a later caller to freed memory.
-TEST(Sql, ClosedServerIsNoLongerRegistered) {
+// A server is registered with the request library only while one of its
+// queries runs: afterwards (and after it is closed) a caller would reach a
+// server that no longer runs anything, or freed memory.
+TEST(Sql, ServerIsRegisteredOnlyWhileItsQueryRuns) {
   {
     TempDir dir;
     auto server = openServer(dir);
-    runInCreate(*server, "MPLXXCF", [](uint32_t, HostObject*) {});
-    ASSERT_NE(dsq_registered_server(), nullptr);
+    void* inQuery = nullptr;
+    runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) { inQuery = dsq_path_context(); });
+    EXPECT_EQ(inQuery, server.get());
+    EXPECT_EQ(dsq_registered_server(), nullptr);
   }
   EXPECT_EQ(dsq_registered_server(), nullptr);
   HostHandle p{};
   EXPECT_EQ(dsq_create_path("SRVR01", dsq_path_context(), &p), HOST_NO_SERVER);
+}
+
+// A query run from inside another server's query (two connections used on
+// one thread) reaches its own server, and the outer query gets its
+// registration back.
+TEST(Sql, NestedQueryOfAnotherServerReachesItsOwnServer) {
+  TempDir dir, dir2;
+  auto outer = openServer(dir);
+  auto inner = openServer(dir2);
+  void *before = nullptr, *during = nullptr, *after = nullptr;
+  runInCreate(*outer, "MPLXXCF", [&](uint32_t, HostObject*) {
+    before = dsq_path_context();
+    runInCreate(*inner, "MPLXXCF", [&](uint32_t, HostObject*) { during = dsq_path_context(); });
+    after = dsq_path_context();
+  });
+  EXPECT_EQ(before, outer.get());
+  EXPECT_EQ(during, inner.get());
+  EXPECT_EQ(after, outer.get());
 }
 
 // --fault: the nth call of a service within each query fails without its work.

@@ -1,7 +1,7 @@
 /*
  * dsq.h - the request libraries: dsqbase (dsq_path_context) and dsqreq
- * (dsq_create_path).  The loading process registers the data server that
- * answers them.
+ * (dsq_create_path).  The data server registers itself on the thread of
+ * each view query it runs, so that the view's calls reach it.
  */
 #ifndef HUB_DSQ_H
 #define HUB_DSQ_H
@@ -32,9 +32,11 @@ struct DsqServer {
   DsqCreatePathFn createPath;
 };
 
-/* dsqbase */
+/* dsqbase: the context of the server registered on the calling thread. */
 DSQBASE_API void *HUB_CALL dsq_path_context(void);
-/* host side: register the server (null to remove it). */
+/* host side: register the server on the calling thread (null to remove it).
+ * The record is not copied: it must stay alive while registered.  The
+ * registration of one thread is never seen by another. */
 DSQBASE_API void HUB_CALL dsq_register_server(const struct DsqServer *server);
 DSQBASE_API const struct DsqServer *HUB_CALL dsq_registered_server(void);
 

@@ -1,0 +1,113 @@
+// Connections in threads: each thread opens its own connection, loads the
+// hubviews extension into it and queries every view table over and over.
+// Every answer must be the one a single connection gives alone.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* const kQueries[] = {
+    "SELECT * FROM MPLXCF",
+    "SELECT * FROM MPLXGRS",
+    "SELECT * FROM MPLXENQ",
+    "SELECT * FROM MPLXDAS",
+    "SELECT * FROM MPLXXCF",
+    "SELECT * FROM MPLXWLM",
+    "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'",
+    "SELECT * FROM MENTRENQ WHERE MAJORNAME = 'SYSDSN' AND MINORNAME = 'PROD.PAYROLL.MASTER' AND ENQPLEX = 'PLEXMIM'",
+};
+constexpr size_t kQueryCount = sizeof kQueries / sizeof kQueries[0];
+
+std::string readFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A connection holding the demo hub with the extension loaded; null and a
+// test failure when any step fails.
+sqlite3* openDemo() {
+  static const std::string schema = readFile(HUB_SCHEMA_PATH);
+  static const std::string demo = readFile(DEMO_HUB_PATH);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(":memory:", &db) != SQLITE_OK) return nullptr;
+  char* err = nullptr;
+  bool ok = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, &err) == SQLITE_OK &&
+            sqlite3_exec(db, demo.c_str(), nullptr, nullptr, &err) == SQLITE_OK &&
+            sqlite3_enable_load_extension(db, 1) == SQLITE_OK &&
+            sqlite3_load_extension(db, HUBVIEWS_PATH, "sqlite3_hubviews_init", &err) == SQLITE_OK;
+  if (!ok) {
+    ADD_FAILURE() << (err ? err : sqlite3_errmsg(db));
+    sqlite3_free(err);
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
+}
+
+// Every row as text, or the error.
+std::string answer(sqlite3* db, const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) return std::string("error: ") + sqlite3_errmsg(db);
+  std::string out;
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    for (int i = 0; i < sqlite3_column_count(s); ++i) {
+      const unsigned char* t = sqlite3_column_text(s, i);
+      out += t ? reinterpret_cast<const char*>(t) : "NULL";
+      out += '|';
+    }
+    out += '\n';
+  }
+  if (rc != SQLITE_DONE) out += std::string("error: ") + sqlite3_errmsg(db);
+  sqlite3_finalize(s);
+  return out;
+}
+
+TEST(Threads, EightConnectionsInEightThreadsAnswerAsOneAlone) {
+  constexpr int kThreads = 8, kQueriesPerThread = 1000;
+  std::vector<std::string> expected;
+  {
+    sqlite3* db = openDemo();
+    ASSERT_NE(db, nullptr);
+    for (const char* q : kQueries) {
+      expected.push_back(answer(db, q));
+      ASSERT_EQ(expected.back().find("error:"), std::string::npos) << q << ": " << expected.back();
+      ASSERT_FALSE(expected.back().empty()) << q;
+    }
+    sqlite3_close(db);
+  }
+
+  std::atomic<int> wrong{0}, done{0};
+  std::vector<std::string> firstWrong(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      sqlite3* db = openDemo();
+      if (!db) return;
+      for (int i = 0; i < kQueriesPerThread; ++i) {
+        // Each thread starts at another table, so that different views run
+        // side by side as well as the same one.
+        size_t k = static_cast<size_t>(t + i) % kQueryCount;
+        std::string got = answer(db, kQueries[k]);
+        if (got != expected[k] && wrong++ == 0) firstWrong[static_cast<size_t>(t)] = std::string(kQueries[k]) + "\n" + got;
+        ++done;
+      }
+      sqlite3_close(db);
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(done.load(), kThreads * kQueriesPerThread);
+  EXPECT_EQ(wrong.load(), 0);
+  for (const std::string& w : firstWrong)
+    if (!w.empty()) ADD_FAILURE() << "first wrong answer: " << w;
+}
+
+}  // namespace
