@@ -1,13 +1,21 @@
 // vtab.cpp - the views' output tables as SQLite virtual tables.
 //
 // Each catalog table is an eponymous virtual table: a query on it runs the
-// view.  Constraints on the table's columns go to the view as its index
-// predicates.  Only the constraints the view answers for itself (the index
-// columns of MENTRENQ) are left out of SQLite's own check; every other one
-// is checked again by SQLite, since a summary view returns all its rows
-// whatever predicates it is given.
+// view, to its end, inside the first filter call of the cursor, and the
+// cursor then hands out the rows the view emitted.
+//
+// Which constraints reach the view as its index predicates is the data
+// server's choice, made in vtBestIndex:
+//  - a summary table gets none: its view returns the same rows whatever it
+//    is asked, so it runs once per statement and SQLite filters the rows;
+//  - MENTRENQ gets the predicates of one of its two forms when the query
+//    gives one (see mentrenqPlan), and SQLite filters by everything else;
+//    given neither, it gets every constraint and says what is missing.
+// A cursor that is filtered again with the same arguments (the inner table
+// of a join) reuses the rows of its last run instead of running the view again.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,12 +39,26 @@ struct TableModule {
 struct ViewTable {
   sqlite3_vtab base;  // first: SQLite's part
   TableModule* module;
+  // Rowids are unique across every run on this table: SQLite's OR of two
+  // index sets runs each on a cursor of its own and merges the rows by
+  // rowid.  Runs with the same arguments (idxStr and values) get the same
+  // rowids, so the rows an OR finds twice are kept once.  The arguments are
+  // forgotten when the table has no cursor open, at the latest when the
+  // statement ends; the counter never goes back.
+  int openCursors = 0;
+  std::map<std::string, sqlite3_int64> firstRowids;
+  sqlite3_int64 nextRowid = 1;
 };
 
 struct ViewCursor {
   sqlite3_vtab_cursor base;  // first: SQLite's part
   std::vector<std::vector<unsigned char>> rows;
   size_t next = 0;
+  // The arguments of the last run (idxStr and values) and the rowid of its
+  // first row.
+  std::string lastKey;
+  bool hasRun = false;
+  sqlite3_int64 firstRowid = 1;
 };
 
 void releaseModule(void* p) {
@@ -59,16 +81,6 @@ int16_t viewOperator(unsigned char sqliteOp) {
     case SQLITE_INDEX_CONSTRAINT_LIKE: return HOST_OP_LIKE;
     default: return 0;
   }
-}
-
-bool coversAnIndexSet(const CatalogTable& table, const std::vector<std::string_view>& equalColumns) {
-  for (const auto& set : table.indexSets) {
-    bool all = true;
-    for (std::string_view name : set)
-      if (std::find(equalColumns.begin(), equalColumns.end(), name) == equalColumns.end()) all = false;
-    if (all) return true;
-  }
-  return false;
 }
 
 const char* sqlType(FieldType t) { return t == FieldType::Char ? "TEXT" : "INTEGER"; }
@@ -99,75 +111,177 @@ int vtDisconnect(sqlite3_vtab* vt) {
   return SQLITE_OK;
 }
 
+// A constraint SQLite offers that a view could be handed.
+struct Offer {
+  int index;      // in aConstraint
+  int16_t op;     // HostPredicateOp
+  const CatalogColumn* column;
+};
+
+std::vector<Offer> offers(const CatalogTable& table, const sqlite3_index_info* info) {
+  std::vector<Offer> out;
+  for (int i = 0; i < info->nConstraint; ++i) {
+    const auto& c = info->aConstraint[i];
+    if (!c.usable || c.iColumn < 0 || c.iColumn >= static_cast<int>(table.columns.size())) continue;
+    if (int16_t op = viewOperator(c.op)) out.push_back({i, op, &table.columns[static_cast<size_t>(c.iColumn)]});
+  }
+  return out;
+}
+
+bool givesEquality(const std::vector<Offer>& offered, std::string_view column) {
+  return std::any_of(offered.begin(), offered.end(),
+                     [&](const Offer& o) { return o.op == HOST_OP_EQ && column == o.column->name; });
+}
+
+// The constraints MENTRENQ is handed, and whether they form one of its
+// index sets.  The widest set given by equalities wins: with MAJORNAME,
+// MINORNAME and ENQPLEX every equality on an index column goes to the view
+// (which checks the combination itself, REPORT included); with REPORT only
+// that equality goes, and SQLite narrows the report rows by the rest (for
+// instance by ENQPLEX alone).  Given no set, every constraint goes, so
+// that the view names what it misses.
+std::vector<Offer> mentrenqPlan(const CatalogTable& table, const std::vector<Offer>& offered, bool* formed) {
+  const std::vector<std::string_view>* chosen = nullptr;
+  for (const auto& set : table.indexSets) {
+    bool all = std::all_of(set.begin(), set.end(), [&](std::string_view c) { return givesEquality(offered, c); });
+    if (all && (!chosen || set.size() > chosen->size())) chosen = &set;
+  }
+  *formed = chosen != nullptr;
+  if (!chosen) return offered;
+  std::vector<Offer> handed;
+  for (const Offer& o : offered) {
+    if (o.op != HOST_OP_EQ || !o.column->viewAnswers) continue;
+    bool inSet = std::find(chosen->begin(), chosen->end(), std::string_view(o.column->name)) != chosen->end();
+    if (inSet || chosen->size() > 1) handed.push_back(o);
+  }
+  return handed;
+}
+
 // idxStr lists the predicates handed to the view as "op:column;" in the
 // order of their arguments.
 int vtBestIndex(sqlite3_vtab* vt, sqlite3_index_info* info) {
   auto* t = reinterpret_cast<ViewTable*>(vt);
   const CatalogTable& table = *t->module->table;
+  std::vector<Offer> handed;
+  bool formed = true;
+  if (!table.indexSets.empty()) handed = mentrenqPlan(table, offers(table, info), &formed);
   std::string idx;
   int argc = 0;
-  std::vector<std::string_view> equalColumns;
-  for (int i = 0; i < info->nConstraint; ++i) {
-    const auto& c = info->aConstraint[i];
-    if (!c.usable || c.iColumn < 0 || c.iColumn >= static_cast<int>(table.columns.size())) continue;
-    int16_t op = viewOperator(c.op);
-    if (!op) continue;
-    const CatalogColumn& col = table.columns[static_cast<size_t>(c.iColumn)];
-    info->aConstraintUsage[i].argvIndex = ++argc;
-    info->aConstraintUsage[i].omit = col.viewAnswers ? 1 : 0;
-    idx += std::to_string(op) + ":" + std::to_string(c.iColumn) + ";";
-    if (op == HOST_OP_EQ) equalColumns.push_back(col.name);
+  for (const Offer& o : handed) {
+    info->aConstraintUsage[o.index].argvIndex = ++argc;
+    // The view answers for its index columns; SQLite checks every other one.
+    info->aConstraintUsage[o.index].omit = o.column->viewAnswers ? 1 : 0;
+    idx += std::to_string(o.op) + ":" + std::to_string(info->aConstraint[o.index].iColumn) + ";";
   }
   info->idxStr = sqlite3_mprintf("%s", idx.c_str());
   info->needToFreeIdxStr = 1;
-  // A plan that hands the view more predicates is preferred.
-  info->estimatedCost = 1000000.0 / (1 + argc);
-  info->estimatedRows = 1000;
-  // A plan that gives the view none of the index sets it needs would make it
-  // abandon the query: in a join SQLite must rather put this table inner,
-  // where the outer rows give it the values.  Alone, the plan still runs and
-  // the view says what it is missing.
-  if (!table.indexSets.empty() && !coversAnIndexSet(table, equalColumns)) {
+  if (table.indexSets.empty()) {
+    info->estimatedCost = 1000;
+    info->estimatedRows = 100;
+  } else if (!formed) {
+    // The view would abandon the query: in a join SQLite must rather put
+    // this table inner, where the outer rows give it the values.  Alone, the
+    // plan still runs and the view says what it is missing.
     info->estimatedCost = 1e12;
     info->estimatedRows = 1000000;
+  } else {
+    // A detail query (more predicates) answers a few rows, the report many.
+    info->estimatedCost = 1000.0 / argc;
+    info->estimatedRows = argc > 1 ? 10 : 1000;
   }
   return SQLITE_OK;
 }
 
-int vtOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+int vtOpen(sqlite3_vtab* vt, sqlite3_vtab_cursor** out) {
+  auto* t = reinterpret_cast<ViewTable*>(vt);
+  if (t->openCursors++ == 0) t->firstRowids.clear();
   auto* c = new ViewCursor{};
   *out = &c->base;
   return SQLITE_OK;
 }
 
 int vtClose(sqlite3_vtab_cursor* cur) {
+  --reinterpret_cast<ViewTable*>(cur->pVtab)->openCursors;
   delete reinterpret_cast<ViewCursor*>(cur);
   return SQLITE_OK;
+}
+
+// The arguments of a filter call as one text: idxStr, then each value with
+// its type, so that 5 and '5' differ.
+std::string filterKey(const char* idxStr, int argc, sqlite3_value** argv) {
+  std::string key = idxStr ? idxStr : "";
+  for (int i = 0; i < argc; ++i) {
+    key += '\x1f';
+    key += static_cast<char>('0' + sqlite3_value_type(argv[i]));
+    const void* b = sqlite3_value_blob(argv[i]);
+    key.append(static_cast<const char*>(b ? b : ""), static_cast<size_t>(sqlite3_value_bytes(argv[i])));
+  }
+  return key;
+}
+
+// The predicate value handed to the view for `column`: SQLite's text of a
+// number, as a comparison with a text column would take it.  The view gets
+// values as NUL-terminated text, so one that holds a NUL byte, or a blob,
+// would be compared cut short: refused with `error` instead.  A NULL value
+// compares true with nothing: `isNull` and no value.
+bool predicateValue(const char* column, sqlite3_value* v, std::string* out, bool* isNull, std::string* error) {
+  int type = sqlite3_value_type(v);
+  *isNull = type == SQLITE_NULL;
+  if (*isNull) return true;
+  if (type == SQLITE_BLOB) {
+    *error = std::string("the value compared with ") + column + " is a blob; give its index predicates as text";
+    return false;
+  }
+  const unsigned char* text = sqlite3_value_text(v);
+  size_t bytes = static_cast<size_t>(sqlite3_value_bytes(v));
+  out->assign(text ? reinterpret_cast<const char*>(text) : "", text ? bytes : 0);
+  if (out->find('\0') != std::string::npos) {
+    *error = std::string("the value compared with ") + column + " holds a NUL byte; an index value is compared whole";
+    return false;
+  }
+  return true;
 }
 
 int vtFilter(sqlite3_vtab_cursor* cur, int, const char* idxStr, int argc, sqlite3_value** argv) {
   auto* c = reinterpret_cast<ViewCursor*>(cur);
   auto* t = reinterpret_cast<ViewTable*>(cur->pVtab);
   const CatalogTable& table = *t->module->table;
+  c->next = 0;
+  std::string key = filterKey(idxStr, argc, argv);
+  if (c->hasRun && key == c->lastKey) return SQLITE_OK;
+  auto fail = [&](const std::string& message) {
+    c->hasRun = false;
+    c->rows.clear();
+    sqlite3_free(t->base.zErrMsg);
+    t->base.zErrMsg = sqlite3_mprintf("%s", message.c_str());
+    return SQLITE_ERROR;
+  };
   std::vector<Predicate> preds;
+  bool comparesWithNull = false;
   const char* p = idxStr ? idxStr : "";
   for (int i = 0; i < argc && *p; ++i) {
     char* end = nullptr;
     long op = std::strtol(p, &end, 10);
     long col = std::strtol(end + 1, &end, 10);
     p = end + 1;
-    const unsigned char* v = sqlite3_value_text(argv[i]);
-    preds.push_back({static_cast<int16_t>(op), table.columns[static_cast<size_t>(col)].name,
-                     v ? reinterpret_cast<const char*>(v) : ""});
+    const char* column = table.columns[static_cast<size_t>(col)].name;
+    std::string value, error;
+    bool isNull = false;
+    if (!predicateValue(column, argv[i], &value, &isNull, &error)) return fail(std::string(table.name) + ": " + error);
+    comparesWithNull = comparesWithNull || isNull;
+    preds.push_back({static_cast<int16_t>(op), column, std::move(value)});
   }
-  QueryReport r = t->module->reg->server->runQuery(table, preds);
-  if (r.failed()) {
-    sqlite3_free(t->base.zErrMsg);
-    t->base.zErrMsg = sqlite3_mprintf("%s", r.error.c_str());
-    return SQLITE_ERROR;
+  c->rows.clear();
+  if (!comparesWithNull) {
+    QueryReport r = t->module->reg->server->runQuery(table, preds);
+    if (r.failed()) return fail(r.error);
+    c->rows = std::move(r.rows);
   }
-  c->rows = std::move(r.rows);
-  c->next = 0;
+  auto [at, fresh] = t->firstRowids.try_emplace(key, t->nextRowid);
+  if (fresh) t->nextRowid += static_cast<sqlite3_int64>(c->rows.size());
+  c->firstRowid = at->second;
+  c->lastKey = std::move(key);
+  c->hasRun = true;
   return SQLITE_OK;
 }
 
@@ -220,7 +334,8 @@ int vtColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
 }
 
 int vtRowid(sqlite3_vtab_cursor* cur, sqlite_int64* rowid) {
-  *rowid = static_cast<sqlite_int64>(reinterpret_cast<ViewCursor*>(cur)->next) + 1;
+  auto* c = reinterpret_cast<ViewCursor*>(cur);
+  *rowid = c->firstRowid + static_cast<sqlite_int64>(c->next);
   return SQLITE_OK;
 }
 

@@ -33,8 +33,9 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-Outcome hubsql(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string cmd = quote(HUBSQL_PATH);
+// `env`: NAME=VALUE settings for the command, e.g. the test view's mode.
+Outcome hubsql(const TempDir& dir, const std::vector<std::string>& args, const std::string& env = "") {
+  std::string cmd = env + (env.empty() ? "" : " ") + quote(HUBSQL_PATH);
   for (const std::string& a : args) cmd += " " + quote(a);
   cmd += " >" + quote(dir.path("out")) + " 2>" + quote(dir.path("err"));
   int status = std::system(cmd.c_str());
@@ -113,23 +114,24 @@ TEST_F(Hubsql, ExitStatuses) {
     std::vector<std::string> args;
     int rc;
     const char* stderrHas;
+    std::string env = "";
   } cases[] = {
       {{"--format", "xml", "SELECT 1"}, 2, "--format"},
       {{"--no-such-option"}, 2, "no-such-option"},
       {{"--fault", "Nothing=1", "SELECT 1"}, 2, "unknown service 'Nothing'"},
       {{"--trace", "=", "SELECT 1"}, 2, "bad trace setting"},
       {{"SELECT * FROM NOSUCH"}, 1, "hubsql: no such table: NOSUCH"},
-      {{"SELECT * FROM MPLXCF WHERE PLXNAME = 'FAIL'"}, 1, "hubsql: MPLXCF: view PLEXCFSV returned 64"},
+      {{"SELECT * FROM MPLXCF"}, 1, "hubsql: MPLXCF: view PLEXCFSV returned 64", "TESTVIEW_MODE=FAIL"},
       {{"--fault", "dsq_create_path=5", "SELECT * FROM MPLXCF"}, 1, "hubsql: MPLXCF: view PLEXCFSV returned 64"},
-      {{"--leak-check", "SELECT * FROM MPLXCF WHERE PLXNAME = 'LEAK'"}, 1,
-       "hubsql: PLEXCFSV left 1 plans, 1 requests, 1 cursors alive"},
-      {{"SELECT * FROM MPLXCF WHERE PLXNAME = 'LEAK'"}, 0, ""},
+      {{"--leak-check", "SELECT * FROM MPLXCF"}, 1, "hubsql: PLEXCFSV left 1 plans, 1 requests, 1 cursors alive",
+       "TESTVIEW_MODE=LEAK"},
+      {{"SELECT * FROM MPLXCF"}, 0, "", "TESTVIEW_MODE=LEAK"},
       {{"--format", "hex", "SELECT NODE FROM INODESTS"}, 1, "--format hex"},
       {{}, 1, "MPLXGRS: view library"},  // no SQL: every view table, most missing here
   };
   for (const Case& c : cases) {
-    Outcome r = hubsql(dir_, with(c.args));
-    std::string label = c.args.empty() ? "(none)" : c.args.back();
+    Outcome r = hubsql(dir_, with(c.args), c.env);
+    std::string label = c.env + (c.args.empty() ? "(none)" : c.args.back());
     EXPECT_EQ(r.rc, c.rc) << label << "\n" << r.err;
     EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << label << "\n" << r.err;
   }
@@ -242,7 +244,7 @@ INSERT INTO MXCFSYS (AT_NODE, SYS_NAME, MON_INTVL, OPR_INTVL, STATUS, MVSVERS, O
       {"MAJORNAME = 'SYSDSN' AND MINORNAME = '' AND ENQPLEX = 'PLX1'", false},  // empty is given
       {"1 = 1", true},
       {"REPORT = 'NO'", true},
-      {"REPORT = 'YES' AND ENQPLEX = 'PLX1'", true},
+      {"REPORT = 'YES' AND ENQPLEX = 'PLX1'", false},  // the report, narrowed by SQLite
       {detail + " AND REPORT = 'YES'", true},
       {"MAJORNAME = 'SYSDSN' AND MINORNAME = 'A.B'", true},
       {"MAJORNAME = 'SYSDSN' AND MINORNAME LIKE 'A%' AND ENQPLEX = 'PLX1'", true},

@@ -36,11 +36,13 @@ struct RecordingView {
   std::vector<std::vector<unsigned char>> rows;
   size_t next = 0;
   int32_t failWith = 0;
+  int runs = 0;
 
   void install() {
     auto& v = linkedView();
     v.create = [this](uint32_t id, HostObject* req) {
       next = 0;
+      ++runs;
       predicates.clear();
       HostPredicate p;
       while (host_get_parm(id, req, &p) == 0)
@@ -63,16 +65,24 @@ std::vector<unsigned char> xcfRow(const char* plx, int32_t probct) {
   return row;
 }
 
-TEST(ViewTables, EveryOperatorReachesTheViewAndSqliteStillChecksSummaryTables) {
+// A summary view returns the same rows whatever it is asked: it gets no
+// predicates, runs once per statement (also for an IN list, or as the inner
+// table of a join) and SQLite checks every constraint.
+TEST(ViewTables, SummaryTablesRunOncePerStatementAndSqliteFiltersTheRows) {
   struct Case {
-    const char* where;
-    const char* predicate;
+    const char* sql;
     size_t rows;  // of the A (probct 1) and B (probct 5) rows
   } cases[] = {
-      {"PLXNAME = 'A'", "1 PLXNAME A", 1},  {"PLXNAME <> 'A'", "2 PLXNAME A", 1},
-      {"PROBCT >= 5", "3 PROBCT 5", 1},      {"PROBCT <= 1", "4 PROBCT 1", 1},
-      {"PROBCT < 5", "5 PROBCT 5", 1},       {"PROBCT > 1", "6 PROBCT 1", 1},
-      {"PLXNAME LIKE 'B%'", "10 PLXNAME B%", 1},
+      {"SELECT PLXNAME FROM MPLXXCF WHERE PLXNAME = 'A'", 1},
+      {"SELECT PLXNAME FROM MPLXXCF WHERE PLXNAME <> 'A'", 1},
+      {"SELECT PLXNAME FROM MPLXXCF WHERE PROBCT >= 5", 1},
+      {"SELECT PLXNAME FROM MPLXXCF WHERE PROBCT <= 1", 1},
+      {"SELECT PLXNAME FROM MPLXXCF WHERE PROBCT < 5", 1},
+      {"SELECT PLXNAME FROM MPLXXCF WHERE PROBCT > 1", 1},
+      {"SELECT PLXNAME FROM MPLXXCF WHERE PLXNAME LIKE 'B%'", 1},
+      {"SELECT PLXNAME FROM MPLXXCF WHERE PLXNAME IN ('A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J')", 2},
+      {"SELECT a.PLXNAME FROM MPLXXCF a JOIN MPLXXCF b ON b.PROBCT > a.PROBCT", 1},
+      {"SELECT PLXNAME FROM MPLXXCF WHERE PLXNAME = 'A' OR PROBCT = 5", 2},
   };
   TempDir dir;
   auto server = openServer(dir);
@@ -80,16 +90,75 @@ TEST(ViewTables, EveryOperatorReachesTheViewAndSqliteStillChecksSummaryTables) {
   view.rows = {xcfRow("A", 1), xcfRow("B", 5)};
   view.install();
   for (const Case& c : cases) {
-    Rows r = query(*server, std::string("SELECT PLXNAME FROM MPLXXCF WHERE ") + c.where);
-    EXPECT_EQ(r.error, "") << c.where;
-    // SQLite may add the range it derives from a LIKE prefix; the LIKE itself must be there.
-    EXPECT_NE(std::find(view.predicates.begin(), view.predicates.end(), c.predicate), view.predicates.end())
-        << c.where;
-    if (std::string(c.where).find("LIKE") == std::string::npos) {
-      EXPECT_EQ(view.predicates.size(), 1u) << c.where;
-    }
-    EXPECT_EQ(r.rows.size(), c.rows) << c.where;
+    view.runs = 0;
+    Rows r = query(*server, c.sql);
+    EXPECT_EQ(r.error, "") << c.sql;
+    EXPECT_EQ(r.rows.size(), c.rows) << c.sql;
+    EXPECT_TRUE(view.predicates.empty()) << c.sql;
+    // Each reference to the table in FROM is one cursor, and runs the view once.
+    int refs = std::string(c.sql).find(" JOIN ") != std::string::npos ? 2 : 1;
+    EXPECT_EQ(view.runs, refs) << c.sql;
   }
+}
+
+// What MENTRENQ's view is handed: the predicates of the form the query
+// gives; everything else SQLite checks on the view's rows.
+TEST(ViewTables, MentrenqIsHandedThePredicatesOfOneForm) {
+  struct Case {
+    const char* where;
+    std::vector<std::string> handed;
+  } cases[] = {
+      {"REPORT = 'YES'", {"1 REPORT YES"}},
+      {"REPORT = 'YES' AND ENQPLEX = 'PLEXA'", {"1 REPORT YES"}},
+      {"REPORT = 'YES' AND MAJORNAME = 'SYSDSN' AND SYSNAME IN ('SYSA', 'SYSB')", {"1 REPORT YES"}},
+      {"MAJORNAME = 'M' AND MINORNAME = 'N' AND ENQPLEX = 'E'", {"1 MAJORNAME M", "1 MINORNAME N", "1 ENQPLEX E"}},
+      // With the detail form every equality on an index column goes: the
+      // view refuses REPORT = 'YES' beside it, as it must.
+      {"MAJORNAME = 'M' AND MINORNAME = 'N' AND ENQPLEX = 'E' AND REPORT = 'YES' AND MINORNAME LIKE 'N%'",
+       {"1 MAJORNAME M", "1 MINORNAME N", "1 ENQPLEX E", "1 REPORT YES"}},
+      // Neither form: every constraint, so that the view says what is missing.
+      {"SYSNAME = 'SYSC'", {"1 SYSNAME SYSC"}},
+      {"MAJORNAME = 'M' AND MINORNAME = 'N'", {"1 MAJORNAME M", "1 MINORNAME N"}},
+      {"MINORNAME LIKE 'N%' AND OWNTASKCT > 1", {"10 MINORNAME N%", "6 OWNTASKCT 1"}},
+  };
+  TempDir dir;
+  auto server = openServer(dir);
+  RecordingView view;
+  view.install();
+  for (const Case& c : cases) {
+    view.predicates.clear();
+    Rows r = query(*server, std::string("SELECT * FROM MENTRENQ WHERE ") + c.where);
+    EXPECT_EQ(r.error, "") << c.where;
+    std::vector<std::string> got = view.predicates, want = c.handed;
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    // SQLite may add the range it derives from a LIKE prefix.
+    got.erase(std::remove_if(got.begin(), got.end(),
+                             [](const std::string& p) { return p.rfind("3 ", 0) == 0 || p.rfind("5 ", 0) == 0; }),
+              got.end());
+    EXPECT_EQ(got, want) << c.where;
+  }
+}
+
+// Index values reach the view as NUL-terminated text: one that holds a NUL
+// byte, or a blob, would be compared cut short, and is refused; NULL
+// compares true with nothing, and the view does not run.
+TEST(ViewTables, MentrenqIndexValuesAreComparedWhole) {
+  TempDir dir;
+  auto server = openServer(dir);
+  RecordingView view;
+  view.rows = {std::vector<unsigned char>(360, ' ')};
+  view.install();
+  const std::string detail = " AND MINORNAME = 'N' AND ENQPLEX = 'E'";
+  Rows nul = query(*server, "SELECT * FROM MENTRENQ WHERE MAJORNAME = 'SYSDSN' || char(0) || 'JUNK'" + detail);
+  EXPECT_EQ(nul.error, "MENTRENQ: the value compared with MAJORNAME holds a NUL byte; an index value is compared whole");
+  Rows blob = query(*server, "SELECT * FROM MENTRENQ WHERE MAJORNAME = X'53595344534E'" + detail);
+  EXPECT_EQ(blob.error, "MENTRENQ: the value compared with MAJORNAME is a blob; give its index predicates as text");
+  view.runs = 0;
+  Rows null = query(*server, "SELECT * FROM MENTRENQ WHERE MAJORNAME = NULL" + detail);
+  EXPECT_EQ(null.error, "");
+  EXPECT_TRUE(null.rows.empty());
+  EXPECT_EQ(view.runs, 0);
 }
 
 TEST(ViewTables, MentrenqIndexColumnsAreLeftToTheView) {
@@ -116,7 +185,7 @@ TEST(ViewTables, MentrenqIndexColumnsAreLeftToTheView) {
                  "WHERE MAJORNAME = 'SYSDSN' AND MINORNAME = 'X''Y' AND ENQPLEX = 'PLEXA' AND PLXNAME = ''");
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(view.predicates,
-            (std::vector<std::string>{"1 MAJORNAME SYSDSN", "1 MINORNAME X'Y", "1 ENQPLEX PLEXA", "1 PLXNAME "}));
+            (std::vector<std::string>{"1 MAJORNAME SYSDSN", "1 MINORNAME X'Y", "1 ENQPLEX PLEXA"}));
   ASSERT_EQ(r.rows.size(), 1u);
   EXPECT_EQ(r.rows[0], (std::vector<std::string>{"SYSDSN", "", "-1", "32769", "PLEXA", "128", ""}));
 }

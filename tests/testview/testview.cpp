@@ -6,7 +6,10 @@
 // A query reads RZ4.MCFSTRCT AT the node given by the predicate
 // THRUNODE = 'node' (PLEXA:GATEWAY without one) and emits one row per
 // fetched row; the statement is prepared, opened, fetched and released
-// through the host services.  PLXNAME = 'mode' picks a misbehaviour:
+// through the host services.  PLXNAME = 'mode' picks a misbehaviour.  The
+// data server hands a summary table no predicates from SQL, so a test that
+// goes through SQL sets the environment variables TESTVIEW_NODE and
+// TESTVIEW_MODE instead (a predicate wins).  The modes:
 //   FAIL  process returns 64
 //   LOOP  process returns 0 forever without a row
 //   LEAK  the request and plan are never dropped
@@ -14,6 +17,7 @@
 //         and the status (2 from the caller) is put into PRBLMUSERS of an extra row
 //   BIG   asks GetViewStorage for 1 MiB and returns 64 when refused
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "frame/trace.h"
@@ -73,7 +77,10 @@ void release(TestWork *w) {
 // Reads the predicates, then prepares and opens the statement.
 int32_t tvOpen(TestWork *w, uint32_t id, HostObject *req) {
   VIEW_ROUTINE("tvOpen");
-  strcpy(w->node, "PLEXA:GATEWAY");
+  const char *node = getenv("TESTVIEW_NODE");
+  const char *mode = getenv("TESTVIEW_MODE");
+  snprintf(w->node, sizeof w->node, "%s", node ? node : "PLEXA:GATEWAY");
+  snprintf(w->mode, sizeof w->mode, "%s", mode ? mode : "");
   HostPredicate p;
   while (host_get_parm(id, req, &p) == 0) {
     TRC_DETAIL("predicate %d %s %s", *p.op, p.column, p.value);
