@@ -8,9 +8,11 @@
 //   request  SQL 1 DropRequest, SQL 6 OpenRequest, SQL 7 CloseRequest, SQL 8 GetInputSQLDA
 //   cursor   SQL 7 FetchRow, SQL 9 GetOutputSQLDA
 #include <cstring>
+#include <utility>
 
 #include "hub/server/hubdb.h"
 #include "hub/server/query.h"
+#include "hub/server/stmt_cache.h"
 
 namespace hub::server {
 namespace {
@@ -136,28 +138,30 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
     server.logSql(q.table.unit, text, HOST_BAD_ARGUMENT);
     return q.fail(Service::CreateAccessPlan, HOST_BAD_ARGUMENT, "null statement text or plan handle");
   }
-  dialect::Translation tr;
-  dialect::Error err = dialect::translate(text, server.schema(), &tr);
+  auto tr = std::make_shared<dialect::Translation>();
+  dialect::Error err = dialect::translate(text, server.schema(), tr.get());
   std::string detail;
+  sqlite3_stmt* stmt = nullptr;
   if (err) {
     status = err.kind == dialect::ErrorKind::Syntax ? HOST_SQL_SYNTAX : HOST_SQL_UNKNOWN;
     detail = err.message;
-  } else {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(server.db(), tr.sqlite.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-      status = HOST_SQL_EXEC;
-      detail = std::string(sqlite3_errmsg(server.db())) + " in " + tr.sqlite;
-    }
-    sqlite3_finalize(s);
+  } else if (!(stmt = server.statements().acquire(tr->sqlite, &detail))) {
+    status = HOST_SQL_EXEC;
+    detail += " in " + tr->sqlite;
   }
   if (!status && !q.hasIdsFor(1)) {
     status = HOST_NO_STORAGE;
     detail = kNoIds;
   }
   server.logSql(q.table.unit, text, status);
-  if (status) return q.fail(Service::CreateAccessPlan, status, detail);
+  if (status) {
+    server.statements().release(stmt);
+    return q.fail(Service::CreateAccessPlan, status, detail);
+  }
+  // The statement prepared to check the plan is the one its request runs.
   PlanObj* plan = q.make<PlanObj>(ObjKind::Plan, &kPlanClass);
   plan->translation = std::move(tr);
+  plan->stmt = stmt;
   plan->writeHandle(outPlan);
   return HOST_OK;
 }
@@ -180,12 +184,15 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
     planObjs.push_back(plan);
   }
   if (!q.hasIdsFor(1 + planObjs.size())) return q.fail(Service::CreateRequest, HOST_NO_STORAGE, kNoIds);
+  // Each cursor gets its plan's own statement, or another of the same text
+  // when a request before it took that one.
+  StatementCache& cache = q.server.statements();
   std::vector<sqlite3_stmt*> stmts;
   for (PlanObj* plan : planObjs) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(q.server.db(), plan->translation.sqlite.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-      std::string msg = sqlite3_errmsg(q.server.db());
-      for (sqlite3_stmt* done : stmts) sqlite3_finalize(done);
+    sqlite3_stmt* s = std::exchange(plan->stmt, nullptr);
+    std::string msg;
+    if (!s && !(s = cache.acquire(plan->translation->sqlite, &msg))) {
+      for (sqlite3_stmt* done : stmts) cache.release(done);
       return q.fail(Service::CreateRequest, HOST_SQL_EXEC, msg);
     }
     stmts.push_back(s);
@@ -195,7 +202,7 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
   for (size_t i = 0; i < planObjs.size(); ++i) {
     CursorObj* c = q.make<CursorObj>(ObjKind::Cursor, &kCursorClass);
     c->request = req;
-    c->translation = &planObjs[i]->translation;
+    c->translation = planObjs[i]->translation;
     c->stmt = stmts[i];
     req->cursors.push_back(c);
     c->writeHandle(cursorList[i]);
@@ -216,11 +223,7 @@ int32_t HUB_CALL requestDrop(uint32_t id, HostObject* obj) {
   SqlRequestObj* r = resolve<SqlRequestObj>(id, obj);
   if (!r) return unresolved(Service::DropRequest, id, obj);
   if (auto st = r->query.injected(Service::DropRequest)) return *st;
-  for (CursorObj* c : r->cursors) {
-    sqlite3_finalize(c->stmt);
-    c->stmt = nullptr;
-    r->query.drop(c);
-  }
+  for (CursorObj* c : r->cursors) r->query.drop(c);
   r->query.drop(r);
   return HOST_OK;
 }
@@ -236,7 +239,7 @@ int32_t HUB_CALL requestOpen(uint32_t id, HostObject* obj, void* /*inputArea*/) 
     const dialect::Translation& tr = *c->translation;
     if (tr.hasAt) {
       std::string err;
-      if (!nodeReachable(q.server.db(), tr.atNode, &err))
+      if (!q.nodeOnline(tr.atNode, &err))
         return q.fail(Service::OpenRequest, err.empty() ? HOST_NODE_UNREACHABLE : HOST_SQL_EXEC,
                       err.empty() ? "node '" + tr.atNode + "' is not online" : err);
     }
@@ -384,8 +387,18 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
 }  // namespace
 
 SqlRequestObj::~SqlRequestObj() = default;
-CursorObj::~CursorObj() {
-  if (stmt) sqlite3_finalize(stmt);
+
+void PlanObj::released() {
+  query.server.statements().release(std::exchange(stmt, nullptr));
+  translation.reset();
+}
+
+void CursorObj::released() {
+  query.server.statements().release(std::exchange(stmt, nullptr));
+  translation.reset();
+  outputArea = {};
+  data = {};
+  indicators = {};
 }
 
 // ---- the query -----------------------------------------------------------
@@ -428,6 +441,37 @@ void Query::drop(Object* obj) {
   idInUse_[obj->core.host.id] = false;
   --liveIds_;
   obj->core.host.id = 0;
+  obj->released();
+}
+
+bool Query::nodeOnline(const std::string& node, std::string* error) {
+  if (!onlineNodes_) {
+    sqlite3* db = server.db();
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT NODE, THRUNODE FROM INODESTS WHERE Q9ONLINE = 'Y'", -1, &s, nullptr) !=
+        SQLITE_OK) {
+      *error = sqlite3_errmsg(db);
+      return false;
+    }
+    // Names compare as CHAR does: trailing blanks are no part of them.
+    auto trimmed = [](const unsigned char* t) {
+      std::string v = t ? reinterpret_cast<const char*>(t) : "";
+      v.erase(v.find_last_not_of(' ') + 1);
+      return v;
+    };
+    std::unordered_set<std::string> online;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+      for (int i = 0; i < 2; ++i)
+        if (sqlite3_column_type(s, i) != SQLITE_NULL) online.insert(trimmed(sqlite3_column_text(s, i)));
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) {
+      *error = sqlite3_errmsg(db);
+      return false;
+    }
+    onlineNodes_ = std::move(online);
+  }
+  return onlineNodes_->count(node) != 0;
 }
 
 void Query::countLeaks() {

@@ -10,6 +10,7 @@
 #include "hub/dsq.h"
 #include "hub/server/hubdb.h"
 #include "hub/server/query.h"
+#include "hub/server/stmt_cache.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -96,7 +97,11 @@ std::string libraryFileName(const std::string& unit) {
 // ---- the server ----------------------------------------------------------------
 
 Server::Server(sqlite3* db, bool ownsDb, Options options)
-    : db_(db), ownsDb_(ownsDb), options_(std::move(options)), schema_(std::make_unique<HubSchema>()) {
+    : db_(db),
+      ownsDb_(ownsDb),
+      options_(std::move(options)),
+      schema_(std::make_unique<HubSchema>()),
+      statements_(std::make_unique<StatementCache>(db)) {
   if (options_.viewsDir.empty()) options_.viewsDir = executableDir();
   dsq_.context = this;
   dsq_.createPath = &Server::createPathEntry;
@@ -106,6 +111,7 @@ Server::~Server() {
   // Registered only while a query runs; a server closed from inside one of
   // its own queries must not stay reachable.
   if (dsq_registered_server() == &dsq_) dsq_register_server(nullptr);
+  statements_->clear();
   if (ownsDb_) sqlite3_close(db_);
 }
 

@@ -123,6 +123,7 @@ struct Deliverable {
 
 class Query;
 class HubSchema;
+class StatementCache;
 
 class Server {
  public:
@@ -155,6 +156,10 @@ class Server {
   void logFailure(const char* service, int32_t status, const std::string& detail);
   void logSql(const std::string& unit, const char* text, int32_t status);
   const HubSchema& schema() const { return *schema_; }
+  // The connection's prepared statements kept for reuse.  Idle ones are
+  // finalized when the last view table of the connection is disconnected
+  // (SQLite disconnects them first thing when the connection closes).
+  StatementCache& statements() { return *statements_; }
   Query* currentQuery() const { return current_; }
   uint16_t nextQueryNumber() { return ++queryNumber_; }
 
@@ -168,6 +173,7 @@ class Server {
   bool ownsDb_;
   Options options_;
   std::unique_ptr<HubSchema> schema_;
+  std::unique_ptr<StatementCache> statements_;
   std::vector<std::unique_ptr<Deliverable>> deliverables_;
   DsqServer dsq_{};
   Query* current_ = nullptr;

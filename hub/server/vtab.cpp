@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "hub/server/server.h"
+#include "hub/server/stmt_cache.h"
 
 namespace hub::server {
 namespace {
@@ -29,6 +30,7 @@ struct Registration {
   Server* server;
   bool ownServer;
   int refs = 0;
+  int connected = 0;  // view tables connected now
 };
 
 struct TableModule {
@@ -100,12 +102,17 @@ int vtConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** ou
   }
   auto* t = new ViewTable{};
   t->module = m;
+  ++m->reg->connected;
   *out = &t->base;
   return SQLITE_OK;
 }
 
+// SQLite disconnects every view table first thing when the connection
+// closes, and refuses to close while a prepared statement is alive: the
+// server's idle statements go with the last table.
 int vtDisconnect(sqlite3_vtab* vt) {
   auto* t = reinterpret_cast<ViewTable*>(vt);
+  if (--t->module->reg->connected == 0) t->module->reg->server->statements().clear();
   sqlite3_free(t->base.zErrMsg);
   delete t;
   return SQLITE_OK;

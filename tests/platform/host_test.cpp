@@ -1,7 +1,9 @@
 // The host side of the view protocol: objects and identifiers, the output
 // descriptor area, storage, reachability, faults, leaks and the SQL log.
-#include <vector>
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <set>
 #include <sstream>
 
@@ -64,6 +66,63 @@ TEST(OutputArea, DeliversEachTypeAtItsWidthWithNullIndicators) {
   EXPECT_EQ(nulls[0], (std::vector<int16_t>{0, 0, 0, 0}));
   EXPECT_EQ(nulls[1], (std::vector<int16_t>{1, 0, 0, 0}));
   EXPECT_EQ(statuses, (std::vector<int32_t>{HOST_END_OF_DATA, HOST_END_OF_DATA}));
+}
+
+// Statements that differ only in their AT node share one prepared SQLite
+// statement, reset between uses: the connection never holds more prepared
+// statements than the cache keeps idle plus those in use, however many a
+// query sends, and every use answers its own node.
+TEST(Objects, StatementsAreReusedAcrossNodesAndQueriesAndTheirNumberIsBounded) {
+  TempDir dir;
+  auto server = openServer(dir);
+  auto prepared = [&](const std::function<void(sqlite3_stmt*)>& each) {
+    int n = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(server->db(), nullptr); s; s = sqlite3_next_stmt(server->db(), s)) {
+      ++n;
+      if (each) each(s);
+    }
+    return n;
+  };
+  auto run = [&](const std::function<void(const HostHandle&)>& body) {
+    runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
+      HostHandle path = makePath();
+      body(path);
+      host_drop(&path);
+    });
+  };
+  auto once = [](const HostHandle& path, const std::string& text, int* rows) {
+    Statement s;
+    ASSERT_EQ(openStatement(path, text.c_str(), &s), 0) << text;
+    while (host_fetch_row(&s.cursor, s.output) == 0) ++*rows;
+    host_close_request(&s.request);
+    host_drop(&s.request);
+    host_drop(&s.plan);
+  };
+  std::vector<int> rowsPerStatement;
+  int mostAlive = 0;
+  for (int query = 0; query < 3; ++query)
+    run([&](const HostHandle& path) {
+      for (int i = 0; i < 100; ++i) {
+        int rows = 0;
+        once(path, atStatement(i % 2 ? "PLEXA:GATEWAY" : "HUB01:CMS"), &rows);
+        rowsPerStatement.push_back(rows);
+        mostAlive = std::max(mostAlive, prepared(nullptr));
+      }
+    });
+  ASSERT_EQ(rowsPerStatement.size(), 300u);
+  for (size_t i = 0; i < rowsPerStatement.size(); ++i) EXPECT_EQ(rowsPerStatement[i], i % 2 ? 2 : 0) << i;
+  EXPECT_EQ(mostAlive, 1);
+  int runs = 0;
+  prepared([&](sqlite3_stmt* s) { runs = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0); });
+  EXPECT_EQ(runs, 300) << "one prepared statement answers every node";
+  // A distinct text for each statement: the connection keeps a bounded number.
+  run([&](const HostHandle& path) {
+    for (int i = 0; i < 200; ++i) {
+      int rows = 0;
+      once(path, "SELECT MSRVCLS.CLSNAME FROM RZ4.MSRVCLS WHERE MSRVCLS.PERHINDX = " + std::to_string(i) + ";", &rows);
+    }
+  });
+  EXPECT_LE(prepared(nullptr), 64);
 }
 
 TEST(Objects, IdentifiersAreUniqueNonZeroAndDroppedHandlesGoStale) {
