@@ -31,29 +31,6 @@ std::string columnText(sqlite3_stmt* s, int i) {
   return t ? reinterpret_cast<const char*>(t) : "";
 }
 
-// Width and delivery type of a declared column type.
-bool columnType(const std::string& declared, dialect::ColumnInfo* col) {
-  std::string t = upper(declared);
-  t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
-  if (t == "INTEGER" || t == "INT") {
-    col->type = dialect::ColumnType::Integer;
-    col->width = 4;
-  } else if (t == "SMALLINT") {
-    col->type = dialect::ColumnType::SmallInt;
-    col->width = 2;
-  } else if (t == "TINYINT") {
-    col->type = dialect::ColumnType::TinyInt;
-    col->width = 1;
-  } else if (t.rfind("CHAR(", 0) == 0 && t.back() == ')') {
-    col->type = dialect::ColumnType::Char;
-    col->width = std::atoi(t.c_str() + 5);
-    if (col->width <= 0) return false;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 // Tables and columns of a schema, in declaration order, with the declared
 // type of each column.
 struct TableColumns {
@@ -92,7 +69,8 @@ std::string declaredType(sqlite3* db, const std::string& table, const std::strin
 // at most their field's), an integer at the same width.
 bool deliveredAlike(const std::string& declared, const std::string& wanted) {
   dialect::ColumnInfo have, want;
-  if (!columnType(declared, &have) || !columnType(wanted, &want)) return false;
+  if (!dialect::columnFromDeclaredType("", declared, &have) || !dialect::columnFromDeclaredType("", wanted, &want))
+    return false;
   if (have.type != want.type) return false;
   return have.type == dialect::ColumnType::Char || have.width == want.width;
 }
@@ -119,10 +97,12 @@ bool HubSchema::load(sqlite3* db, std::string* error) {
     sqlite3_bind_text(info.get(), 1, t.name.c_str(), -1, SQLITE_TRANSIENT);
     while (sqlite3_step(info.get()) == SQLITE_ROW) {
       dialect::ColumnInfo col;
-      col.name = upper(columnText(info.get(), 0));
-      if (col.name == "AT_NODE") t.agentTable = true;
+      std::string name = upper(columnText(info.get(), 0));
+      if (name == "AT_NODE") t.agentTable = true;
       // Columns of a type the views cannot be given are not offered to them.
-      if (columnType(columnText(info.get(), 1), &col)) t.columns.push_back(std::move(col));
+      if (!dialect::columnFromDeclaredType(name, columnText(info.get(), 1), &col)) continue;
+      col.table = t.name;
+      t.columns.push_back(std::move(col));
     }
     tables_.push_back(std::move(t));
   }
