@@ -115,6 +115,12 @@ const dialect::TableInfo* HubSchema::find(std::string_view owner, std::string_vi
   return nullptr;
 }
 
+const dialect::TableInfo* HubSchema::table(std::string_view name) const {
+  for (const dialect::TableInfo& t : tables_)
+    if (t.name == name) return &t;
+  return nullptr;
+}
+
 bool runScript(sqlite3* db, const std::string& text, const std::string& file, std::string* error) {
   // SQLite reads the text up to its first NUL: what follows would be lost.
   if (size_t nul = text.find('\0'); nul != std::string::npos) {

@@ -16,6 +16,8 @@ class HubSchema : public dialect::Schema {
  public:
   bool load(sqlite3* db, std::string* error);
   const dialect::TableInfo* find(std::string_view owner, std::string_view table) const override;
+  // The table of that (upper case) name, whatever its owner, or null.
+  const dialect::TableInfo* table(std::string_view name) const;
 
  private:
   std::vector<dialect::TableInfo> tables_;
