@@ -75,10 +75,6 @@ bool deliveredAlike(const std::string& declared, const std::string& wanted) {
   return have.type == dialect::ColumnType::Char || have.width == want.width;
 }
 
-int lineAt(const std::string& text, size_t offset) {
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
-}
-
 }  // namespace
 
 bool HubSchema::load(sqlite3* db, std::string* error) {
@@ -119,37 +115,6 @@ const dialect::TableInfo* HubSchema::table(std::string_view name) const {
   for (const dialect::TableInfo& t : tables_)
     if (t.name == name) return &t;
   return nullptr;
-}
-
-bool runScript(sqlite3* db, const std::string& text, const std::string& file, std::string* error) {
-  // SQLite reads the text up to its first NUL: what follows would be lost.
-  if (size_t nul = text.find('\0'); nul != std::string::npos) {
-    *error = file + ":" + std::to_string(lineAt(text, nul)) + ": NUL byte in the hub script";
-    return false;
-  }
-  const char* begin = text.c_str();
-  const char* tail = begin;
-  while (*tail) {
-    const char* start = tail;
-    sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(db, start, -1, &s, &tail);
-    // The statement's line: the first character that is not blank.
-    const char* first = start;
-    while (first < tail && std::isspace(static_cast<unsigned char>(*first))) ++first;
-    if (rc != SQLITE_OK) {
-      *error = file + ":" + std::to_string(lineAt(text, static_cast<size_t>(first - begin))) + ": " + sqlite3_errmsg(db);
-      return false;
-    }
-    if (!s) continue;  // blanks or a comment
-    rc = sqlite3_step(s);
-    while (rc == SQLITE_ROW) rc = sqlite3_step(s);
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) {
-      *error = file + ":" + std::to_string(lineAt(text, static_cast<size_t>(first - begin))) + ": " + sqlite3_errmsg(db);
-      return false;
-    }
-  }
-  return true;
 }
 
 bool checkHubSchema(sqlite3* db, const std::string& file, std::string* error) {
