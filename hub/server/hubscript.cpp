@@ -57,7 +57,9 @@ std::string excerpt(const char* first, const char* tail) {
   if (s.size() > kExcerptBytes) {
     size_t n = kExcerptBytes;
     while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    s = s.substr(0, n) + "...";
+    s.resize(n);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    s += "...";
   }
   return s;
 }
