@@ -28,6 +28,21 @@ int lineAt(const std::string& text, size_t offset) {
   return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
 }
 
+// Line numbers of a text read from start to end, each counted once.
+class LineCounter {
+ public:
+  explicit LineCounter(const char* text) : at_(text) {}
+  // REQUIRES: `p` at or after the previous call's.
+  int lineOf(const char* p) {
+    for (; at_ < p; ++at_) line_ += *at_ == '\n';
+    return line_;
+  }
+
+ private:
+  const char* at_;
+  int line_ = 1;
+};
+
 // The first character of the next statement at or after `p`: past blanks
 // and comments, so that a statement's line is where its own text begins.
 const char* statementStart(const char* p) {
@@ -133,6 +148,13 @@ class ScriptRules {
         return false;
       }
       triggers_.push_back(table);
+    }
+    // The triggers refuse what the CHECK constraints would, with a message
+    // that names the value; coding the constraints into every INSERT as
+    // well would only slow the load.
+    if (sqlite3_exec(db_, "PRAGMA ignore_check_constraints = ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      *error = sqlite3_errmsg(db_);
+      return false;
     }
     sqlite3_set_authorizer(db_, &ScriptRules::authorize, this);
     sqlite3_progress_handler(db_, kProgressSteps, &ScriptRules::progress, this);
@@ -287,6 +309,7 @@ class ScriptRules {
       sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     }
     triggers_.clear();
+    sqlite3_exec(db_, "PRAGMA ignore_check_constraints = OFF", nullptr, nullptr, nullptr);
     sqlite3_create_function(db_, kCheckFunction, -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr);
   }
 
@@ -310,12 +333,12 @@ bool runStatements(sqlite3* db, const std::string& text, const std::string& file
     *error = file + ":" + std::to_string(lineAt(text, nul)) + ": NUL byte in the hub script";
     return false;
   }
-  const char* begin = text.c_str();
-  const char* tail = begin;
+  const char* tail = text.c_str();
+  LineCounter lines(tail);
   while (*tail) {
     const char* first = statementStart(tail);
     if (!*first) break;
-    std::string where = file + ":" + std::to_string(lineAt(text, static_cast<size_t>(first - begin))) + ": ";
+    std::string where = file + ":" + std::to_string(lines.lineOf(first)) + ": ";
     if (rules) {
       rules->beginStatement();
       if (rules->pastDeadline()) {

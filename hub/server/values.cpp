@@ -149,21 +149,22 @@ HubValue textValue(std::string_view text) {
 }
 
 std::string refusalOf(const dialect::ColumnInfo& col, const HubValue& v) {
+  // Every value of every fetched row comes here: nothing is allocated for
+  // one that fits.
   if (v.type == SQLITE_NULL) return {};
-  const std::string type = typeName(col);
   if (col.type == ColumnType::Char) {
-    if (v.type != SQLITE_TEXT) return std::string(kindOf(v.type)) + " in a " + type + " column";
+    if (v.type != SQLITE_TEXT) return std::string(kindOf(v.type)) + " in a " + typeName(col) + " column";
     size_t n = withoutTrailingBlanks(v.bytes);
-    if (n > static_cast<size_t>(col.width)) return std::to_string(n) + " bytes, more than " + type + " holds";
+    if (n > static_cast<size_t>(col.width)) return std::to_string(n) + " bytes, more than " + typeName(col) + " holds";
     return {};
   }
-  if (v.type != SQLITE_INTEGER) return std::string(kindOf(v.type)) + " in " + article(type) + type + " column";
   int64_t lo = 0, hi = 0;
   rangeOf(col.type, &lo, &hi);
-  if (v.integer < lo || v.integer > hi)
-    return "outside the range of " + article(type) + type + " column, " + std::to_string(lo) + " to " +
-           std::to_string(hi);
-  return {};
+  if (v.type == SQLITE_INTEGER && v.integer >= lo && v.integer <= hi) return {};
+  const std::string type = typeName(col);
+  if (v.type != SQLITE_INTEGER) return std::string(kindOf(v.type)) + " in " + article(type) + type + " column";
+  return "outside the range of " + article(type) + type + " column, " + std::to_string(lo) + " to " +
+         std::to_string(hi);
 }
 
 std::string refusedValueMessage(const dialect::ColumnInfo& col, const HubValue* node, const HubValue& v,
