@@ -237,9 +237,12 @@ class ScriptRules {
         if (equalsIgnoringCase(a2, "load_extension")) return r->refuse("load an extension");
         return SQLITE_OK;
       // VACUUM, VACUUM INTO included: SQLite authorizes it as an ATTACH.
-      case SQLITE_ATTACH: return r->refuse("attach a database");
-      case SQLITE_DETACH: return r->refuse("detach a database");
-      case SQLITE_PRAGMA: return r->refuse("run PRAGMA " + name);
+      case SQLITE_ATTACH:
+        return r->refuse("attach a database");
+      case SQLITE_DETACH:
+        return r->refuse("detach a database");
+      case SQLITE_PRAGMA:
+        return r->refuse("run PRAGMA " + name);
       case SQLITE_UPDATE:
         if (name.rfind("sqlite_", 0) == 0) return r->refuse("change the hub's schema", false);
         return r->refuse("update rows");
@@ -247,14 +250,18 @@ class ScriptRules {
         if (name.rfind("sqlite_", 0) == 0) return r->refuse("change the hub's schema", false);
         return r->refuse("delete rows");
       case SQLITE_CREATE_TRIGGER:
-      case SQLITE_CREATE_TEMP_TRIGGER: return r->refuse("create a trigger");
+      case SQLITE_CREATE_TEMP_TRIGGER:
+        return r->refuse("create a trigger");
       case SQLITE_CREATE_VIEW:
-      case SQLITE_CREATE_TEMP_VIEW: return r->refuse("create a view");
+      case SQLITE_CREATE_TEMP_VIEW:
+        return r->refuse("create a view");
       case SQLITE_CREATE_TABLE:
       case SQLITE_CREATE_TEMP_TABLE:
-      case SQLITE_CREATE_VTABLE: return r->refuse("create a table");
+      case SQLITE_CREATE_VTABLE:
+        return r->refuse("create a table");
       case SQLITE_CREATE_INDEX:
-      case SQLITE_CREATE_TEMP_INDEX: return r->refuse("create an index");
+      case SQLITE_CREATE_TEMP_INDEX:
+        return r->refuse("create an index");
       case SQLITE_DROP_TABLE:
       case SQLITE_DROP_TEMP_TABLE:
       case SQLITE_DROP_VTABLE:
@@ -263,11 +270,16 @@ class ScriptRules {
       case SQLITE_DROP_TRIGGER:
       case SQLITE_DROP_TEMP_TRIGGER:
       case SQLITE_DROP_VIEW:
-      case SQLITE_DROP_TEMP_VIEW: return r->refuse("drop " + name);
-      case SQLITE_ALTER_TABLE: return r->refuse("alter a table");
-      case SQLITE_REINDEX: return r->refuse("rebuild indexes");
-      case SQLITE_ANALYZE: return r->refuse("analyze tables");
-      default: return r->refuse("");
+      case SQLITE_DROP_TEMP_VIEW:
+        return r->refuse("drop " + name);
+      case SQLITE_ALTER_TABLE:
+        return r->refuse("alter a table");
+      case SQLITE_REINDEX:
+        return r->refuse("rebuild indexes");
+      case SQLITE_ANALYZE:
+        return r->refuse("analyze tables");
+      default:
+        return r->refuse("");
     }
   }
 

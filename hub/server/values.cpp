@@ -15,10 +15,14 @@ constexpr size_t kShownBytes = 40;
 
 std::string typeName(const dialect::ColumnInfo& col) {
   switch (col.type) {
-    case ColumnType::Char: return "CHAR(" + std::to_string(col.width) + ")";
-    case ColumnType::Integer: return "INTEGER";
-    case ColumnType::SmallInt: return "SMALLINT";
-    case ColumnType::TinyInt: return "TINYINT";
+    case ColumnType::Char:
+      return "CHAR(" + std::to_string(col.width) + ")";
+    case ColumnType::Integer:
+      return "INTEGER";
+    case ColumnType::SmallInt:
+      return "SMALLINT";
+    case ColumnType::TinyInt:
+      return "TINYINT";
   }
   return "?";
 }
@@ -26,10 +30,14 @@ std::string typeName(const dialect::ColumnInfo& col) {
 // What a value is, for "<kind> in a SMALLINT column".
 const char* kindOf(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "an integer";
-    case SQLITE_FLOAT: return "a real number";
-    case SQLITE_TEXT: return "text";
-    case SQLITE_BLOB: return "a blob";
+    case SQLITE_INTEGER:
+      return "an integer";
+    case SQLITE_FLOAT:
+      return "a real number";
+    case SQLITE_TEXT:
+      return "text";
+    case SQLITE_BLOB:
+      return "a blob";
   }
   return "NULL";
 }
@@ -39,9 +47,15 @@ std::string article(const std::string& type) { return type == "INTEGER" ? "an " 
 // The range of integers a column of that type carries.
 void rangeOf(ColumnType t, int64_t* lo, int64_t* hi) {
   switch (t) {
-    case ColumnType::TinyInt: *lo = -128, *hi = 255; return;
-    case ColumnType::SmallInt: *lo = -32768, *hi = 65535; return;
-    default: *lo = INT32_MIN, *hi = INT32_MAX; return;
+    case ColumnType::TinyInt:
+      *lo = -128, *hi = 255;
+      return;
+    case ColumnType::SmallInt:
+      *lo = -32768, *hi = 65535;
+      return;
+    default:
+      *lo = INT32_MIN, *hi = INT32_MAX;
+      return;
   }
 }
 
@@ -65,8 +79,10 @@ std::string_view shownPart(std::string_view text, bool* cut) {
 // numbers as SQLite writes them; long texts and blobs cut, with "...".
 std::string shown(const HubValue& v) {
   switch (v.type) {
-    case SQLITE_NULL: return "NULL";
-    case SQLITE_INTEGER: return std::to_string(v.integer);
+    case SQLITE_NULL:
+      return "NULL";
+    case SQLITE_INTEGER:
+      return std::to_string(v.integer);
     case SQLITE_FLOAT: {
       char buf[40];
       std::snprintf(buf, sizeof buf, "%.15g", v.real);
@@ -105,8 +121,12 @@ HubValue valueOf(sqlite3_value* v) {
   HubValue out;
   out.type = sqlite3_value_type(v);
   switch (out.type) {
-    case SQLITE_INTEGER: out.integer = sqlite3_value_int64(v); break;
-    case SQLITE_FLOAT: out.real = sqlite3_value_double(v); break;
+    case SQLITE_INTEGER:
+      out.integer = sqlite3_value_int64(v);
+      break;
+    case SQLITE_FLOAT:
+      out.real = sqlite3_value_double(v);
+      break;
     case SQLITE_TEXT: {
       const unsigned char* t = sqlite3_value_text(v);
       out.bytes = std::string_view(reinterpret_cast<const char*>(t), t ? sqlite3_value_bytes(v) : 0);
@@ -125,8 +145,12 @@ HubValue columnValue(sqlite3_stmt* s, int column) {
   HubValue out;
   out.type = sqlite3_column_type(s, column);
   switch (out.type) {
-    case SQLITE_INTEGER: out.integer = sqlite3_column_int64(s, column); break;
-    case SQLITE_FLOAT: out.real = sqlite3_column_double(s, column); break;
+    case SQLITE_INTEGER:
+      out.integer = sqlite3_column_int64(s, column);
+      break;
+    case SQLITE_FLOAT:
+      out.real = sqlite3_column_double(s, column);
+      break;
     case SQLITE_TEXT: {
       const unsigned char* t = sqlite3_column_text(s, column);
       out.bytes = std::string_view(reinterpret_cast<const char*>(t), t ? sqlite3_column_bytes(s, column) : 0);

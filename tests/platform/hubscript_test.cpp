@@ -17,8 +17,8 @@ std::string refusedAtLine3(const std::string& statement) {
 TEST(HubScript, AttachingADatabaseIsRefusedAndCreatesNoFile) {
   TempDir dir;
   const std::string attached = dir.path("x.db");
-  const std::string file = dir.file(
-      "attach.sql", "ATTACH '" + attached + "' AS x;\nCREATE TABLE x.t(a);\nINSERT INTO x.t VALUES (1);\n");
+  const std::string file =
+      dir.file("attach.sql", "ATTACH '" + attached + "' AS x;\nCREATE TABLE x.t(a);\nINSERT INTO x.t VALUES (1);\n");
   std::string err;
   EXPECT_FALSE(Server::openHub(file, {}, &err));
   EXPECT_EQ(err, file + ":1: a hub script may not attach a database: ATTACH '" + attached + "' AS x");
@@ -78,11 +78,12 @@ INSERT INTO XCF_GROUP (AT_NODE, MEMBERCT) VALUES ('A', 3) RETURNING MEMBERCT;
   // After the load the user's own SQL runs as on any hub; the transaction
   // left open was committed.
   sqlite3_stmt* s = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(server->db(),
-                               "SELECT (SELECT count(*) FROM INODESTS), (SELECT group_concat(PRBLMUSERS) FROM MCFSTRCT),"
-                               " (SELECT count(*) FROM XCF_GROUP), (SELECT count(*) FROM sqlite_temp_master)",
-                               -1, &s, nullptr),
-            SQLITE_OK)
+  ASSERT_EQ(
+      sqlite3_prepare_v2(server->db(),
+                         "SELECT (SELECT count(*) FROM INODESTS), (SELECT group_concat(PRBLMUSERS) FROM MCFSTRCT),"
+                         " (SELECT count(*) FROM XCF_GROUP), (SELECT count(*) FROM sqlite_temp_master)",
+                         -1, &s, nullptr),
+      SQLITE_OK)
       << sqlite3_errmsg(server->db());
   ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(s, 0), 2);

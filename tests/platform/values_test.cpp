@@ -67,8 +67,8 @@ const ValueCase kCases[] = {
 };
 
 std::string insertOf(const ValueCase& c) {
-  return std::string("INSERT INTO ") + c.table + " (AT_NODE, " + c.column + ") VALUES ('PLEXA:GATEWAY', " +
-         c.literal + ");\n";
+  return std::string("INSERT INTO ") + c.table + " (AT_NODE, " + c.column + ") VALUES ('PLEXA:GATEWAY', " + c.literal +
+         ");\n";
 }
 
 std::string messageOf(const ValueCase& c) {
@@ -167,7 +167,8 @@ TEST(HubValues, AHubFileWithoutTheChecksFailsTheQueryThatMeetsSuchAValue) {
     EXPECT_EQ(f.report.error, "MPLXXCF: view PLEXXCFV: " + messageOf(c));
     // The server's log says it too, for a view that fails on the status.
     EXPECT_NE(log.str().find("FetchRow status 632 (HOST_SQL_EXEC: the hub database failed to run the statement): "
-                             "PLEXXCFV: " + messageOf(c)),
+                             "PLEXXCFV: " +
+                             messageOf(c)),
               std::string::npos)
         << log.str();
   }
