@@ -279,6 +279,7 @@ int main(int argc, char** argv) {
   std::string hubFile, formatName = "table", sqlLog, trace, traceFile, views;
   std::vector<std::string> faultTexts, sql;
   int64_t storageLimit = -1, callLimit = 1000000;
+  double loadTimeout = 60;
   bool leakCheck = false, version = false, list = false;
   app.add_option("--hub", hubFile, "hub: SQLite database file, or .sql script of INSERT statements (default: the demo hub)");
   app.add_option("--format", formatName, "output format")->check(CLI::IsMember({"table", "csv", "json", "hex"}));
@@ -290,6 +291,13 @@ int main(int argc, char** argv) {
   app.add_option("--views", views, "folder of the view libraries (default: beside hubsql)");
   app.add_option("--storage-limit", storageLimit, "storage budget of a view query in bytes")->check(CLI::NonNegativeNumber);
   app.add_option("--call-limit", callLimit, "process calls allowed per view query")->check(CLI::PositiveNumber);
+  app.add_option("--load-timeout", loadTimeout, "longest time a .sql hub script may take to load (default 60)")
+      ->type_name("SECONDS")
+      ->check([](const std::string& v) {
+        char* end = nullptr;
+        double d = std::strtod(v.c_str(), &end);
+        return end != v.c_str() && !*end && d > 0 && d < 1e9 ? "" : "SECONDS must be a positive number";
+      });
   app.add_flag("--leak-check", leakCheck, "report SQL objects a view leaves alive, and fail");
   app.add_flag("--version", version, "print the version");
   app.add_flag("--list", list, "list the view tables, their columns and the deliverable answering each, with its version");
@@ -309,6 +317,7 @@ int main(int argc, char** argv) {
   options.viewsDir = views;
   options.sqlLogPath = sqlLog;
   options.callLimit = callLimit;
+  options.loadTimeoutSeconds = loadTimeout;
   if (storageLimit >= 0) options.storageLimit = storageLimit;
   for (const std::string& text : faultTexts) {
     std::string err;

@@ -31,29 +31,6 @@ std::string columnText(sqlite3_stmt* s, int i) {
   return t ? reinterpret_cast<const char*>(t) : "";
 }
 
-// Width and delivery type of a declared column type.
-bool columnType(const std::string& declared, dialect::ColumnInfo* col) {
-  std::string t = upper(declared);
-  t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
-  if (t == "INTEGER" || t == "INT") {
-    col->type = dialect::ColumnType::Integer;
-    col->width = 4;
-  } else if (t == "SMALLINT") {
-    col->type = dialect::ColumnType::SmallInt;
-    col->width = 2;
-  } else if (t == "TINYINT") {
-    col->type = dialect::ColumnType::TinyInt;
-    col->width = 1;
-  } else if (t.rfind("CHAR(", 0) == 0 && t.back() == ')') {
-    col->type = dialect::ColumnType::Char;
-    col->width = std::atoi(t.c_str() + 5);
-    if (col->width <= 0) return false;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 // Tables and columns of a schema, in declaration order, with the declared
 // type of each column.
 struct TableColumns {
@@ -92,13 +69,10 @@ std::string declaredType(sqlite3* db, const std::string& table, const std::strin
 // at most their field's), an integer at the same width.
 bool deliveredAlike(const std::string& declared, const std::string& wanted) {
   dialect::ColumnInfo have, want;
-  if (!columnType(declared, &have) || !columnType(wanted, &want)) return false;
+  if (!dialect::columnFromDeclaredType("", declared, &have) || !dialect::columnFromDeclaredType("", wanted, &want))
+    return false;
   if (have.type != want.type) return false;
   return have.type == dialect::ColumnType::Char || have.width == want.width;
-}
-
-int lineAt(const std::string& text, size_t offset) {
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
 }
 
 }  // namespace
@@ -119,10 +93,12 @@ bool HubSchema::load(sqlite3* db, std::string* error) {
     sqlite3_bind_text(info.get(), 1, t.name.c_str(), -1, SQLITE_TRANSIENT);
     while (sqlite3_step(info.get()) == SQLITE_ROW) {
       dialect::ColumnInfo col;
-      col.name = upper(columnText(info.get(), 0));
-      if (col.name == "AT_NODE") t.agentTable = true;
+      std::string name = upper(columnText(info.get(), 0));
+      if (name == "AT_NODE") t.agentTable = true;
       // Columns of a type the views cannot be given are not offered to them.
-      if (columnType(columnText(info.get(), 1), &col)) t.columns.push_back(std::move(col));
+      if (!dialect::columnFromDeclaredType(name, columnText(info.get(), 1), &col)) continue;
+      col.table = t.name;
+      t.columns.push_back(std::move(col));
     }
     tables_.push_back(std::move(t));
   }
@@ -135,35 +111,10 @@ const dialect::TableInfo* HubSchema::find(std::string_view owner, std::string_vi
   return nullptr;
 }
 
-bool runScript(sqlite3* db, const std::string& text, const std::string& file, std::string* error) {
-  // SQLite reads the text up to its first NUL: what follows would be lost.
-  if (size_t nul = text.find('\0'); nul != std::string::npos) {
-    *error = file + ":" + std::to_string(lineAt(text, nul)) + ": NUL byte in the hub script";
-    return false;
-  }
-  const char* begin = text.c_str();
-  const char* tail = begin;
-  while (*tail) {
-    const char* start = tail;
-    sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(db, start, -1, &s, &tail);
-    // The statement's line: the first character that is not blank.
-    const char* first = start;
-    while (first < tail && std::isspace(static_cast<unsigned char>(*first))) ++first;
-    if (rc != SQLITE_OK) {
-      *error = file + ":" + std::to_string(lineAt(text, static_cast<size_t>(first - begin))) + ": " + sqlite3_errmsg(db);
-      return false;
-    }
-    if (!s) continue;  // blanks or a comment
-    rc = sqlite3_step(s);
-    while (rc == SQLITE_ROW) rc = sqlite3_step(s);
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) {
-      *error = file + ":" + std::to_string(lineAt(text, static_cast<size_t>(first - begin))) + ": " + sqlite3_errmsg(db);
-      return false;
-    }
-  }
-  return true;
+const dialect::TableInfo* HubSchema::table(std::string_view name) const {
+  for (const dialect::TableInfo& t : tables_)
+    if (t.name == name) return &t;
+  return nullptr;
 }
 
 bool checkHubSchema(sqlite3* db, const std::string& file, std::string* error) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hub/server/dialect/dialect.h"
+#include "hub/server/hubscript.h"
 
 namespace hub::server {
 
@@ -16,14 +17,13 @@ class HubSchema : public dialect::Schema {
  public:
   bool load(sqlite3* db, std::string* error);
   const dialect::TableInfo* find(std::string_view owner, std::string_view table) const override;
+  // The table of that (upper case) name, whatever its owner, or null.
+  const dialect::TableInfo* table(std::string_view name) const;
+  const std::vector<dialect::TableInfo>& tables() const { return tables_; }
 
  private:
   std::vector<dialect::TableInfo> tables_;
 };
-
-// Runs an SQL script statement by statement; on failure `error` holds
-// "<file>:<line>: <SQLite's message>".
-bool runScript(sqlite3* db, const std::string& text, const std::string& file, std::string* error);
 
 // Checks that `db` has every table and column of the hub schema.
 bool checkHubSchema(sqlite3* db, const std::string& file, std::string* error);

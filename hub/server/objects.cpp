@@ -7,12 +7,14 @@
 //   plan     SQL 1 DropPlan
 //   request  SQL 1 DropRequest, SQL 6 OpenRequest, SQL 7 CloseRequest, SQL 8 GetInputSQLDA
 //   cursor   SQL 7 FetchRow, SQL 9 GetOutputSQLDA
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "hub/server/hubdb.h"
 #include "hub/server/query.h"
 #include "hub/server/stmt_cache.h"
+#include "hub/server/values.h"
 
 namespace hub::server {
 namespace {
@@ -316,46 +318,66 @@ int32_t HUB_CALL cursorOutputArea(uint32_t id, HostObject* obj, void** outArea) 
   return HOST_OK;
 }
 
-// Writes column i of the current row into the field the area refers to.
-void deliverColumn(sqlite3_stmt* s, int i, const dialect::ColumnInfo& col, unsigned char* entry) {
+// Writes a value its column can carry (refusalOf is empty) into the field
+// the area entry refers to.
+void deliverColumn(const HubValue& v, const dialect::ColumnInfo& col, unsigned char* entry) {
   int16_t width = 0;
   void* data = nullptr;
   int16_t* ind = nullptr;
   memcpy(&width, entry + SQLDA_LEN_OFFSET, sizeof width);
   memcpy(&data, entry + SQLDA_DATA_OFFSET, sizeof data);
   memcpy(&ind, entry + SQLDA_NULL_OFFSET, sizeof ind);
-  bool isNull = sqlite3_column_type(s, i) == SQLITE_NULL;
+  bool isNull = v.type == SQLITE_NULL;
   int16_t indicator = isNull ? -1 : 0;
   if (ind) memcpy(ind, &indicator, sizeof indicator);
   if (!data || width <= 0) return;
   auto* out = static_cast<unsigned char*>(data);
   if (col.type == dialect::ColumnType::Char) {
     memset(out, ' ', static_cast<size_t>(width));
-    if (!isNull) {
-      const unsigned char* t = sqlite3_column_text(s, i);
-      size_t n = static_cast<size_t>(sqlite3_column_bytes(s, i));
-      if (t) memcpy(out, t, n < static_cast<size_t>(width) ? n : static_cast<size_t>(width));
-    }
+    size_t n = v.bytes.size() < static_cast<size_t>(width) ? v.bytes.size() : static_cast<size_t>(width);
+    if (n) memcpy(out, v.bytes.data(), n);
     return;
   }
-  int64_t v = isNull ? 0 : sqlite3_column_int64(s, i);
+  // In range for the column (see values.h): the low bytes are the field,
+  // whichever way the view reads its sign.
+  int64_t x = isNull ? 0 : v.integer;
   switch (col.type) {
     case dialect::ColumnType::Integer: {
-      int32_t x = static_cast<int32_t>(v);
-      memcpy(out, &x, width < 4 ? static_cast<size_t>(width) : 4);
+      int32_t i32 = static_cast<int32_t>(x);
+      memcpy(out, &i32, width < 4 ? static_cast<size_t>(width) : 4);
       break;
     }
     case dialect::ColumnType::SmallInt: {
-      int16_t x = static_cast<int16_t>(v);
-      memcpy(out, &x, width < 2 ? static_cast<size_t>(width) : 2);
+      auto i16 = static_cast<int16_t>(static_cast<uint16_t>(x));
+      memcpy(out, &i16, width < 2 ? static_cast<size_t>(width) : 2);
       break;
     }
     default: {
-      int8_t x = static_cast<int8_t>(v);
-      memcpy(out, &x, 1);
+      auto i8 = static_cast<int8_t>(static_cast<uint8_t>(x));
+      memcpy(out, &i8, 1);
       break;
     }
   }
+}
+
+// The node of the current row that column i comes from, for a message: the
+// AT node for an agent table read AT a node, else the row's AT_NODE (NODE for
+// INODESTS) when the statement selects it.
+bool rowNode(const CursorObj& c, size_t i, HubValue* node) {
+  const auto& cols = c.translation->columns;
+  const dialect::TableInfo* t = c.query.server.schema().table(cols[i].table);
+  bool agent = t && t->agentTable;
+  if (agent && c.translation->hasAt) {
+    *node = textValue(c.translation->atNode);
+    return true;
+  }
+  const char* nodeColumn = agent ? "AT_NODE" : "NODE";
+  for (size_t j = 0; j < cols.size(); ++j)
+    if (cols[j].table == cols[i].table && cols[j].name == nodeColumn) {
+      *node = columnValue(c.stmt, static_cast<int>(j));
+      return true;
+    }
+  return false;
 }
 
 int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
@@ -377,10 +399,26 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
   auto* da = static_cast<unsigned char*>(outputArea);
   int16_t count = 0;
   memcpy(&count, da + SQLDA_COUNT_OFFSET, sizeof count);
-  int n = sqlite3_column_count(c->stmt);
   const auto& cols = c->translation->columns;
-  for (int i = 0; i < n && i < count && i < static_cast<int>(cols.size()); ++i)
-    deliverColumn(c->stmt, i, cols[static_cast<size_t>(i)], da + SQLDA_HEADER_SIZE + static_cast<size_t>(i) * SQLDA_ENTRY_SIZE);
+  size_t n = static_cast<size_t>(sqlite3_column_count(c->stmt));
+  if (count < 0) count = 0;
+  n = std::min({n, static_cast<size_t>(count), cols.size()});
+  // A value its column cannot carry (a hub file written without the
+  // schema's checks) fails the row before any field is written, and the
+  // query with it: a view that skips a failed fetch must not succeed with
+  // the row missing.
+  for (size_t i = 0; i < n; ++i) {
+    HubValue v = columnValue(c->stmt, static_cast<int>(i));
+    std::string why = refusalOf(cols[i], v);
+    if (why.empty()) continue;
+    HubValue node;
+    std::string msg = refusedValueMessage(cols[i], rowNode(*c, i, &node) ? &node : nullptr, v, why);
+    q.refuse(msg);
+    return q.fail(Service::FetchRow, HOST_SQL_EXEC, msg);
+  }
+  for (size_t i = 0; i < n; ++i)
+    deliverColumn(columnValue(c->stmt, static_cast<int>(i)), cols[i],
+                  da + SQLDA_HEADER_SIZE + i * SQLDA_ENTRY_SIZE);
   return HOST_OK;
 }
 

@@ -146,7 +146,9 @@ std::unique_ptr<Server> Server::openHub(const std::string& path, Options options
     text << in.rdbuf();
     sqlite3_open(":memory:", &db);
     std::unique_ptr<Server> s(new Server(db, true, std::move(options)));
-    if (!runScript(db, hubSchemaText(), "schema.sql", error) || !runScript(db, text.str(), path, error))
+    // The schema with full rights; then the script under a hub script's rules.
+    if (!runScript(db, hubSchemaText(), "schema.sql", error) ||
+        !loadHubScript(db, text.str(), path, s->options().loadTimeoutSeconds, error))
       return nullptr;
     if (!s->prepareSchema(path, error)) return nullptr;
     if (registerViewTables(db, s.get(), false) != SQLITE_OK) {

@@ -112,6 +112,7 @@ struct Options {
   std::vector<Fault> faults;
   std::string sqlLogPath;               // JSON Lines of CreateAccessPlan calls; empty: none
   std::ostream* log = nullptr;          // the server's own log; null: standard error
+  double loadTimeoutSeconds = 60;       // a hub script's loading is stopped after this long
 };
 
 struct Deliverable {

@@ -332,6 +332,12 @@ TEST(DeclaredType, MapsTheHubTypesOnly) {
       {"CHAR(3", false, {}, 0},                   {"CHAR(x)", false, {}, 0},
       {"VARCHAR(8)", false, {}, 0},               {"TEXT", false, {}, 0},
       {"", false, {}, 0},                         {"CHAR(99999999999)", false, {}, 0},
+      // INT is INTEGER's synonym; types that only contain INT are other widths.
+      {"int", true, ColumnType::Integer, 4},      {"BIGINT", false, {}, 0},
+      {"INT8", false, {}, 0},                     {"MEDIUMINT", false, {}, 0},
+      // Widths travel as 16-bit lengths.
+      {"CHAR(32767)", true, ColumnType::Char, 32767}, {"CHAR(32768)", false, {}, 0},
+      {"CHAR(8x)", false, {}, 0},
   };
   for (const auto& c : cases) {
     ColumnInfo info;

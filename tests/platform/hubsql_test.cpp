@@ -150,6 +150,24 @@ TEST_F(Hubsql, WithoutSqlPrintsEveryViewTableAndTheReport) {
     EXPECT_NE(r.err.find(std::string("hubsql: ") + table + ": view library"), std::string::npos) << table;
 }
 
+// A hub file made without the schema's checks, with text in an integer
+// column: SQLite sorts the text above every number, so the row would win its
+// PlexHub's ranking and reach the view as 0.  The query fails instead.
+TEST_F(Hubsql, AValueItsColumnCannotCarryFailsTheQueryInsteadOfWinningTheRanking) {
+  const std::string file = dir_.path("old.db");
+  ASSERT_EQ(writeHubFileWithoutChecks(file, std::string(kHub) +
+                                                "INSERT INTO MCFSTRCT VALUES ('PLEXA:GATEWAY', 'PLEXA:SYSC:MVS', "
+                                                "'ODD', 'CF03', 'abc', 1);\n"),
+            "");
+  Outcome r = hubsql(dir_, {"--hub", file, "SELECT PLXNAME, STRUCTNAME, PRBLMUSERS FROM MPLXCF"});
+  EXPECT_EQ(r.rc, 1) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("hubsql: MPLXCF: view PLEXCFSV: MCFSTRCT.PRBLMUSERS at node 'PLEXA:GATEWAY' cannot carry "
+                       "'abc': text in an INTEGER column\n"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(Hubsql, TableFormatAlignsNumbersRightAndCountsRows) {
   struct Case {
     const char* sql;

@@ -346,35 +346,4 @@ Error translate(std::string_view text, const Schema& schema, Translation* out) {
   return Translator(st, schema, out).run();
 }
 
-bool columnFromDeclaredType(std::string_view name, std::string_view declaredType, ColumnInfo* out) {
-  std::string t;
-  for (char c : declaredType)
-    if (c != ' ' && c != '\t') t.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
-  ColumnInfo info;
-  info.name = std::string(name);
-  if (t == "INTEGER") {
-    info.type = ColumnType::Integer;
-    info.width = 4;
-  } else if (t == "SMALLINT") {
-    info.type = ColumnType::SmallInt;
-    info.width = 2;
-  } else if (t == "TINYINT") {
-    info.type = ColumnType::TinyInt;
-    info.width = 1;
-  } else if (t.size() > 6 && t.compare(0, 5, "CHAR(") == 0 && t.back() == ')') {
-    int n = 0;
-    for (size_t i = 5; i + 1 < t.size(); ++i) {
-      if (t[i] < '0' || t[i] > '9' || n > 32767) return false;
-      n = n * 10 + (t[i] - '0');
-    }
-    if (n < 1 || n > 32767) return false;
-    info.type = ColumnType::Char;
-    info.width = n;
-  } else {
-    return false;
-  }
-  *out = std::move(info);
-  return true;
-}
-
 }  // namespace hub::dialect
