@@ -116,12 +116,14 @@ Server::~Server() {
 }
 
 bool Server::prepareSchema(const std::string& file, std::string* error) {
-  if (!checkHubSchema(db_, file, error)) return false;
+  std::vector<DeclaredColumn> columns;
   std::string err;
-  if (!schema_->load(db_, &err)) {
+  if (!readDeclaredColumns(db_, &columns, &err)) {
     *error = file + ": " + err;
     return false;
   }
+  if (!checkHubSchema(columns, file, error)) return false;
+  schema_->load(columns);
   if (!options_.sqlLogPath.empty()) {
     auto f = std::make_unique<std::ofstream>(options_.sqlLogPath, std::ios::binary | std::ios::trunc);
     if (!*f) {

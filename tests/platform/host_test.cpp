@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "hub/server/hubdb.h"
 #include "support.h"
 
 namespace platform_test {
@@ -555,6 +556,26 @@ TEST(HubLoading, ScriptWithANulByteIsRefusedAtItsLine) {
   std::string err;
   EXPECT_FALSE(Server::openHub(file, {}, &err));
   EXPECT_EQ(err, file + ":2: NUL byte in the hub script");
+}
+
+// The opening check reads hub/schema.sql as text; it must see exactly the
+// tables, columns and declared types SQLite makes of it.
+TEST(HubLoading, TheSchemaAsTextIsTheSchemaAsSqliteReadsIt) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, hub::server::hubSchemaText(), nullptr, nullptr, nullptr), SQLITE_OK);
+  std::vector<hub::server::DeclaredColumn> sqlite;
+  std::string err;
+  ASSERT_TRUE(hub::server::readDeclaredColumns(db, &sqlite, &err)) << err;
+  sqlite3_close(db);
+  const auto& text = hub::server::wantedHubColumns();
+  ASSERT_EQ(text.size(), sqlite.size());
+  ASSERT_FALSE(text.empty());
+  for (size_t i = 0; i < text.size(); ++i) {
+    EXPECT_EQ(text[i].table, sqlite[i].table) << i;
+    EXPECT_EQ(text[i].column, sqlite[i].column) << i;
+    EXPECT_EQ(text[i].type, sqlite[i].type) << i;
+  }
 }
 
 TEST(HubLoading, DatabaseFileLackingAColumnIsRefusedAndAGoodOneIsReadOnly) {
