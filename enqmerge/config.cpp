@@ -231,13 +231,15 @@ int32_t DoMxcfsysRow(EnqWorkArea *workA) {
   char plx[9];
   fieldString(plx, workA->plxName, 8);
   TRC_DETAIL("Wanting to add info for PlexHub %s to Enqplxs\n", plx);
+  /* PlexHubs 0 to numPHs - 1 are in use whatever their names hold (a node
+   * beginning with ':' gives a blank one); a new one takes the next index. */
   int32_t k = 0;
   for (; k < maxPHs; k++) {
     if (TRC_IS_DETAIL()) {
       char ph[9];
       TRC_MSG("Looking at Enqplxs[%d] PHNames[%d]: \"%s\"\n", ei, k, fieldString(ph, e->PHNames[k], 8));
     }
-    if (e->PHNames[k][0] == ' ') {
+    if (k == e->numPHs) {
       e->numPHs += 1;
       memcpy(e->PHNames[k], workA->plxName, 8);
       memcpy(e->PHNodes[k], workA->inodeRow, 32);
@@ -255,9 +257,11 @@ int32_t DoMxcfsysRow(EnqWorkArea *workA) {
   }
 
   TRC_DETAIL("Wanting to add info for System %s to Enqplxs\n", sysname);
+  /* Systems 0 to numSys - 1 are in use, blank names included (a null or
+   * blank-led SYS_NAME), and a blank name is compared like any other. */
   int32_t l = 0;
   for (; l < maxSys; l++) {
-    if (e->SysNames[l][0] == ' ') break;
+    if (l == e->numSys) break;
     if (memcmp(e->SysNames[l], r->sysname, 8) == 0) {
       TRC_MSG("Configuration Error: System %s occurs multiple times\n", sysname);
       logEnqplxsAll(workA);
