@@ -12,7 +12,7 @@ extern "C" const FrameProfile g_frameProfile = {
     1,    /* call state: the first-call flag */
     true, /* createReq releases everything before it fails */
     &frameStandardTexts,
-    enqDumpTables, /* "INODESTS", "MGLBLENQ", "ENQSTUFF" */
-    3};
+    enqDumpTables, /* "MGLBLENQ", "ENQSTUFF" */
+    ENQ_DUMP_TABLES};
 
 FRAME_DELIVERABLE("ENQMERGE", enqmlcss, enqmlcpr, enqmlcts)

@@ -9,7 +9,7 @@
 
 extern "C" const FrameProfile g_frameProfile = {
     "PLEXENQV",
-    FRAME_LAYOUT_OF(EnqWorkArea),
+    FRAME_LAYOUT_OF(PlexEnqWorkArea),
     0, /* call state: rowCount */
     false,
     &frameStandardTexts,

@@ -37,16 +37,11 @@ const DumpLine kEnqInLines[] = {
     {"     plxname  = %s", DUMP_CHARS, IN(plxname), 8},
 };
 #undef IN
-const DumpLine kInodeLines[] = {
-    {"    node       = %s", DUMP_CHARS, offsetof(EnqWorkArea, inodeRow), 32},
-    {"    thrunode   = %s", DUMP_CHARS, offsetof(EnqWorkArea, inodeRow) + 32, 32},
-};
 const int32_t kEnqInCount = (int32_t)(sizeof kEnqInLines / sizeof kEnqInLines[0]);
 
 }  // namespace
 
-const DumpTable enqDumpTables[3] = {
-    {"INODESTS", kInodeLines, 2},
+const DumpTable enqDumpTables[ENQ_DUMP_TABLES] = {
     {"MGLBLENQ", kEnqInLines, kEnqInCount},
     {"ENQSTUFF", kEnqInLines, kEnqInCount},
 };

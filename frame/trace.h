@@ -66,7 +66,9 @@ inline void trcExitVoid(const TrcCall *c, int32_t line) {
   do {                                                        \
     if (TRC_IS_ERROR()) trc_printf(trc_.ep, __LINE__, __VA_ARGS__); \
   } while (0)
-/* The same through a TrcCall handed down by the caller (shared bodies). */
+/* The same through a TrcCall handed down by the caller (shared bodies and
+ * the named steps of a routine, whose messages carry its name). */
+#define TRC_IS_DETAIL_AT(call) (((call)->flags & TRC_FLAG_DETAIL) != 0)
 #define TRC_MSG_AT(call, ...) trc_printf((call)->ep, __LINE__, __VA_ARGS__)
 #define TRC_DETAIL_AT(call, ...)                                                     \
   do {                                                                               \
