@@ -7,12 +7,13 @@
 #include "frame/deliverable.h"
 
 extern "C" const FrameProfile g_frameProfile = {
-    "ENQMERGE",
-    FRAME_LAYOUT_OF(EnqWorkArea),
-    1,    /* call state: the first-call flag */
-    true, /* createReq releases everything before it fails */
-    &frameStandardTexts,
-    enqDumpTables, /* "MGLBLENQ", "ENQSTUFF" */
-    ENQ_DUMP_TABLES};
+    .unitName = "ENQMERGE",
+    .layout = FRAME_LAYOUT_OF(EnqWorkArea),
+    .initialCallState = 1, /* the first-call flag */
+    .dropAllOnCreateReqFailure = true,
+    .texts = &frameStandardTexts,
+    .dumpTables = enqDumpTables, /* "MGLBLENQ", "ENQSTUFF" */
+    .dumpTableCount = ENQ_DUMP_TABLES,
+};
 
 FRAME_DELIVERABLE("ENQMERGE", enqmlcss, enqmlcpr, enqmlcts)

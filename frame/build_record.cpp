@@ -24,4 +24,6 @@ static const char *const frameCompilerNotes[8 + 1] = {
     "",
     nullptr};
 
-const BuildRecord frameBuildRecord = {18, 8, frameBuildFacts, frameCompilerNotes};
+extern const BuildRecord frameBuildRecord;
+const BuildRecord frameBuildRecord = {
+    .factCount = 18, .noteCount = 8, .facts = frameBuildFacts, .notes = frameCompilerNotes};
