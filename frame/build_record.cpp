@@ -24,6 +24,5 @@ static const char *const frameCompilerNotes[8 + 1] = {
     "",
     nullptr};
 
-extern const BuildRecord frameBuildRecord;
 const BuildRecord frameBuildRecord = {
     .factCount = 18, .noteCount = 8, .facts = frameBuildFacts, .notes = frameCompilerNotes};

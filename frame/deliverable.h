@@ -36,6 +36,9 @@
 
 enum { FRAME_VIEW_VECTOR_WORDS = 23, FRAME_VIEW_VERSION = 130 };
 
+/* The one build record of the frame (build_record.cpp). */
+extern const BuildRecord frameBuildRecord;
+
 /* ---- registration.cpp ---- */
 /* The view vector's word 13: "V130" and the unit's compile date and time
  * (those of its trace unit record). */

@@ -5,9 +5,6 @@
  */
 #include "frame/deliverable.h"
 
-/* The one build record of the frame (build_record.cpp). */
-extern const BuildRecord frameBuildRecord;
-
 void HUB_CALL frameViewVersion(const char **version, const char **date, const char **time) {
   *version = "V130";
   *date = g_trcUnit.compileDate;
