@@ -4,6 +4,7 @@
  * routines (enqmlcss, enqmlcpr, enqmlcts) come from enqmerge/.
  */
 #include "enqmerge/enqmerge.h"
+
 #include "frame/deliverable.h"
 
 extern "C" const FrameProfile g_frameProfile = {

@@ -148,11 +148,11 @@ int32_t readSystemNodes(const TrcCall *trc, EnqWorkArea *workA) {
 
 /* What one MXCFSYS row says, as DoMxcfsysRow's steps use it. */
 struct SystemRow {
-  char sysname[9];     /* SYS_NAME, terminated, for the messages */
-  char column[33];     /* the ENQPLEX column, terminated */
-  char enqpName[8];    /* the enqplex name, blank-padded; "*DEFAULT" for none */
-  char enqpText[9];    /* the same, terminated */
-  char mim[8];         /* the MIM job name, or blanks */
+  char sysname[9];  /* SYS_NAME, terminated, for the messages */
+  char column[33];  /* the ENQPLEX column, terminated */
+  char enqpName[8]; /* the enqplex name, blank-padded; "*DEFAULT" for none */
+  char enqpText[9]; /* the same, terminated */
+  char mim[8];      /* the MIM job name, or blanks */
 };
 
 /* Parse the ENQPLEX column: the enqplex name up to '.', a blank or NUL, at
@@ -366,7 +366,7 @@ int32_t fetchPxsmRow(EnqWorkArea *workA) {
   fieldBlank(r->mvsvers, 16);
   fieldBlank(r->originnode, 32);
   fieldBlank(r->enqplex, 32);
-  const FetchColumn cols[] = {{r->sysname, 8}, {&r->monintvl, 4},    {&r->oprintvl, 4}, {r->status, 16},
+  const FetchColumn cols[] = {{r->sysname, 8},  {&r->monintvl, 4},   {&r->oprintvl, 4}, {r->status, 16},
                               {r->mvsvers, 16}, {r->originnode, 32}, {r->enqplex, 32}};
   static_assert(sizeof cols / sizeof cols[0] == MXCFSYS_COLUMNS);
   int32_t rc = frameFetchInto(&trc_, workA, slot, "fetchPxsmRow", "MXCFSYS", cols, MXCFSYS_COLUMNS);

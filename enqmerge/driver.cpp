@@ -27,8 +27,8 @@ int32_t readPlexHubEnqueues(const TrcCall *trc, EnqWorkArea *workA, int32_t e, i
   SqlSlot *slot = framePlaceFirstStatement(workA, "MGLBLENQ", MGLBLENQ_COLUMNS);
   if (TRC_IS_DETAIL_AT(trc)) {
     char node[33], thru[33];
-    TRC_MSG_AT(trc, "About to access MGLBLENQ for Node \"%s\" Thrunode \"%s\"   ", fieldString(node, ep->PHNodes[j], 32),
-               fieldString(thru, ep->PHThruNodes[j], 32));
+    TRC_MSG_AT(trc, "About to access MGLBLENQ for Node \"%s\" Thrunode \"%s\"   ",
+               fieldString(node, ep->PHNodes[j], 32), fieldString(thru, ep->PHThruNodes[j], 32));
   }
   if (setupMglblenqSQL(workA, e, j) != 0) {
     TRC_MSG_AT(trc, "setupMglblenqSQL failed, abandoning view");

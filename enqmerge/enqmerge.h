@@ -48,13 +48,13 @@ enum {
 enum { MXCFSYS_COLUMNS = 7, MGLBLENQ_COLUMNS = 15, ENQSTUFF_COLUMNS = 10 };
 
 enum : uint8_t {
-  ENQP_MIM = 0x80,        /* EnqpFlags: the enqplex is MIM managed */
-  SYS_THRU_KNOWN = 0x80,  /* SysFlags: the system's through-node is known */
+  ENQP_MIM = 0x80,          /* EnqpFlags: the enqplex is MIM managed */
+  SYS_THRU_KNOWN = 0x80,    /* SysFlags: the system's through-node is known */
   SOR_NO_TRUE_OWNER = 0x40, /* SORFlag: no true owner merged yet */
-  SOR_EXCL_OWNER = 0x20,  /* SORFlag: an exclusive true owner has been seen */
-  DOR_TRUE_OWNER = 0x80,  /* trueowner: owner whose enqpflag lacks 0x80 */
-  DOR_WAITER = 0x40,      /* trueowner: waiter (owningas blank) */
-  ENQPFLAG_NOT_TRUE = 0x80 /* enqpflag: the owner is not a true owner */
+  SOR_EXCL_OWNER = 0x20,    /* SORFlag: an exclusive true owner has been seen */
+  DOR_TRUE_OWNER = 0x80,    /* trueowner: owner whose enqpflag lacks 0x80 */
+  DOR_WAITER = 0x40,        /* trueowner: waiter (owningas blank) */
+  ENQPFLAG_NOT_TRUE = 0x80  /* enqpflag: the owner is not a true owner */
 };
 
 /* ---- records ------------------------------------------------------------- */
@@ -77,17 +77,17 @@ struct EnqInRow {
   int32_t owntaskct;
   int32_t waittaskct;
   int32_t maxwaittm;
-  char owningas[8];    /* blank first character: a waiter's row */
+  char owningas[8]; /* blank first character: a waiter's row */
   char waitingas[8];
   char sysname[8];
   int8_t swapped;
-  int8_t type;         /* 0: exclusive */
+  int8_t type; /* 0: exclusive */
   uint16_t asid;
   int32_t waittime;
   char report[3];
   char originnode[32];
-  int8_t enqpflag;     /* 0x80: not a true owner */
-  char plxname[8];     /* the work area's plxName at fetch time */
+  int8_t enqpflag; /* 0x80: not a true owner */
+  char plxname[8]; /* the work area's plxName at fetch time */
 };
 
 struct DORow;
@@ -119,7 +119,7 @@ struct DORow {
   uint16_t asid;
   int32_t waittime;
   char originnode[32];
-  uint8_t trueowner;   /* DOR_TRUE_OWNER, DOR_WAITER or 0 */
+  uint8_t trueowner; /* DOR_TRUE_OWNER, DOR_WAITER or 0 */
   int8_t enqpflag;
 };
 
@@ -127,7 +127,7 @@ struct DORow {
 struct MentrenqRow {
   char majorname[8];
   char minorname[255];
-  uint8_t reserved;    /* never written: stays 0 from the zeroed work area */
+  uint8_t reserved; /* never written: stays 0 from the zeroed work area */
   int32_t owntaskct;
   int32_t waittaskct;
   int32_t maxwaittm;
@@ -170,14 +170,14 @@ static_assert(offsetof(MentrenqRow, trueowner) == 359);
  * never released, so those in use are the first numEnqplexes / numPHs /
  * numSys.  A system's index is its bit in every SysRMask of the entry. */
 struct Enqplx {
-  char EnqpName[8];           /* blank first character: unused entry */
-  uint8_t EnqpFlags;          /* ENQP_MIM, decided by the first system */
+  char EnqpName[8];  /* blank first character: unused entry */
+  uint8_t EnqpFlags; /* ENQP_MIM, decided by the first system */
   int32_t numPHs;
   int32_t numSys;
-  char PHNames[maxPHs][8];    /* node name up to ':' */
+  char PHNames[maxPHs][8]; /* node name up to ':' */
   char PHNodes[maxPHs][32];
   char PHThruNodes[maxPHs][32];
-  uint8_t SysFlags[maxSys];   /* SYS_THRU_KNOWN */
+  uint8_t SysFlags[maxSys]; /* SYS_THRU_KNOWN */
   char SysNames[maxSys][8];
   char SysPlexHubs[maxSys][8];
   char SysEnqplexText[maxSys][32];
@@ -196,64 +196,64 @@ struct Enqplx {
  *   per phase  rewritten while configuration, phase I and phase II run;
  *   stepping   the stage after the first call's remote work. */
 struct EnqWorkArea {
-  char eyeCatcher[8];         /* "strWorkA" */
+  char eyeCatcher[8]; /* "strWorkA" */
 
   /* ---- per phase: the row being read ---- */
-  InodeRow inodeRow;          /* the node directory row (configuration) */
-  PxsmRow pxsmRow;            /* the MXCFSYS row (configuration) */
-  EnqInRow enqInRow;          /* the MGLBLENQ row (phase I) or task row (phase II) */
+  InodeRow inodeRow; /* the node directory row (configuration) */
+  PxsmRow pxsmRow;   /* the MXCFSYS row (configuration) */
+  EnqInRow enqInRow; /* the MGLBLENQ row (phase I) or task row (phase II) */
 
   /* ---- stepping: the row handed to EmitRow ---- */
   MentrenqRow mentrenq;
 
   /* ---- the frame's: statement slots, path and text (per phase) ---- */
   SqlSlot SQLtbl[SQL_SLOT_COUNT];
-  HostHandle pathHdl;         /* SQL path to "SRVR01": from create to terminate */
+  HostHandle pathHdl; /* SQL path to "SRVR01": from create to terminate */
   int32_t sqlCount;
   char *sqlPtr;
   char sqlText[SQL_TEXT_SIZE];
-  int16_t callState;          /* first-call flag: 1 from create, cleared by the first process call */
+  int16_t callState; /* first-call flag: 1 from create, cleared by the first process call */
 
   /* ---- per call ---- */
-  HostParmList *parmList;     /* stored by create and again by every process call */
-  uint32_t procHandle;        /* object identifier of the latest process call */
-  HostObject *procRequest;    /* request object of the latest process call */
-  char parmText[21];          /* the frame's: the parameter list's name */
+  HostParmList *parmList;  /* stored by create and again by every process call */
+  uint32_t procHandle;     /* object identifier of the latest process call */
+  HostObject *procRequest; /* request object of the latest process call */
+  char parmText[21];       /* the frame's: the parameter list's name */
 
   /* ---- per phase ---- */
-  char plxName[8];            /* PlexHub whose data is being read */
+  char plxName[8]; /* PlexHub whose data is being read */
 
   /* ---- per query: the collection ---- */
-  int32_t outRowsUsed;        /* SORow + DORow records requested */
+  int32_t outRowsUsed; /* SORow + DORow records requested */
 
   /* ---- stepping ---- */
-  int32_t rowsReturned;       /* MENTRENQ rows set up */
+  int32_t rowsReturned; /* MENTRENQ rows set up */
 
   /* ---- per phase: the phase II statement ---- */
-  int32_t dqRoom;             /* dqBudget - dqNext */
-  int32_t dqStart;            /* offset of the first predicate */
-  int32_t dqNext;             /* where the next predicate goes */
-  int32_t dqEnd;              /* just after the last predicate */
+  int32_t dqRoom;  /* dqBudget - dqNext */
+  int32_t dqStart; /* offset of the first predicate */
+  int32_t dqNext;  /* where the next predicate goes */
+  int32_t dqEnd;   /* just after the last predicate */
 
   /* ---- per query: the index predicates' clause and the enqplex table ---- */
   char WhereClause[whereClauseRoom];
   Enqplx Enqplxs[maxENQP];
 
   /* ---- per phase ---- */
-  int32_t curEnqpI;           /* entry being collected */
+  int32_t curEnqpI; /* entry being collected */
 
   /* ---- per query ---- */
-  int32_t numEnqplexes;       /* entries in use */
-  char idxMajor[9];           /* " " when absent */
-  char idxMinor[256];         /* " " when absent */
-  char idxEnqplex[9];         /* 8 blank-padded characters and a terminator */
-  char idxReport;             /* 'Y' or ' ' */
+  int32_t numEnqplexes; /* entries in use */
+  char idxMajor[9];     /* " " when absent */
+  char idxMinor[256];   /* " " when absent */
+  char idxEnqplex[9];   /* 8 blank-padded characters and a terminator */
+  char idxReport;       /* 'Y' or ' ' */
 
   /* ---- stepping: the cursors ---- */
-  SORow *NASOR;               /* current summary row */
-  DORow *NADOR;               /* current detail row */
-  int32_t NAEnqpI;            /* entry being returned */
-  int32_t loopCount;          /* stepping calls so far */
+  SORow *NASOR;      /* current summary row */
+  DORow *NADOR;      /* current detail row */
+  int32_t NAEnqpI;   /* entry being returned */
+  int32_t loopCount; /* stepping calls so far */
 };
 
 /* The frame relies on the order of its fields; the host on the row. */

@@ -110,10 +110,11 @@ int32_t setupIndices(EnqWorkArea *workA) {
   if (readPredicates(&trc_, workA, report, &count) != 0) TRC_RETURN(1);
 
   if (strcmp(report, "YES") == 0) workA->idxReport = 'Y';
-  TRC_DETAIL("MAJORNAME: \"%s\"\n                                         MINORNAME: \"%s\"\n"
-             "                                         ENQPLEX:   \"%s\"\n"
-             "                                         REPORT:    \"%c\"\n",
-             workA->idxMajor, workA->idxMinor, workA->idxEnqplex, workA->idxReport);
+  TRC_DETAIL(
+      "MAJORNAME: \"%s\"\n                                         MINORNAME: \"%s\"\n"
+      "                                         ENQPLEX:   \"%s\"\n"
+      "                                         REPORT:    \"%c\"\n",
+      workA->idxMajor, workA->idxMinor, workA->idxEnqplex, workA->idxReport);
   if (count == 0) {
     TRC_MSG("No Indexing Specified");
     TRC_RETURN(1);

@@ -137,8 +137,7 @@ int32_t mergeDetailRow(const TrcCall *trc, EnqWorkArea *workA, SORow *sor) {
   } else {
     for (DORow *d = sor->DOR1st; d != nullptr; d = d->DORNxt) {
       if (memcmp(d->owningas, in->owningas, 8) == 0 && memcmp(d->waitingas, in->waitingas, 8) == 0 &&
-          memcmp(d->sysname, in->sysname, 8) == 0 && memcmp(d->plxname, in->plxname, 8) == 0 &&
-          d->asid == in->asid) {
+          memcmp(d->sysname, in->sysname, 8) == 0 && memcmp(d->plxname, in->plxname, 8) == 0 && d->asid == in->asid) {
         TRC_DETAIL_AT(trc, "Current info is redundant");
         return 0;
       }
@@ -227,8 +226,8 @@ SORow *newSORow(EnqWorkArea *workA) {
 /* newDORow: a detail row from EnqInRow, or null (limit or storage refused). */
 DORow *newDORow(EnqWorkArea *workA) {
   VIEW_ROUTINE("newDORow");
-  DORow *dor = static_cast<DORow *>(
-      newOutRow(&trc_, workA, (int32_t)sizeof(DORow), "Creating a DORow", nullptr, "Got DORow storage at " FRAME_ADDR_X8));
+  DORow *dor = static_cast<DORow *>(newOutRow(&trc_, workA, (int32_t)sizeof(DORow), "Creating a DORow", nullptr,
+                                              "Got DORow storage at " FRAME_ADDR_X8));
   if (dor != nullptr) {
     const EnqInRow *in = &workA->enqInRow;
     dor->DORNxt = nullptr;

@@ -50,9 +50,7 @@ int32_t buildPredicate(char *p, const SORow *sor) {
 }
 
 /* Write the closing text with its terminator at dqEnd. */
-void closeStatement(EnqWorkArea *workA) {
-  memcpy(frameStatementText(workA) + workA->dqEnd, kClosing, sizeof kClosing);
-}
+void closeStatement(EnqWorkArea *workA) { memcpy(frameStatementText(workA) + workA->dqEnd, kClosing, sizeof kClosing); }
 
 }  // namespace
 

@@ -89,17 +89,17 @@ constexpr ViewVector frameViewVectorOf(ViewProtocolFn create, ViewProtocolFn pro
                     .empty14_23 = {}};
 }
 
-#define FRAME_DELIVERABLE(UNIT, CREATE, PROCESS, TERMINATE)                                                       \
-  extern "C" constinit const TrcUnitRecord g_trcUnit = frameUnitRecord(UNIT, __DATE__, __TIME__);                 \
-  extern "C" {                                                                                                    \
-  volatile int32_t g_trcSync = 1; /* the unit's sync counter, from 1 */                                           \
-  }                                                                                                               \
-  extern "C" __attribute__((used)) void(HUB_CALL *const g_buildInfoWord)(const BuildRecord **) = frameBuildInfo; \
-  static constinit const ViewVector frameViewVector_ = frameViewVectorOf(CREATE, PROCESS, TERMINATE);             \
-  static const ComponentEntry frameComponentEntry_ = {.name = UNIT, .vector = &frameViewVector_};                \
-  static const ComponentRecord frameComponentRecord_ = {                                                          \
-      .name = UNIT, .entries = &frameComponentEntry_, .entryCount = 1, .dispatch = svc_component_dispatch};       \
-  /* The only export: mounts the component and returns the mount's result. */                                   \
+#define FRAME_DELIVERABLE(UNIT, CREATE, PROCESS, TERMINATE)                                                        \
+  extern "C" constinit const TrcUnitRecord g_trcUnit = frameUnitRecord(UNIT, __DATE__, __TIME__);                  \
+  extern "C" {                                                                                                     \
+  volatile int32_t g_trcSync = 1; /* the unit's sync counter, from 1 */                                            \
+  }                                                                                                                \
+  extern "C" __attribute__((used)) void(HUB_CALL *const g_buildInfoWord)(const BuildRecord **) = frameBuildInfo;   \
+  static constinit const ViewVector frameViewVector_ = frameViewVectorOf(CREATE, PROCESS, TERMINATE);              \
+  static const ComponentEntry frameComponentEntry_ = {.name = UNIT, .vector = &frameViewVector_};                  \
+  static const ComponentRecord frameComponentRecord_ = {                                                           \
+      .name = UNIT, .entries = &frameComponentEntry_, .entryCount = 1, .dispatch = svc_component_dispatch};        \
+  /* The only export: mounts the component and returns the mount's result. */                                      \
   extern "C" HUB_EXPORT int32_t HUB_CALL cnt1entd(void) { return svc_component_mount(&frameComponentRecord_, 0); } \
   FRAME_LIBRARY_ENTRY_
 

@@ -24,11 +24,11 @@
 
 enum SqlSlotState : uint32_t {
   SLOT_FREE = 0x00,
-  SLOT_WAITING = 0x01,   /* waits for createReq */
-  SLOT_PLAN = 0x02,      /* the access plan exists */
-  SLOT_REQUEST = 0x04,   /* the request exists */
-  SLOT_OPEN = 0x08,      /* the request is open */
-  SLOT_PLACED = 0x80,    /* a statement has been placed */
+  SLOT_WAITING = 0x01, /* waits for createReq */
+  SLOT_PLAN = 0x02,    /* the access plan exists */
+  SLOT_REQUEST = 0x04, /* the request exists */
+  SLOT_OPEN = 0x08,    /* the request is open */
+  SLOT_PLACED = 0x80,  /* a statement has been placed */
   SLOT_PREPARE = 0x81
 };
 
@@ -77,31 +77,31 @@ struct FrameLayout {
   size_t parmText;      /* char[21] */
 };
 
-#define FRAME_LAYOUT_OF(WA)                                                                      \
-  FrameLayout {                                                                                  \
-    .workAreaSize = (int32_t)sizeof(WA), .inodeRow = offsetof(WA, inodeRow), .sqlTbl = offsetof(WA, SQLtbl), \
-    .pathHdl = offsetof(WA, pathHdl), .sqlCount = offsetof(WA, sqlCount), .sqlPtr = offsetof(WA, sqlPtr),   \
+#define FRAME_LAYOUT_OF(WA)                                                                                     \
+  FrameLayout {                                                                                                 \
+    .workAreaSize = (int32_t)sizeof(WA), .inodeRow = offsetof(WA, inodeRow), .sqlTbl = offsetof(WA, SQLtbl),    \
+    .pathHdl = offsetof(WA, pathHdl), .sqlCount = offsetof(WA, sqlCount), .sqlPtr = offsetof(WA, sqlPtr),       \
     .sqlText = offsetof(WA, sqlText), .callState = offsetof(WA, callState), .parmList = offsetof(WA, parmList), \
-    .parmText = offsetof(WA, parmText)                                                           \
+    .parmText = offsetof(WA, parmText)                                                                          \
   }
 
 /* ---- row dumps -----------------------------------------------------------
  * One line of a row dump: a format with one conversion and the field it shows. */
 enum DumpKind : int32_t {
-  DUMP_CHARS,   /* character field of `width` bytes, shown up to its first NUL (%s) */
-  DUMP_INT32,   /* signed 32-bit (%d) */
-  DUMP_INT16,   /* signed 16-bit, widened (%d) */
-  DUMP_UINT16,  /* unsigned 16-bit (%d, %X, %4X) */
-  DUMP_INT8     /* signed byte, sign-extended to 32 bits (%X shows FFFFFF80 for 0x80) */
+  DUMP_CHARS,  /* character field of `width` bytes, shown up to its first NUL (%s) */
+  DUMP_INT32,  /* signed 32-bit (%d) */
+  DUMP_INT16,  /* signed 16-bit, widened (%d) */
+  DUMP_UINT16, /* unsigned 16-bit (%d, %X, %4X) */
+  DUMP_INT8    /* signed byte, sign-extended to 32 bits (%X shows FFFFFF80 for 0x80) */
 };
 struct DumpLine {
   const char *format;
   DumpKind kind;
-  size_t offset;  /* in the work area */
-  int32_t width;  /* bytes, for DUMP_CHARS */
+  size_t offset; /* in the work area */
+  int32_t width; /* bytes, for DUMP_CHARS */
 };
 struct DumpTable {
-  const char *name;        /* compared whole and case-sensitively */
+  const char *name; /* compared whole and case-sensitively */
   const DumpLine *lines;
   int32_t lineCount;
 };
@@ -110,37 +110,37 @@ struct DumpTable {
  * The frame's messages, as the five top-entry views and ENQMERGE write them
  * (frameStandardTexts) or PLEXWLMV (frameWlmTexts). */
 struct FrameTexts {
-  const char *sampleStorageObtained;   /* "Obtained Sample storage at %p of size %d." */
-  const char *createPathFailed;        /* "Create Path call failed with status %d" */
-  const char *dropPathStatus;          /* "Drop Path Handle(%d)" */
-  const char *returnStatus;            /* "Return status(%d)" */
-  const char *closeDropRequest;        /* Drop_SQL: "Close/Drop Request(%d) sqlStatus(%d)" */
-  const char *closeRequest;            /* Drop_SQLii */
+  const char *sampleStorageObtained; /* "Obtained Sample storage at %p of size %d." */
+  const char *createPathFailed;      /* "Create Path call failed with status %d" */
+  const char *dropPathStatus;        /* "Drop Path Handle(%d)" */
+  const char *returnStatus;          /* "Return status(%d)" */
+  const char *closeDropRequest;      /* Drop_SQL: "Close/Drop Request(%d) sqlStatus(%d)" */
+  const char *closeRequest;          /* Drop_SQLii */
   const char *dropRequest;
   const char *dropPlan;
-  const char *fetchTableMissing;       /* "%s error %s table missing"; the status follows as an argument
-                                          (PLEXWLMV's texts show it, the others ignore it) */
-  const char *fetchRow;                /* "%s fetch %s row sqlStatus(%d)" */
-  const char *fetchEod;                /* "%s EOD %s" */
-  const char *fetchError;              /* "%s error %s sqlStatus(%d)" */
-  const char *fetchColumnCount;        /* "%s unexpected column count %s: expected(%d), got(%d)" */
-  const char *inodeSql;                /* "INODESTS SQL(%s)" */
-  const char *nodeDumpNode;            /* "    node       = %s" */
-  const char *nodeDumpThrunode;        /* "    thrunode   = %s" */
-  const char *dumpRequested;           /* "Dump requested for %s row" */
-  const char *dumpUnknown;             /* "Dump requested for unknown table %s" */
-  bool wlmCreateReqTrace;              /* PLEXWLMV's createReq trace (before CreateRequest) */
+  const char *fetchTableMissing; /* "%s error %s table missing"; the status follows as an argument
+                                    (PLEXWLMV's texts show it, the others ignore it) */
+  const char *fetchRow;          /* "%s fetch %s row sqlStatus(%d)" */
+  const char *fetchEod;          /* "%s EOD %s" */
+  const char *fetchError;        /* "%s error %s sqlStatus(%d)" */
+  const char *fetchColumnCount;  /* "%s unexpected column count %s: expected(%d), got(%d)" */
+  const char *inodeSql;          /* "INODESTS SQL(%s)" */
+  const char *nodeDumpNode;      /* "    node       = %s" */
+  const char *nodeDumpThrunode;  /* "    thrunode   = %s" */
+  const char *dumpRequested;     /* "Dump requested for %s row" */
+  const char *dumpUnknown;       /* "Dump requested for unknown table %s" */
+  bool wlmCreateReqTrace;        /* PLEXWLMV's createReq trace (before CreateRequest) */
 };
 extern const FrameTexts frameStandardTexts;
 extern const FrameTexts frameWlmTexts;
 
 struct FrameProfile {
-  const char *unitName;             /* "PLEXCFSV", ... */
+  const char *unitName; /* "PLEXCFSV", ... */
   FrameLayout layout;
-  int16_t initialCallState;         /* 1 ENQMERGE (first-call flag), 0 summary views (rowCount) */
-  bool dropAllOnCreateReqFailure;   /* ENQMERGE: createReq releases everything before failing */
+  int16_t initialCallState;       /* 1 ENQMERGE (first-call flag), 0 summary views (rowCount) */
+  bool dropAllOnCreateReqFailure; /* ENQMERGE: createReq releases everything before failing */
   const FrameTexts *texts;
-  const DumpTable *dumpTables;      /* logRow's tables, in search order */
+  const DumpTable *dumpTables; /* logRow's tables, in search order */
   int32_t dumpTableCount;
 };
 extern "C" const FrameProfile g_frameProfile;
@@ -246,8 +246,8 @@ void sprintx(char *dest, const void *bytes, int32_t count);
  * destination's width, and 0.  Messages are written under the fetch
  * routine's own TrcCall. */
 struct FetchColumn {
-  void *dest;     /* destination field */
-  int32_t width;  /* destination width in bytes */
+  void *dest;    /* destination field */
+  int32_t width; /* destination width in bytes */
 };
 int32_t frameFetchSlot(const TrcCall *trc, void *workA, const char *routine, const char *statement);
 int32_t frameFetchInto(const TrcCall *trc, void *workA, int32_t slot, const char *routine, const char *statement,

@@ -62,8 +62,9 @@ void traceRequestAfter(const TrcCall *trc, void *workA, SqlSlot *s, int32_t i, i
 
 int32_t createPlan(const TrcCall *trc, void *workA, SqlSlot *s, int32_t i, bool wlm) {
   int32_t status = host_create_plan(framePath(workA), s->text, &s->planHdl);
-  TRC_DETAIL_AT(trc, wlm ? "createReq: Create Access Plan %d returned with %d" : "Create Access Plan %d returned with %d",
-                i, status);
+  TRC_DETAIL_AT(trc,
+                wlm ? "createReq: Create Access Plan %d returned with %d" : "Create Access Plan %d returned with %d", i,
+                status);
   if (status != 0) return status;
   s->state = (s->state & ~(uint32_t)SLOT_WAITING) | SLOT_PLAN;
   TRC_DETAIL_AT(trc, wlm ? "createReq: after PLAN workA->SQLtbl(%d) = %X" : "After PLAN workA->SQLtbl(%d) = %X", i,

@@ -39,9 +39,7 @@ void frameAdvanceStatement(void *workA) {
   *frameSqlCount(workA) += 1;
 }
 
-int32_t frameTextRoom(void *workA) {
-  return (int32_t)(frameSqlText(workA) + SQL_TEXT_SIZE - *frameSqlPtr(workA));
-}
+int32_t frameTextRoom(void *workA) { return (int32_t)(frameSqlText(workA) + SQL_TEXT_SIZE - *frameSqlPtr(workA)); }
 
 int32_t frameAppendQuoted(char *dest, int32_t destSize, const char *src, int32_t srcLen, char quote) {
   int32_t start = (int32_t)strlen(dest);

@@ -7,21 +7,37 @@
 
 /* ---- statements ------------------------------------------------------------ */
 static constexpr char plexTopEntryNodeStatement[] =
-    "SELECT    INODESTS.NODE ,                                INODESTS.THRUNODE                    FROM      Q9SRV.INODESTS                       WHERE     INODESTS.AFFINITIES LIKE '10000000*'       AND INODESTS.Q9ONLINE = 'Y';             ";
+    "SELECT    INODESTS.NODE ,                                INODESTS.THRUNODE                    FROM      "
+    "Q9SRV.INODESTS                       WHERE     INODESTS.AFFINITIES LIKE '10000000*'       AND INODESTS.Q9ONLINE = "
+    "'Y';             ";
 static constexpr char plexWlmNodeStatement[] =
-    "SELECT   INODESTS.NODE,                     INODESTS.THRUNODE         FROM     Q9SRV.INODESTS            WHERE INODESTS.AFFINITIES LIKE '10000000*'      AND INODESTS.Q9ONLINE = 'Y'; ";
+    "SELECT   INODESTS.NODE,                     INODESTS.THRUNODE         FROM     Q9SRV.INODESTS            WHERE "
+    "INODESTS.AFFINITIES LIKE '10000000*'      AND INODESTS.Q9ONLINE = 'Y'; ";
 static constexpr char plexCfStatement[] =
-    "SELECT    MCFSTRCT.ORIGINNODE ,               MCFSTRCT.STRUCTNAME ,               MCFSTRCT.CFSYSTEM   ,               MCFSTRCT.PRBLMUSERS ,               MCFSTRCT.TOTALUSERS       FROM      RZ4.MCFSTRCT              AT        (\"%s\")                  ORDER BY  MCFSTRCT.PRBLMUSERS DESC; ";
+    "SELECT    MCFSTRCT.ORIGINNODE ,               MCFSTRCT.STRUCTNAME ,               MCFSTRCT.CFSYSTEM   ,           "
+    "    MCFSTRCT.PRBLMUSERS ,               MCFSTRCT.TOTALUSERS       FROM      RZ4.MCFSTRCT              AT        "
+    "(\"%s\")                  ORDER BY  MCFSTRCT.PRBLMUSERS DESC; ";
 static constexpr char plexGrsStatement[] =
-    "SELECT    VGRS_TABLE.ORIGINNODE ,               VGRS_TABLE.GRSMVSNAME ,               VGRS_TABLE.GRSACRSPTM ,               VGRS_TABLE.GRSEXRSPTM ,               VGRS_TABLE.GRSRESMIL        FROM      RZ4.VGRS_TABLE              AT        (\"%s\")                    ORDER BY  VGRS_TABLE.GRSACRSPTM DESC; ";
+    "SELECT    VGRS_TABLE.ORIGINNODE ,               VGRS_TABLE.GRSMVSNAME ,               VGRS_TABLE.GRSACRSPTM ,     "
+    "          VGRS_TABLE.GRSEXRSPTM ,               VGRS_TABLE.GRSRESMIL        FROM      RZ4.VGRS_TABLE              "
+    "AT        (\"%s\")                    ORDER BY  VGRS_TABLE.GRSACRSPTM DESC; ";
 static constexpr char plexEnqStatement[] =
-    "SELECT    MGLBLENQ.ORIGINNODE ,               MGLBLENQ.MAXWAITTM  ,               MGLBLENQ.MAJORNAME  ,               MGLBLENQ.MINORNAME  ,               MGLBLENQ.WAITTASKCT       FROM      RZ4.MGLBLENQ              AT        (\"%s\")                  ORDER BY  MGLBLENQ.MAXWAITTM DESC;  ";
+    "SELECT    MGLBLENQ.ORIGINNODE ,               MGLBLENQ.MAXWAITTM  ,               MGLBLENQ.MAJORNAME  ,           "
+    "    MGLBLENQ.MINORNAME  ,               MGLBLENQ.WAITTASKCT       FROM      RZ4.MGLBLENQ              AT        "
+    "(\"%s\")                  ORDER BY  MGLBLENQ.MAXWAITTM DESC;  ";
 static constexpr char plexDasStatement[] =
-    "SELECT    MDASD_SYS.ORIGINNODE ,              MDASD_SYS.GROUPNAME  ,              MDASD_SYS.HICONTNDX  ,              MDASD_SYS.HICONDXVOL ,              MDASD_SYS.AVGCONTNDX      FROM      RZ4.MDASD_SYS             AT        (\"%s\")                  ORDER BY  MDASD_SYS.HICONTNDX DESC; ";
+    "SELECT    MDASD_SYS.ORIGINNODE ,              MDASD_SYS.GROUPNAME  ,              MDASD_SYS.HICONTNDX  ,          "
+    "    MDASD_SYS.HICONDXVOL ,              MDASD_SYS.AVGCONTNDX      FROM      RZ4.MDASD_SYS             AT        "
+    "(\"%s\")                  ORDER BY  MDASD_SYS.HICONTNDX DESC; ";
 static constexpr char plexXcfStatement[] =
-    "SELECT    XCF_GROUP.ORIGINNODE ,              XCF_GROUP.GRP_NAME   ,              XCF_GROUP.MEMBERCT   ,              XCF_GROUP.PROBCT          FROM      RZ4.XCF_GROUP             AT        (\"%s\")                  ORDER BY  XCF_GROUP.PROBCT DESC;    ";
+    "SELECT    XCF_GROUP.ORIGINNODE ,              XCF_GROUP.GRP_NAME   ,              XCF_GROUP.MEMBERCT   ,          "
+    "    XCF_GROUP.PROBCT          FROM      RZ4.XCF_GROUP             AT        (\"%s\")                  ORDER BY  "
+    "XCF_GROUP.PROBCT DESC;    ";
 static constexpr char plexWlmStatement[] =
-    "SELECT   MSRVCLS.ORIGINNODE ,               MSRVCLS.CLSNAME ,                  MSRVCLS.PERHINDX ,                 MSRVCLS.PERHACT ,                  MSRVCLS.PERGOAL ,                  MSRVCLS.PERGIMP ,                  MSRVCLS.PERGLTYP ,                 MSRVCLS.PERUNIT           FROM     RZ4.MSRVCLS               AT       (\"%s\")                  WHERE MSRVCLS.PERIODNUM = 0X0001   ORDER BY MSRVCLS.PERHINDX DESC;    ";
+    "SELECT   MSRVCLS.ORIGINNODE ,               MSRVCLS.CLSNAME ,                  MSRVCLS.PERHINDX ,                 "
+    "MSRVCLS.PERHACT ,                  MSRVCLS.PERGOAL ,                  MSRVCLS.PERGIMP ,                  "
+    "MSRVCLS.PERGLTYP ,                 MSRVCLS.PERUNIT           FROM     RZ4.MSRVCLS               AT       (\"%s\") "
+    "                 WHERE MSRVCLS.PERIODNUM = 0X0001   ORDER BY MSRVCLS.PERHINDX DESC;    ";
 
 static_assert(sizeof(plexTopEntryNodeStatement) - 1 == 235, "top-entry node statement is 235 bytes");
 static_assert(sizeof(plexWlmNodeStatement) - 1 == 182, "PLEXWLMV node statement is 182 bytes");
@@ -31,8 +47,10 @@ static_assert(frameSelectColumns(plexWlmNodeStatement) == FRAME_NODE_COLUMNS);
 /* ---- source fields ----------------------------------------------------------- */
 
 #define SRC_(WA, ROW, F) (offsetof(WA, source) + offsetof(ROW, F))
-#define CHARS_(WA, ROW, F, OUT, O) {SRC_(WA, ROW, F), (int32_t)sizeof(ROW::F), PLEX_CHARS, offsetof(OUT, O)}
-#define NUMBER_(WA, ROW, F, OUT, O) {SRC_(WA, ROW, F), (int32_t)sizeof(ROW::F), PLEX_NUMBER, offsetof(OUT, O)}
+#define CHARS_(WA, ROW, F, OUT, O) \
+  { SRC_(WA, ROW, F), (int32_t)sizeof(ROW::F), PLEX_CHARS, offsetof(OUT, O) }
+#define NUMBER_(WA, ROW, F, OUT, O) \
+  { SRC_(WA, ROW, F), (int32_t)sizeof(ROW::F), PLEX_NUMBER, offsetof(OUT, O) }
 
 static const PlexField plexCfFields[] = {
     CHARS_(CfWorkArea, McfstrctRow, ORIGINNODE, MplxcfRow, originnode),
@@ -197,10 +215,14 @@ const PlexView plexViewWlm = {
 
 /* ---- row dumps -------------------------------------------------------------- */
 
-#define DCH_(FMT, WA, PART, TYPE, F) {FMT, DUMP_CHARS, offsetof(WA, PART) + offsetof(TYPE, F), (int32_t)sizeof(TYPE::F)}
-#define DI32_(FMT, WA, PART, TYPE, F) {FMT, DUMP_INT32, offsetof(WA, PART) + offsetof(TYPE, F), 4}
-#define DI16_(FMT, WA, PART, TYPE, F) {FMT, DUMP_INT16, offsetof(WA, PART) + offsetof(TYPE, F), 2}
-#define DI8_(FMT, WA, PART, TYPE, F) {FMT, DUMP_INT8, offsetof(WA, PART) + offsetof(TYPE, F), 1}
+#define DCH_(FMT, WA, PART, TYPE, F) \
+  { FMT, DUMP_CHARS, offsetof(WA, PART) + offsetof(TYPE, F), (int32_t)sizeof(TYPE::F) }
+#define DI32_(FMT, WA, PART, TYPE, F) \
+  { FMT, DUMP_INT32, offsetof(WA, PART) + offsetof(TYPE, F), 4 }
+#define DI16_(FMT, WA, PART, TYPE, F) \
+  { FMT, DUMP_INT16, offsetof(WA, PART) + offsetof(TYPE, F), 2 }
+#define DI8_(FMT, WA, PART, TYPE, F) \
+  { FMT, DUMP_INT8, offsetof(WA, PART) + offsetof(TYPE, F), 1 }
 
 static const DumpLine cfSource[] = {
     DCH_("    originnode = %s", CfWorkArea, source, McfstrctRow, ORIGINNODE),

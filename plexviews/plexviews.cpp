@@ -8,14 +8,15 @@
  * ranking column, so the first row is the top entry) and released within
  * the call.  A PlexHub whose statement fails is skipped.
  */
-#include <string.h>
-
 #include "plexviews/plexviews.h"
+
+#include <string.h>
 
 /* One trace entry point per fetch routine name; the shared body registers
  * the one of its view. */
 static TrcEntryPoint plexFetchEntryPoints[PLEX_VIEW_COUNT] = {
-#define PLEX_FETCH_EP_(NAME) {&g_trcUnit, NAME, (int32_t)sizeof(NAME) - 1, __LINE__, &g_trcSync, TRC_KIND_ROUTINE, 0, 0, 0, 0}
+#define PLEX_FETCH_EP_(NAME) \
+  { &g_trcUnit, NAME, (int32_t)sizeof(NAME) - 1, __LINE__, &g_trcSync, TRC_KIND_ROUTINE, 0, 0, 0, 0 }
     PLEX_FETCH_EP_("fetchMcfstrct"), PLEX_FETCH_EP_("fetchVgrstabl"), PLEX_FETCH_EP_("fetchMglblenq"),
     PLEX_FETCH_EP_("fetchMdasdsys"), PLEX_FETCH_EP_("fetchXcfgroup"), PLEX_FETCH_EP_("fetchMsrv"),
 #undef PLEX_FETCH_EP_
