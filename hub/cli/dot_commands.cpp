@@ -113,7 +113,7 @@ void Shell::dotCommand(const std::string& line, const Where& where) {
       failure(".read " + args[0] + ": scripts read one another 16 deep", where);
     } else {
       ++readDepth_;
-      runFile(args[0]);
+      readFile(args[0], where);
       --readDepth_;
     }
   } else if (command == "trace") {

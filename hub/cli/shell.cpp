@@ -282,19 +282,21 @@ void Shell::runScript(std::istream& in, const std::string& name) {
   if (!stopped_) finish(pending, name);
 }
 
-void Shell::runFile(const std::string& path) {
+void Shell::runFile(const std::string& path) { readFile(path, {}); }
+
+void Shell::readFile(const std::string& path, const Where& from) {
   if (path == "-") {
     runScript(std::cin, "<stdin>");
     return;
   }
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    failure(path + ": is a folder, not a script", {});
+    failure(path + ": is a folder, not a script", from);
     return;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    failure("cannot read " + path + ": " + std::strerror(errno), {});
+    failure("cannot read " + path + ": " + std::strerror(errno), from);
     return;
   }
   runScript(in, path);

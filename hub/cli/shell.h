@@ -62,6 +62,7 @@ class Shell {
     bool empty() const { return text.empty(); }
   };
 
+  void readFile(const std::string& path, const Where& from);
   void feed(const std::string& line, int lineNumber, const std::string& name, Pending& pending);
   void finish(Pending& pending, const std::string& name);
   void runSql(const std::string& text, const Where& where);

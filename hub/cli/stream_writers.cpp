@@ -10,55 +10,73 @@ namespace hubsql {
 namespace {
 
 // csv: a field holding a comma, quote or line break is quoted, its quotes doubled.
-std::string csvField(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string q = "\"";
-  for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
+void appendCsv(std::string& line, const std::string& s) {
+  bool quoted = false;
+  for (char c : s)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+      quoted = true;
+      break;
+    }
+  if (!quoted) {
+    line += s;
+    return;
+  }
+  line += '"';
+  for (char c : s) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
 }
 
 // tsv: tabs, line breaks and backslashes escaped, so that a row is one line.
-std::string tsvField(const std::string& s) {
-  std::string out;
+void appendTsv(std::string& line, const std::string& s) {
   for (char c : s) {
     switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
+      case '\t': line += "\\t"; break;
+      case '\n': line += "\\n"; break;
+      case '\r': line += "\\r"; break;
+      case '\\': line += "\\\\"; break;
+      default: line += c;
     }
   }
-  return out;
 }
 
 class DelimitedWriter final : public ResultWriter {
  public:
   DelimitedWriter(bool tabs, const Style& style, std::ostream& out) : tabs_(tabs), style_(style), out_(out) {}
   void begin(const std::vector<std::string>& columns) override {
-    if (style_.headers) line(columns);
+    if (!style_.headers) return;
+    line_.clear();
+    for (size_t i = 0; i < columns.size(); ++i) field(i, columns[i]);
+    write();
   }
   void row(const std::vector<Value>& values) override {
-    fields_.clear();
-    for (const Value& v : values) fields_.push_back(shown(v, style_));
-    line(fields_);
+    line_.clear();
+    for (size_t i = 0; i < values.size(); ++i) {
+      const Value& v = values[i];
+      field(i, v.kind == Value::Kind::Null ? style_.nullText : v.kind == Value::Kind::Blob ? shown(v, style_) : v.text);
+    }
+    write();
   }
   void end() override {}
 
  private:
-  void line(const std::vector<std::string>& fields) {
-    std::string s;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (i) s += tabs_ ? '\t' : ',';
-      s += tabs_ ? tsvField(fields[i]) : csvField(fields[i]);
-    }
-    s += '\n';
-    out_ << s;
+  void field(size_t i, const std::string& text) {
+    if (i) line_ += tabs_ ? '\t' : ',';
+    if (tabs_)
+      appendTsv(line_, text);
+    else
+      appendCsv(line_, text);
+  }
+  void write() {
+    line_ += '\n';
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
   }
   bool tabs_;
   Style style_;
   std::ostream& out_;
-  std::vector<std::string> fields_;
+  std::string line_;
 };
 
 std::string jsonText(const nlohmann::json& j) {
