@@ -17,7 +17,8 @@ class RunningStatement {
   RunningStatement& operator=(const RunningStatement&) = delete;
 };
 
-// While it lives, a Ctrl-C is left to the prompt (interruptPending).
+// While it lives (an interactive session), a Ctrl-C that finds no statement
+// running is left to the prompt (interruptPending).
 class PromptOpen {
  public:
   PromptOpen();

@@ -304,13 +304,12 @@ void Shell::readFile(const std::string& path, const Where& from) {
 
 void Shell::runPrompt(LineReader& reader) {
   interactive_ = true;
+  // For the whole session a Ctrl-C never ends hubsql, not even between the
+  // prompt and the statement.
+  PromptOpen open;
   Pending pending;
   while (!stopped_) {
-    std::optional<std::string> line;
-    {
-      PromptOpen open;
-      line = reader.read(pending.empty() ? "hubsql> " : "   ...> ");
-    }
+    std::optional<std::string> line = reader.read(pending.empty() ? "hubsql> " : "   ...> ");
     if (reader.cancelled()) {
       pending = Pending{};  // Ctrl-C drops the statement being typed
       continue;
