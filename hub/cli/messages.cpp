@@ -1,5 +1,4 @@
-// messages.cpp - hubsql's help texts, its listing of the view tables and
-// its explanation of failed view queries.
+// messages.cpp - hubsql's help texts and its listing of the view tables.
 #include "messages.h"
 
 #include <iomanip>
@@ -7,15 +6,17 @@
 #include <ostream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "hub/host.h"
+#include "hub/server/view_schema.h"
+#include "output.h"
+#include "trace_setting.h"
 
 namespace hubsql {
 namespace {
 
 using hub::server::CatalogTable;
-using hub::server::FieldType;
-using hub::server::Predicate;
-using hub::server::QueryReport;
 
 // What each view table answers, one line each, in catalog order.
 struct TableAbout {
@@ -32,35 +33,6 @@ const TableAbout kAbout[] = {
     {"MENTRENQ", "enqueue contention merged over each enqplex: one row per contended "
                  "resource (report), or per owner and waiter of one resource (detail)"},
 };
-
-const char* aboutTable(const char* table) {
-  for (const TableAbout& a : kAbout)
-    if (std::string(a.table) == table) return a.answers;
-  return "(no description)";
-}
-
-const char* typeName(FieldType t) {
-  switch (t) {
-    case FieldType::Char: return "CHAR";
-    case FieldType::Int32: return "INT32";
-    case FieldType::Int16: return "INT16";
-    case FieldType::Int8: return "INT8";
-    case FieldType::UInt16: return "UINT16";
-    case FieldType::UInt8: return "UINT8";
-  }
-  return "?";
-}
-
-// The return code of a view in words.
-std::string codeMeaning(int32_t rc) {
-  switch (rc) {
-    case VIEW_NO_PARMLIST: return "the view found no data server parameter list (60)";
-    case VIEW_FAILURE: return "storage, path or request failure (64)";
-    case VIEW_ABANDONED: return "the view abandoned the query (71)";
-    case VIEW_END_OF_DATA: return "end of data (62) where none is allowed";
-    default: return "a return code no view makes (" + std::to_string(rc) + ")";
-  }
-}
 
 // `text` broken at blanks into lines of at most 80 characters, the first
 // starting at column `indent`, the others indented to it.
@@ -84,19 +56,24 @@ std::string helpDescription(const std::string& defaultHub) {
        "\n"
        "The hub is the data server's database: the node directory INODESTS and the\n"
        "agents' tables that the views query at the nodes they find there.  --hub FILE\n"
-       "names it: an SQLite database file (opened read-only), or a .sql script of\n"
-       "INSERT statements loaded into a fresh hub in memory.  Without --hub: the demo\n"
-       "hub, "
-    << defaultHub
-    << ".\n"
+       "names it: an SQLite database file (opened read-only), or a .sql script (any\n"
+       "case) of INSERT statements loaded into a fresh hub in memory; --hub - reads\n"
+       "that script from standard input.  Without --hub: the demo hub,\n"
+    << "  " << defaultHub
+    << "\n"
+       "\n"
+       "SQL comes from the arguments, -c SQL and -f FILE, in the order given; without\n"
+       "any, from standard input, or from the prompt when that is a terminal.\n"
+       "Statements end at ';' and may span lines; a line beginning with '.' is a dot\n"
+       "command (.help lists them).  --demo prints every view table and the report.\n"
        "\n"
        "A query on a view table runs the view at that moment: its deliverable, a\n"
-       "library beside hubsql (or in --views DIR), asks the hub's nodes and returns\n"
-       "the rows.  The view tables (hubsql --list shows their columns):\n";
+       "library hubsql finds beside itself or in its installation (or in --views DIR),\n"
+       "asks the hub's nodes and returns the rows.  The view tables (hubsql --list\n"
+       "shows their columns):\n";
   for (const CatalogTable& t : hub::server::catalog())
     s << "  " << std::left << std::setw(10) << t.name << std::setw(10) << t.unit << wrapped(aboutTable(t.name), 22)
       << '\n';
-  s << "Without SQL, hubsql prints every view table and the MENTRENQ report.\n";
   return s.str();
 }
 
@@ -113,59 +90,76 @@ std::string helpFooter() {
          "(return code 71).  The summary tables are handed no predicates: each runs\n"
          "its view once per statement and SQLite filters the rows.\n"
          "\n"
+         "Output: --format (or .mode) takes, in any case:\n"
+         "  " + modeNames() +
+         "\n"
+         "Rows are written as they arrive; table, box and markdown size their columns on\n"
+         "the first " + std::to_string(kSizingBatch) +
+         " rows.  Widths count characters.  A blob shows as X'hex', and in\n"
+         "JSON as a string of hex digits.  jsonl is one JSON object per line; hex is\n"
+         "each row a view emitted, its bytes in hex.\n"
+         "\n"
          "Trace: --trace takes UNIT=FLAGS or UNIT.ROUTINE=FLAGS items separated by ','; FLAGS\n"
          "is a number (0x41) or names joined by '+' or ',': flow, detail, error, all, none.\n"
-         "The unit is the deliverable's name.  Example:\n"
+         "The units are the deliverables:\n"
+         "  " + wrapped(traceUnits(), 2) +
+         "\n"
+         "Example:\n"
          "  --trace ENQMERGE=flow+error,ENQMERGE.setupIndices=detail --trace-file trace.txt\n"
+         "The views' own messages (written with tracing off) go to standard error, at\n"
+         "most 20 lines per query; -q drops them, --trace-file FILE keeps them all.\n"
+         "\n"
+         "--fault SERVICE[#N]=STATUS fails the Nth call of a service in each view query:\n"
+         "  " + wrapped(serviceNames(), 2) +
+         "\n"
          "\n"
          "Examples:\n"
-         "  hubsql                        every view table and the report, on the demo hub\n"
+         "  hubsql                        the prompt on the demo hub (.help, Ctrl-D leaves)\n"
+         "  hubsql --demo                 every view table and the report\n"
          "  hubsql --list                 the view tables, their columns and deliverables\n"
          "  hubsql --hub my-hub.db 'SELECT PLXNAME, STRUCTNAME, PRBLMUSERS FROM MPLXCF'\n"
          "  hubsql --format csv \"SELECT * FROM MENTRENQ WHERE REPORT = 'YES'\"\n"
+         "  hubsql -f report.sql          echo 'SELECT 1;' | hubsql\n"
          "  hubsql \"SELECT SYSNAME, OWNINGAS, WAITINGAS, WAITTIME FROM MENTRENQ\n"
          "          WHERE MAJORNAME = 'SYSDSN' AND MINORNAME = 'PROD.PAYROLL.MASTER'\n"
          "          AND ENQPLEX = 'PLEXMIM'\"\n"
          "  hubsql --trace ENQMERGE=all --trace-file trace.txt --sql-log sql.jsonl \\\n"
          "         \"SELECT * FROM MENTRENQ WHERE REPORT = 'YES'\"\n"
          "\n"
-         "Exit status: 0 every statement succeeded, 1 one failed, 2 bad usage.";
+         "Exit status: 0 every statement succeeded; 1 a statement, dot command or script\n"
+         "failed (each failure is reported and the next statement runs, unless --bail),\n"
+         "or the hub could not be opened; 2 bad usage (an option or its value).";
 }
 
-bool mentrenqPredicatesValid(const std::vector<Predicate>& predicates) {
-  // A value the view counts as absent: none given, or one beginning with a blank.
-  std::optional<std::string> major, minor, enqplex, report;
-  for (const Predicate& p : predicates) {
-    std::optional<std::string>* slot = p.column == "MAJORNAME" ? &major
-                                     : p.column == "MINORNAME" ? &minor
-                                     : p.column == "ENQPLEX"   ? &enqplex
-                                     : p.column == "REPORT"    ? &report
-                                                               : nullptr;
-    if (!slot) continue;  // other columns: the view ignores them
-    if (p.op != HOST_OP_EQ) return false;
-    *slot = p.value;
-  }
-  auto given = [](const std::optional<std::string>& v) { return v && (v->empty() || v->front() != ' '); };
-  bool reportYes = report && *report == "YES";
-  if (reportYes) return !given(major) && !given(minor) && !given(enqplex);
-  return given(major) && given(minor) && given(enqplex);
+const char* aboutTable(const char* table) {
+  for (const TableAbout& a : kAbout)
+    if (std::string(a.table) == table) return a.answers;
+  return "(no description)";
 }
 
-std::string viewFailureLine(const QueryReport& r) {
-  if (!r.ran) {
-    // The deliverable could not be loaded: the server's text says which and why.
-    if (r.error.find("is missing") == std::string::npos) return r.error;
-    return r.error + " (--views DIR names the folder of the view libraries)";
-  }
-  int32_t rc = r.createRc != VIEW_OK            ? r.createRc
-             : r.callLimitHit                   ? VIEW_OK
-             : r.processRc != VIEW_END_OF_DATA  ? r.processRc
-                                                : r.terminateRc;
-  if (rc == VIEW_OK) return r.error;
-  std::string line = r.error + ": " + codeMeaning(rc);
-  if (rc == VIEW_ABANDONED && r.table == "MENTRENQ" && !mentrenqPredicatesValid(r.predicates))
-    return line + ": invalid index predicates \u2014 MENTRENQ needs REPORT = 'YES', or MAJORNAME, MINORNAME and ENQPLEX";
-  return line + "; --trace " + r.unit + "=error shows why";
+std::string dotCommandHelp() {
+  return ".help                 this list\n"
+         ".tables [PATTERN]     the hub's tables and the view tables (LIKE PATTERN)\n"
+         ".schema [TABLE]       their CREATE statements\n"
+         ".mode [FORMAT]        the output format: " +
+         modeNames() +
+         "\n"
+         ".headers on|off       column names in the output\n"
+         ".nullvalue TEXT       what NULL shows as\n"
+         ".timer on|off         the time each statement takes (on standard error)\n"
+         ".once FILE            the next statement's output to FILE\n"
+         ".output [FILE]        all output to FILE; alone, back to standard output\n"
+         ".read FILE            run the statements and commands of FILE\n"
+         ".trace SETTING|off    the trace setting, as --trace takes it\n"
+         ".bail on|off          stop at the first failure\n"
+         ".quit                 leave (so does Ctrl-D); Ctrl-C interrupts a statement\n";
+}
+
+std::string serviceNames() {
+  std::string s;
+  for (int i = 0; i < static_cast<int>(hub::server::Service::Count); ++i)
+    s += (s.empty() ? "" : ", ") + std::string(hub::server::serviceName(static_cast<hub::server::Service>(i)));
+  return s;
 }
 
 void printViewTables(hub::server::Server& server, std::ostream& out) {
@@ -187,12 +181,38 @@ void printViewTables(hub::server::Server& server, std::ostream& out) {
     out << "  " << std::left << std::setw(12) << "COLUMN" << std::setw(8) << "TYPE" << std::right << std::setw(6)
         << "OFFSET" << std::setw(7) << "WIDTH" << '\n';
     for (const hub::server::CatalogColumn& c : t.columns) {
-      out << "  " << std::left << std::setw(12) << c.name << std::setw(8) << typeName(c.type) << std::right
+      out << "  " << std::left << std::setw(12) << c.name << std::setw(8) << hub::server::fieldTypeName(c.type) << std::right
           << std::setw(6) << c.offset << std::setw(7) << c.width;
       if (c.viewAnswers) out << "  index predicate";
       out << '\n';
     }
   }
+}
+
+void printViewTablesJson(hub::server::Server& server, std::ostream& out) {
+  using nlohmann::json;
+  json tables = json::array();
+  for (const CatalogTable& t : hub::server::catalog()) {
+    json table = {{"table", t.name}, {"answers", aboutTable(t.name)}, {"unit", t.unit}, {"rowSize", t.rowSize}};
+    std::string err;
+    if (const hub::server::Deliverable* d = server.deliverable(t.unit, &err)) {
+      table["version"] = d->version;
+      table["date"] = d->date;
+      table["time"] = d->time;
+    } else {
+      table["error"] = err;
+    }
+    json columns = json::array();
+    for (const hub::server::CatalogColumn& c : t.columns)
+      columns.push_back({{"name", c.name},
+                         {"type", hub::server::fieldTypeName(c.type)},
+                         {"offset", c.offset},
+                         {"width", c.width},
+                         {"indexPredicate", c.viewAnswers}});
+    table["columns"] = std::move(columns);
+    tables.push_back(std::move(table));
+  }
+  out << tables.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace hubsql

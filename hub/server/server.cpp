@@ -1,6 +1,8 @@
 // server.cpp - hub loading, deliverables, running view queries, the logs.
 #include "hub/server/server.h"
 
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -9,6 +11,7 @@
 
 #include "hub/dsq.h"
 #include "hub/server/hubdb.h"
+#include "hub/server/query_messages.h"
 #include "hub/server/query.h"
 #include "hub/server/stmt_cache.h"
 
@@ -53,6 +56,18 @@ void* findSymbol(void* library, const char* name) {
 bool fileExists(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return f.good();
+}
+
+bool isFolder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+bool hasScriptName(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".sql";
 }
 
 }  // namespace
@@ -136,25 +151,36 @@ bool Server::prepareSchema(const std::string& file, std::string* error) {
 }
 
 std::unique_ptr<Server> Server::openHub(const std::string& path, Options options, std::string* error) {
-  bool script = path.size() >= 4 && path.compare(path.size() - 4, 4, ".sql") == 0;
+  // "-" is a script on standard input; a script's name ends in .sql, in any case.
+  const bool fromStdin = path == "-";
+  const std::string name = fromStdin ? "<stdin>" : path;
+  if (!fromStdin && isFolder(path)) {
+    *error = path + ": is a folder, not a hub";
+    return nullptr;
+  }
+  bool script = fromStdin || hasScriptName(path);
   sqlite3* db = nullptr;
   if (script) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      *error = path + ": cannot read the hub script";
-      return nullptr;
-    }
     std::stringstream text;
-    text << in.rdbuf();
+    if (fromStdin) {
+      text << std::cin.rdbuf();
+    } else {
+      std::ifstream in(path, std::ios::binary);
+      if (!in) {
+        *error = path + ": cannot read the hub script";
+        return nullptr;
+      }
+      text << in.rdbuf();
+    }
     sqlite3_open(":memory:", &db);
     std::unique_ptr<Server> s(new Server(db, true, std::move(options)));
     // The schema with full rights; then the script under a hub script's rules.
     if (!runScript(db, hubSchemaText(), "schema.sql", error) ||
-        !loadHubScript(db, text.str(), path, s->options().loadTimeoutSeconds, error))
+        !loadHubScript(db, text.str(), name, s->options().loadTimeoutSeconds, error))
       return nullptr;
-    if (!s->prepareSchema(path, error)) return nullptr;
+    if (!s->prepareSchema(name, error)) return nullptr;
     if (registerViewTables(db, s.get(), false) != SQLITE_OK) {
-      *error = path + ": cannot register the view tables: " + sqlite3_errmsg(db);
+      *error = name + ": cannot register the view tables: " + sqlite3_errmsg(db);
       return nullptr;
     }
     // A query never changes the hub, whether it came as a file or a script.
@@ -288,10 +314,12 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
   report.table = table.name;
   report.unit = table.unit;
   report.predicates = predicates;
+  QueryMessages messages(*this, table.unit);
   std::string err;
   const Deliverable* d = deliverable(table.unit, &err);
   if (!d) {
     report.error = std::string(table.name) + ": " + err;
+    messages.end(report);
     if (onQueryEnd) onQueryEnd(report);
     return report;
   }
@@ -339,6 +367,7 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
     report.error = prefix + " returned " + std::to_string(report.terminateRc) + " from terminate";
   else if (!refusal.empty())
     report.error = prefix + ": " + refusal;
+  messages.end(report);
   if (onQueryEnd) onQueryEnd(report);
   return report;
 }

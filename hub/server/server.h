@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -100,9 +101,19 @@ struct QueryReport {
   std::vector<std::vector<unsigned char>> rows;  // emitted rows, exactly rowSize each
   bool endOfDataRow = false;      // EmitRow was called with no row
   int leakedPlans = 0, leakedRequests = 0, leakedCursors = 0;
+  int viewMessages = 0;           // the view's own messages (tracing off), held ones included
+  int heldMessages = 0;           // of those, held back from standard error
   std::vector<std::string> requestOptions;  // "NAME=VALUE,n" recorded on opened requests
   std::string error;              // empty on success: "MPLXCF: view PLEXCFSV returned 64"
   bool failed() const { return !error.empty(); }
+};
+
+// How the server's messages tell the user to change something: hubsql's
+// options, or what the extension offers in their place.
+struct Advice {
+  std::string traceSetting = "--trace ";           // followed by UNIT=error
+  std::string keepMessages = "--trace-file FILE";  // keeps every message of the views
+  std::string viewsFolder = "--views DIR names the folder of the view libraries";
 };
 
 struct Options {
@@ -113,6 +124,13 @@ struct Options {
   std::string sqlLogPath;               // JSON Lines of CreateAccessPlan calls; empty: none
   std::ostream* log = nullptr;          // the server's own log; null: standard error
   double loadTimeoutSeconds = 60;       // a hub script's loading is stopped after this long
+  // The views' own messages (written with tracing off) each query may put on
+  // standard error: -1 all, 0 none.
+  int messageLimit = 20;
+  // SQLite's error for a failed view query: the explained one
+  // (explainFailure) instead of the server's short text.
+  bool explainedErrors = false;
+  Advice advice;
 };
 
 struct Deliverable {
@@ -153,6 +171,12 @@ class Server {
   // Called after every view query with its report.
   std::function<void(const QueryReport&)> onQueryEnd;
 
+  // Where the trace lines of this server's queries go: a file (appended), or
+  // with an empty path the process's trace output again.  False and `error`
+  // when the file cannot be written; the output is then left as it was.
+  bool setTraceFile(const std::string& path, std::string* error);
+  std::FILE* traceFile() const { return traceFile_.get(); }
+
   // ---- used by the host objects ----
   void logFailure(const char* service, int32_t status, const std::string& detail);
   void logSql(const std::string& unit, const char* text, int32_t status);
@@ -181,6 +205,7 @@ class Server {
   uint16_t queryNumber_ = 0;
   std::unique_ptr<std::ostream> ownedLog_;
   std::unique_ptr<std::ostream> sqlLog_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceFile_{nullptr, &std::fclose};
 };
 
 // The embedded hub schema (hub/schema.sql).

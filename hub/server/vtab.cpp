@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "hub/server/explain.h"
 #include "hub/server/server.h"
 #include "hub/server/stmt_cache.h"
 
@@ -280,8 +281,9 @@ int vtFilter(sqlite3_vtab_cursor* cur, int, const char* idxStr, int argc, sqlite
   }
   c->rows.clear();
   if (!comparesWithNull) {
-    QueryReport r = t->module->reg->server->runQuery(table, preds);
-    if (r.failed()) return fail(r.error);
+    Server& server = *t->module->reg->server;
+    QueryReport r = server.runQuery(table, preds);
+    if (r.failed()) return fail(failureText(r, server.options()));
     c->rows = std::move(r.rows);
   }
   auto [at, fresh] = t->firstRowids.try_emplace(key, t->nextRowid);
@@ -349,7 +351,10 @@ int vtRowid(sqlite3_vtab_cursor* cur, sqlite_int64* rowid) {
 sqlite3_module makeModule() {
   sqlite3_module m{};
   m.iVersion = 0;
-  m.xCreate = nullptr;  // eponymous only: the table exists on every connection
+  // Eponymous: the table exists on every connection.  Also creatable, so
+  // that the extension can name each in the temp schema, where the sqlite3
+  // shell's .tables and .schema see it.
+  m.xCreate = vtConnect;
   m.xConnect = vtConnect;
   m.xBestIndex = vtBestIndex;
   m.xDisconnect = vtDisconnect;

@@ -8,6 +8,11 @@
  *
  * One lock serialises configuration, synchronisation and output, so lines
  * from concurrent queries never interleave.
+ *
+ * A query's lines are counted in the scope its thread opened for it
+ * (trc_scope_begin): a view's own messages, written with its routine's flags
+ * all off, are held back past the scope's limit when they would go to
+ * standard error, and a scope with a sink takes every line of its thread.
  */
 #include "hub/trc.h"
 
@@ -16,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -206,6 +212,26 @@ struct State {
   }
 };
 
+// The scope of the query this thread runs; null outside queries.
+thread_local TrcScope *t_scope = nullptr;
+
+// Writes one line of this thread: to the scope's sink when it has one, else
+// to the trace output, where an own message past the scope's limit on
+// standard error is only counted.  REQUIRES: the lock is held.
+void emit(State &s, const std::string &line, bool own) {
+  TrcScope *scope = t_scope;
+  if (scope != nullptr && own) ++scope->own;
+  if (scope != nullptr && scope->sink != nullptr) {
+    scope->sink(scope->context, line.data(), static_cast<int32_t>(line.size()));
+    return;
+  }
+  if (scope != nullptr && own && s.file == nullptr && scope->limit >= 0 && scope->own > scope->limit) {
+    ++scope->held;
+    return;
+  }
+  s.writeLine(line);
+}
+
 // Never destroyed: views may still trace while the process's statics unwind.
 State &state() {
   static State *s = new State;
@@ -220,6 +246,12 @@ std::string linePrefix(const TrcEntryPoint *ep, int32_t line) {
   }
   return unit + " " + routine + ":" + std::to_string(line) + " ";
 }
+
+// Unit and routine of an entry point as settings name them (upper case).
+std::string unitOf(const TrcEntryPoint *ep) {
+  return ep->unit != nullptr ? upper(fieldText(ep->unit->unitName, ep->unit->unitNameLen)) : "";
+}
+std::string routineOf(const TrcEntryPoint *ep) { return upper(fieldText(ep->routine, ep->routineLen)); }
 
 std::string formatText(const char *format, va_list ap) {
   if (format == nullptr) return std::string();
@@ -249,8 +281,8 @@ TRC_API int32_t HUB_CALL trc_sync(TrcEntryPoint *ep) {
   if (ep == nullptr) return 0;
   State &s = state();
   hub::LibGuard guard(s.lock);
-  std::string unit = ep->unit != nullptr ? upper(fieldText(ep->unit->unitName, ep->unit->unitNameLen)) : "";
-  int32_t flags = s.settings.flagsFor(unit, upper(fieldText(ep->routine, ep->routineLen)));
+  std::string unit = unitOf(ep);
+  int32_t flags = s.settings.flagsFor(unit, routineOf(ep));
   ep->flags = flags;
   if (ep->syncCounter != nullptr) {
     s.rememberCounter(ep->syncCounter, unit);
@@ -283,7 +315,7 @@ TRC_API void HUB_CALL trc_event(TrcEntryPoint *ep, int32_t line, int32_t kind, .
   text += '\n';
   State &s = state();
   hub::LibGuard guard(s.lock);
-  s.writeLine(text);
+  emit(s, text, false);  // only ever written under the flow flag
 }
 
 TRC_API void HUB_CALL trc_printf(TrcEntryPoint *ep, int32_t line, const char *format, ...) {
@@ -293,7 +325,8 @@ TRC_API void HUB_CALL trc_printf(TrcEntryPoint *ep, int32_t line, const char *fo
   va_end(ap);
   State &s = state();
   hub::LibGuard guard(s.lock);
-  s.writeLine(text);
+  bool own = ep == nullptr || s.settings.flagsFor(unitOf(ep), routineOf(ep)) == 0;
+  emit(s, text, own);
 }
 
 TRC_API int HUB_CALL trc_configure(const char *setting) {
@@ -329,6 +362,50 @@ TRC_API int32_t HUB_CALL trc_forget_unit(const char *unitName) {
   size_t before = s.counters.size();
   std::erase_if(s.counters, [&](const State::Counter &c) { return c.unit == unit; });
   return static_cast<int32_t>(before - s.counters.size());
+}
+
+TRC_API void HUB_CALL trc_scope_begin(TrcScope *scope) {
+  if (scope == nullptr) return;
+  scope->own = 0;
+  scope->held = 0;
+  scope->outer = t_scope;
+  t_scope = scope;
+}
+
+TRC_API void HUB_CALL trc_scope_end(TrcScope *scope) {
+  if (scope == nullptr || t_scope != scope) return;
+  t_scope = scope->outer;
+  if (scope->held == 0 || scope->limit <= 0) return;
+  std::string line = std::string(scope->unit != nullptr ? scope->unit : "?") + ": " + std::to_string(scope->held) +
+                     " more message" + (scope->held == 1 ? "" : "s") + " not shown";
+  if (scope->keepAll != nullptr && *scope->keepAll != '\0') line += std::string("; ") + scope->keepAll + " keeps them all";
+  line += '\n';
+  State &s = state();
+  hub::LibGuard guard(s.lock);
+  s.writeLine(line);  // where the held messages would have gone
+}
+
+TRC_API int32_t HUB_CALL trc_unit_flags(const char *unitName) {
+  if (unitName == nullptr) return 0;
+  State &s = state();
+  hub::LibGuard guard(s.lock);
+  auto u = s.settings.units.find(upper(unitName));
+  return u != s.settings.units.end() ? u->second : 0;
+}
+
+TRC_API int HUB_CALL trc_setting_unit(const char *setting, int32_t index, char *out, int32_t outLength) {
+  if (setting == nullptr || index < 0) return -1;
+  Settings parsed;
+  if (!parseSetting(setting, &parsed)) return -1;
+  // Each unit once, in name order, whether named alone or with a routine.
+  std::map<std::string, bool> units;
+  for (const auto &u : parsed.units) units[u.first] = true;
+  for (const auto &r : parsed.routines) units[r.first.first] = true;
+  if (static_cast<size_t>(index) >= units.size()) return 0;
+  auto it = units.begin();
+  std::advance(it, index);
+  if (out != nullptr && outLength > 0) std::snprintf(out, static_cast<size_t>(outLength), "%s", it->first.c_str());
+  return 1;
 }
 
 TRC_API void HUB_CALL trc_flush(void) {

@@ -299,4 +299,119 @@ TEST_F(Trace, ConcurrentWritersNeverInterleaveLines) {
   }
 }
 
+// ---- the lines of one query ---------------------------------------------------
+
+// What a sink received, for the scope tests.
+void HUB_CALL collect(void *context, const char *text, int32_t length) {
+  static_cast<std::string *>(context)->append(text, static_cast<size_t>(length));
+}
+
+TrcScope scopeOf(int32_t limit, const char *unit = "SCOPEU") {
+  TrcScope s{};
+  s.limit = limit;
+  s.unit = unit;
+  s.keepAll = "--keep FILE";
+  return s;
+}
+
+// Own messages past the limit are held from standard error, counted, and
+// named in one closing line; to a trace file they all go.
+TEST_F(Trace, ScopeHoldsOwnMessagesPastItsLimitOnStandardErrorOnly) {
+  TestUnit unit("SCOPEU");
+  TrcEntryPoint ep = unit.entry("r");
+  ASSERT_EQ(trc_set_output(nullptr), 0);
+  ::testing::internal::CaptureStderr();
+  TrcScope scope = scopeOf(2);
+  trc_scope_begin(&scope);
+  for (int i = 1; i <= 5; ++i) trc_printf(&ep, i, "message %d", i);
+  trc_scope_end(&scope);
+  trc_printf(&ep, 9, "after the query");
+  trc_flush();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "SCOPEU r:1 message 1\nSCOPEU r:2 message 2\n"
+            "SCOPEU: 3 more messages not shown; --keep FILE keeps them all\n"
+            "SCOPEU r:9 after the query\n");
+  EXPECT_EQ(scope.own, 5);
+  EXPECT_EQ(scope.held, 3);
+
+  ASSERT_EQ(trc_set_output(path_.string().c_str()), 0);
+  TrcScope toFile = scopeOf(2);
+  trc_scope_begin(&toFile);
+  for (int i = 1; i <= 5; ++i) trc_printf(&ep, i, "message %d", i);
+  trc_scope_end(&toFile);
+  EXPECT_EQ(lines().size(), 5u);
+  EXPECT_EQ(toFile.own, 5);
+  EXPECT_EQ(toFile.held, 0);
+}
+
+// A routine the setting traces writes trace output, never held back; limit
+// 0 holds every own message and writes no closing line.
+TEST_F(Trace, ScopeLeavesTracedRoutinesAloneAndZeroSilences) {
+  TestUnit unit("QUIETU");
+  TrcEntryPoint traced = unit.entry("traced"), plain = unit.entry("plain");
+  ASSERT_EQ(trc_configure("QUIETU.traced=detail"), 0);
+  ASSERT_EQ(trc_set_output(nullptr), 0);
+  ::testing::internal::CaptureStderr();
+  TrcScope scope = scopeOf(0, "QUIETU");
+  trc_scope_begin(&scope);
+  trc_printf(&plain, 1, "own");
+  trc_printf(&traced, 2, "traced");
+  trc_printf(&plain, 3, "own again");
+  trc_scope_end(&scope);
+  trc_flush();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "QUIETU traced:2 traced\n");
+  EXPECT_EQ(scope.own, 2);
+  EXPECT_EQ(scope.held, 2);
+  EXPECT_EQ(trc_unit_flags("quietu"), 0) << "a routine's item is not the unit's";
+  ASSERT_EQ(trc_configure("QUIETU=error+flow"), 0);
+  EXPECT_EQ(trc_unit_flags("QUIETU"), TRC_FLAG_ERROR | TRC_FLAG_FLOW);
+}
+
+// Scopes nest, each counting its own lines; a sink takes every line of its
+// thread; the scope of one thread never sees another thread's lines.
+TEST_F(Trace, ScopesNestAndBelongToTheirThread) {
+  TestUnit unit("NESTU");
+  TrcEntryPoint ep = unit.entry("n");
+  std::string outerLines, innerLines;
+  TrcScope outer = scopeOf(-1, "NESTU"), inner = scopeOf(-1, "NESTU");
+  outer.sink = inner.sink = &collect;
+  outer.context = &outerLines;
+  inner.context = &innerLines;
+  trc_scope_begin(&outer);
+  trc_printf(&ep, 1, "outer");
+  trc_scope_begin(&inner);
+  trc_printf(&ep, 2, "inner");
+  std::thread other([&] {
+    std::string otherLines;
+    TrcScope mine = scopeOf(-1, "NESTU");
+    mine.sink = &collect;
+    mine.context = &otherLines;
+    trc_scope_begin(&mine);
+    for (int i = 0; i < 3; ++i) trc_printf(&ep, 7, "other thread");
+    trc_scope_end(&mine);
+    EXPECT_EQ(mine.own, 3);
+    EXPECT_EQ(otherLines, "NESTU n:7 other thread\nNESTU n:7 other thread\nNESTU n:7 other thread\n");
+  });
+  other.join();
+  trc_scope_end(&inner);
+  trc_printf(&ep, 3, "outer again");
+  trc_scope_end(&outer);
+  trc_printf(&ep, 4, "no scope");
+  EXPECT_EQ(innerLines, "NESTU n:2 inner\n");
+  EXPECT_EQ(outerLines, "NESTU n:1 outer\nNESTU n:3 outer again\n");
+  EXPECT_EQ(inner.own, 1);
+  EXPECT_EQ(outer.own, 2);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"NESTU n:4 no scope"}));
+}
+
+TEST_F(Trace, SettingUnitsAreListedOnceInNameOrder) {
+  char unit[16];
+  std::vector<std::string> units;
+  for (int32_t i = 0; trc_setting_unit("zeta=flow,alpha.r=detail,ZETA.x=1,beta=none", i, unit, sizeof unit) == 1; ++i)
+    units.push_back(unit);
+  EXPECT_EQ(units, (std::vector<std::string>{"ALPHA", "BETA", "ZETA"}));
+  EXPECT_EQ(trc_setting_unit("", 0, unit, sizeof unit), 0);
+  EXPECT_EQ(trc_setting_unit("A=bogus", 0, unit, sizeof unit), -1);
+}
+
 }  // namespace

@@ -37,7 +37,8 @@ std::string slurp(const std::string& path) {
 Outcome hubsql(const TempDir& dir, const std::vector<std::string>& args, const std::string& env = "") {
   std::string cmd = env + (env.empty() ? "" : " ") + quote(HUBSQL_PATH);
   for (const std::string& a : args) cmd += " " + quote(a);
-  cmd += " >" + quote(dir.path("out")) + " 2>" + quote(dir.path("err"));
+  // Standard input is never the terminal: without SQL hubsql would prompt.
+  cmd += " </dev/null >" + quote(dir.path("out")) + " 2>" + quote(dir.path("err"));
   int status = std::system(cmd.c_str());
   return {WEXITSTATUS(status), slurp(dir.path("out")), slurp(dir.path("err"))};
 }
@@ -127,7 +128,7 @@ TEST_F(Hubsql, ExitStatuses) {
        "TESTVIEW_MODE=LEAK"},
       {{"SELECT * FROM MPLXCF"}, 0, "", "TESTVIEW_MODE=LEAK"},
       {{"--format", "hex", "SELECT NODE FROM INODESTS"}, 1, "--format hex"},
-      {{}, 1, "MPLXGRS: view library"},  // no SQL: every view table, most missing here
+      {{"--demo"}, 1, "MPLXGRS: view library"},  // every view table, most missing here
   };
   for (const Case& c : cases) {
     Outcome r = hubsql(dir_, with(c.args), c.env);
@@ -143,8 +144,8 @@ TEST_F(Hubsql, ExitStatuses) {
   EXPECT_EQ(r.out.rfind("hubsql ", 0), 0u);
 }
 
-TEST_F(Hubsql, WithoutSqlPrintsEveryViewTableAndTheReport) {
-  Outcome r = hubsql(dir_, with({}));
+TEST_F(Hubsql, DemoPrintsEveryViewTableAndTheReport) {
+  Outcome r = hubsql(dir_, with({"--demo"}));
   EXPECT_NE(r.out.find("PLEXA    PLEXA:SYSB:MVS  LOCK1"), std::string::npos) << r.out;
   for (const char* table : {"MPLXGRS", "MPLXENQ", "MPLXDAS", "MPLXXCF", "MPLXWLM", "MENTRENQ"})
     EXPECT_NE(r.err.find(std::string("hubsql: ") + table + ": view library"), std::string::npos) << table;

@@ -78,6 +78,38 @@ TRC_API void HUB_CALL trc_flush(void);
  * forgotten. */
 TRC_API int32_t HUB_CALL trc_forget_unit(const char *unitName);
 
+/* ---- host side: the lines of one query -----------------------------------
+ * A view's own messages are those it writes from a routine whose flags the
+ * setting leaves all off.  The host opens a scope on the thread that runs a
+ * query, for as long as it runs; scopes nest, the innermost counts.  In a
+ * scope, own messages bound for standard error past the first `limit` (-1:
+ * no limit, 0: none at all) are held back and only counted; with a sink,
+ * every line the thread writes goes to the sink instead, none held back.
+ * The host fills limit, sink, context, unit and keepAll; trclib the rest. */
+typedef void(HUB_CALL *TrcSink)(void *context, const char *text, int32_t length);
+struct TrcScope {
+  int32_t limit;
+  TrcSink sink;             /* null: the trace output (trc_set_output) */
+  void *context;            /* handed to the sink */
+  const char *unit;         /* named in the closing line */
+  const char *keepAll;      /* in the closing line: how a user keeps every message */
+  int32_t own;              /* own messages written in the scope, held ones included */
+  int32_t held;             /* own messages held back */
+  struct TrcScope *outer;   /* the scope this one is nested in */
+};
+TRC_API void HUB_CALL trc_scope_begin(struct TrcScope *scope);
+/* Closes the thread's innermost scope, which must be `scope`.  When messages
+ * were held back and the limit is not 0, writes one line where they would
+ * have gone: "UNIT: N more messages not shown; <keepAll> keeps them all". */
+TRC_API void HUB_CALL trc_scope_end(struct TrcScope *scope);
+/* The flags the current setting gives `unit` itself (its routines' own items
+ * aside); 0 for a unit it does not name. */
+TRC_API int32_t HUB_CALL trc_unit_flags(const char *unitName);
+/* The unit names of a setting, upper case, each once, in name order: copies
+ * the `index`th (from 0) into `out` and returns 1; 0 past the last; -1 when
+ * the setting does not parse. */
+TRC_API int HUB_CALL trc_setting_unit(const char *setting, int32_t index, char *out, int32_t outLength);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -1,0 +1,35 @@
+// interrupt.h - Ctrl-C: it interrupts the running statement, cancels the
+// line being typed at the prompt, and otherwise ends hubsql as usual.
+#pragma once
+
+#include <sqlite3.h>
+
+namespace hubsql {
+
+void installInterruptHandler();
+
+// While it lives, a Ctrl-C interrupts the statements running on `db`.
+class RunningStatement {
+ public:
+  explicit RunningStatement(sqlite3* db);
+  ~RunningStatement();
+  RunningStatement(const RunningStatement&) = delete;
+  RunningStatement& operator=(const RunningStatement&) = delete;
+};
+
+// While it lives (an interactive session), a Ctrl-C that finds no statement
+// running is left to the prompt (interruptPending).
+class PromptOpen {
+ public:
+  PromptOpen();
+  ~PromptOpen();
+  PromptOpen(const PromptOpen&) = delete;
+  PromptOpen& operator=(const PromptOpen&) = delete;
+};
+
+// Whether a Ctrl-C came since the last takeInterrupt.
+bool interruptPending();
+// As interruptPending, and forgets it.
+bool takeInterrupt();
+
+}  // namespace hubsql

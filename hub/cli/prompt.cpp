@@ -1,0 +1,172 @@
+// prompt.cpp - the prompt's line reader.
+//
+// libedit (BSD licensed, so it leaves hubsql's licence free) gives line
+// editing and history.  Its own signal handling is off: hubsql's SIGINT
+// handler interrupts a running statement, and at the prompt it makes the
+// read below return, which cancels the line being typed.
+#include "prompt.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "interrupt.h"
+
+#if defined(HUBSQL_LIBEDIT)
+#include <histedit.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cwchar>
+#endif
+
+namespace hubsql {
+namespace {
+
+std::string withoutLineEnd(std::string line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+// Plain lines from standard input, the prompt written before each.
+class PlainReader final : public LineReader {
+ public:
+  std::optional<std::string> read(const std::string& prompt) override {
+    cancelled_ = false;
+    std::fputs(prompt.c_str(), stdout);
+    std::fflush(stdout);
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+      if (!takeInterrupt()) return std::nullopt;
+      std::cin.clear();
+      std::fputs("\n", stdout);
+      cancelled_ = true;
+      return std::string();
+    }
+    return withoutLineEnd(line);
+  }
+  void remember(const std::string&) override {}
+};
+
+#if defined(HUBSQL_LIBEDIT)
+
+class EditLineReader final : public LineReader {
+ public:
+  explicit EditLineReader(std::string historyFile) : historyFile_(std::move(historyFile)) {
+    history_ = history_init();
+    history(history_, &event_, H_SETSIZE, 1000);
+    history(history_, &event_, H_SETUNIQUE, 1);
+    if (!historyFile_.empty()) history(history_, &event_, H_LOAD, historyFile_.c_str());
+    el_ = el_init("hubsql", stdin, stdout, stderr);
+    el_set(el_, EL_CLIENTDATA, this);
+    el_set(el_, EL_EDITOR, "emacs");
+    el_set(el_, EL_SIGNAL, 0);
+    el_set(el_, EL_HIST, history, history_);
+    el_set(el_, EL_PROMPT, &EditLineReader::promptText);
+    el_set(el_, EL_GETCFN, &EditLineReader::readChar);
+    el_source(el_, nullptr);  // the user's ~/.editrc
+  }
+  ~EditLineReader() override {
+    if (!historyFile_.empty()) history(history_, &event_, H_SAVE, historyFile_.c_str());
+    el_end(el_);
+    history_end(history_);
+  }
+
+  std::optional<std::string> read(const std::string& prompt) override {
+    cancelled_ = false;
+    interrupted_ = false;
+    prompt_ = prompt;
+    int count = 0;
+    const char* line = el_gets(el_, &count);
+    if (interrupted_) {
+      // Whatever was typed is dropped, even if libedit handed it back.
+      takeInterrupt();
+      std::fputs("\n", stdout);
+      std::fflush(stdout);
+      cancelled_ = true;
+      return std::string();
+    }
+    if (!line) return std::nullopt;
+    return withoutLineEnd(line);
+  }
+
+  void remember(const std::string& line) override {
+    if (!line.empty()) history(history_, &event_, H_ENTER, line.c_str());
+  }
+
+ private:
+  static EditLineReader* of(EditLine* el) {
+    void* self = nullptr;
+    el_get(el, EL_CLIENTDATA, &self);
+    return static_cast<EditLineReader*>(self);
+  }
+  static char* promptText(EditLine* el) { return of(el)->prompt_.data(); }
+
+  // One character from the terminal, decoded in the locale's encoding; a
+  // Ctrl-C (the read interrupted) ends the line as an error.
+  static int readChar(EditLine* el, wchar_t* out) {
+    EditLineReader* self = of(el);
+    for (;;) {
+      unsigned char byte = 0;
+      ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+      if (n == 0) return 0;
+      if (n < 0) {
+        if (errno == EINTR && !interruptPending()) continue;
+        if (errno == EINTR) self->interrupted_ = true;
+        return -1;
+      }
+      char c = static_cast<char>(byte);
+      wchar_t wc = 0;
+      size_t r = std::mbrtowc(&wc, &c, 1, &self->decoding_);
+      if (r == static_cast<size_t>(-2)) continue;  // more bytes of this character to come
+      if (r == static_cast<size_t>(-1)) {
+        self->decoding_ = std::mbstate_t{};
+        wc = static_cast<wchar_t>(byte);
+      }
+      *out = wc;
+      return 1;
+    }
+  }
+
+  std::string historyFile_;
+  std::string prompt_;
+  EditLine* el_ = nullptr;
+  History* history_ = nullptr;
+  HistEvent event_{};
+  std::mbstate_t decoding_{};
+  bool interrupted_ = false;
+};
+
+#endif
+
+}  // namespace
+
+std::unique_ptr<LineReader> openPrompt(const std::string& historyFile) {
+#if defined(HUBSQL_LIBEDIT)
+  return std::make_unique<EditLineReader>(historyFile);
+#else
+  (void)historyFile;
+  return std::make_unique<PlainReader>();
+#endif
+}
+
+std::string historyFilePath() {
+  if (const char* path = std::getenv("HUBSQL_HISTORY")) return path;
+  const char* home = std::getenv("HOME");
+#if defined(_WIN32)
+  if (!home) home = std::getenv("USERPROFILE");
+#endif
+  if (!home || !*home) return "";
+  return std::string(home) + "/.hubsql_history";
+}
+
+bool editsLines() {
+#if defined(HUBSQL_LIBEDIT)
+  return true;
+#else
+  return false;
+#endif
+}
+
+}  // namespace hubsql

@@ -1,0 +1,45 @@
+// view_schema.cpp - SQL declarations of the view tables.
+#include "hub/server/view_schema.h"
+
+namespace hub::server {
+
+const char* fieldTypeName(FieldType t) {
+  switch (t) {
+    case FieldType::Char: return "CHAR";
+    case FieldType::Int32: return "INT32";
+    case FieldType::Int16: return "INT16";
+    case FieldType::Int8: return "INT8";
+    case FieldType::UInt16: return "UINT16";
+    case FieldType::UInt8: return "UINT8";
+  }
+  return "?";
+}
+
+std::string viewTableDeclaration(const CatalogTable& table, const std::string& schema) {
+  // The module arguments are not read (the catalog declares the columns);
+  // they are there for whoever reads the schema.
+  std::string sql = "CREATE VIRTUAL TABLE " + schema + table.name + " USING " + table.name + "(";
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    const CatalogColumn& c = table.columns[i];
+    sql += std::string(i ? ", " : "") + c.name + " " + fieldTypeName(c.type);
+    if (c.type == FieldType::Char) sql += "(" + std::to_string(c.width) + ")";
+  }
+  return sql + ")";
+}
+
+int createTempViewTables(sqlite3* db, std::string* error) {
+  for (const CatalogTable& t : catalog()) {
+    std::string sql = viewTableDeclaration(t, "temp.");
+    sql.insert(sql.find(" temp."), " IF NOT EXISTS");
+    char* err = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+      *error = std::string(t.name) + ": " + (err ? err : sqlite3_errstr(rc));
+      sqlite3_free(err);
+      return rc;
+    }
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace hub::server
