@@ -17,6 +17,7 @@
 
 #include "hub/server/server.h"
 #include "messages.h"
+#include "tree.h"
 #include "hub/trc.h"
 
 #if defined(_WIN32)
@@ -279,7 +280,7 @@ int main(int argc, char** argv) {
   std::string hubFile, formatName = "table", sqlLog, trace, traceFile, views;
   std::vector<std::string> faultTexts, sql;
   int64_t storageLimit = -1, callLimit = 1000000;
-  bool leakCheck = false, version = false, list = false;
+  bool leakCheck = false, version = false, list = false, tree = false;
   app.add_option("--hub", hubFile, "hub: SQLite database file, or .sql script of INSERT statements (default: the demo hub)");
   app.add_option("--format", formatName, "output format")->check(CLI::IsMember({"table", "csv", "json", "hex"}));
   app.add_option("--sql-log", sqlLog, "write every statement the views prepare to FILE (JSON Lines)");
@@ -293,7 +294,8 @@ int main(int argc, char** argv) {
   app.add_flag("--leak-check", leakCheck, "report SQL objects a view leaves alive, and fail");
   app.add_flag("--version", version, "print the version");
   app.add_flag("--list", list, "list the view tables, their columns and the deliverable answering each, with its version");
-  app.add_option("SQL", sql, "SQL statements (SQLite syntax)");
+  auto* sqlOption = app.add_option("SQL", sql, "SQL statements (SQLite syntax)");
+  app.add_flag("--tree", tree, "draw the contention analysis: who holds up whom, deadlocks first")->excludes(sqlOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -337,6 +339,12 @@ int main(int argc, char** argv) {
   if (!server) {
     std::cerr << "hubsql: " << err << '\n';
     return 1;
+  }
+  if (tree) {
+    bool drawn = hubsql::drawContentionTree(*server, std::cout, std::cerr, {hubsql::stdoutIsTerminal(), leakCheck});
+    std::cout.flush();
+    trc_flush();
+    return drawn ? 0 : 1;
   }
   if (sql.empty()) {
     for (const auto& t : hub::server::catalog())

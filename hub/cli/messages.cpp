@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "hub/host.h"
+#include "hub/server/analysis.h"
 
 namespace hubsql {
 namespace {
@@ -31,6 +32,12 @@ const TableAbout kAbout[] = {
     {"MPLXWLM", "per PlexHub, the period-1 service class furthest from its goal"},
     {"MENTRENQ", "enqueue contention merged over each enqplex: one row per contended "
                  "resource (report), or per owner and waiter of one resource (detail)"},
+    {"ENQWAITERS", "every waiter of a contended resource, longest wait first, with the "
+                   "resource's top blocker"},
+    {"ENQBLOCKERS", "every holder of a contended resource, longest blocking first, with the "
+                    "tasks it blocks directly or through others"},
+    {"ENQCHAINS", "dependency chains: each root blocker or deadlock ring, and every task "
+                  "waiting on it, by depth"},
 };
 
 const char* aboutTable(const char* table) {
@@ -96,7 +103,11 @@ std::string helpDescription(const std::string& defaultHub) {
   for (const CatalogTable& t : hub::server::catalog())
     s << "  " << std::left << std::setw(10) << t.name << std::setw(10) << t.unit << wrapped(aboutTable(t.name), 22)
       << '\n';
-  s << "Without SQL, hubsql prints every view table and the MENTRENQ report.\n";
+  s << "The analysis tables, over MENTRENQ (the report joined with its detail rows):\n";
+  for (const hub::server::AnalysisTableDef& t : hub::server::analysisTables())
+    s << "  " << std::left << std::setw(13) << t.name << wrapped(aboutTable(t.name), 15) << '\n';
+  s << "--tree draws the same analysis per enqplex and resource, deadlocks first.\n"
+       "Without SQL, hubsql prints every view table and the MENTRENQ report.\n";
   return s.str();
 }
 
@@ -113,6 +124,16 @@ std::string helpFooter() {
          "(return code 71).  The summary tables are handed no predicates: each runs\n"
          "its view once per statement and SQLite filters the rows.\n"
          "\n"
+         "The analysis: a task is (ENQPLEX, SYSNAME, ASID, JOBNAME).  A waiter waits on\n"
+         "its resource's top blocker (BLOCKER): the first true owner, else the first\n"
+         "holder, else none (the owner is not visible).  A task that waits for one\n"
+         "resource and is the top blocker of another links two waits into a chain.\n"
+         "ENQCHAINS starts each chain (CHAIN) at a root blocker, which waits for nothing,\n"
+         "at DEPTH 0, or at the longest waiter of a ring of tasks waiting on each other\n"
+         "(DEADLOCK 1 for each task of the ring; the walk ends where the ring closes).\n"
+         "PATH runs from the root down to the task.  Each statement on them runs the\n"
+         "MENTRENQ report once and one detail query per resource.\n"
+         "\n"
          "Trace: --trace takes UNIT=FLAGS or UNIT.ROUTINE=FLAGS items separated by ','; FLAGS\n"
          "is a number (0x41) or names joined by '+' or ',': flow, detail, error, all, none.\n"
          "The unit is the deliverable's name.  Example:\n"
@@ -121,6 +142,8 @@ std::string helpFooter() {
          "Examples:\n"
          "  hubsql                        every view table and the report, on the demo hub\n"
          "  hubsql --list                 the view tables, their columns and deliverables\n"
+         "  hubsql --tree                 who holds up whom, on the demo hub\n"
+         "  hubsql \"SELECT CHAIN, DEPTH, PATH, WAITTIME FROM ENQCHAINS WHERE DEADLOCK = 1\"\n"
          "  hubsql --hub my-hub.db 'SELECT PLXNAME, STRUCTNAME, PRBLMUSERS FROM MPLXCF'\n"
          "  hubsql --format csv \"SELECT * FROM MENTRENQ WHERE REPORT = 'YES'\"\n"
          "  hubsql \"SELECT SYSNAME, OWNINGAS, WAITINGAS, WAITTIME FROM MENTRENQ\n"
@@ -168,6 +191,12 @@ std::string viewFailureLine(const QueryReport& r) {
   return line + "; --trace " + r.unit + "=error shows why";
 }
 
+std::string leakLine(const QueryReport& r) {
+  if (!r.leakedPlans && !r.leakedRequests && !r.leakedCursors) return "";
+  return r.unit + " left " + std::to_string(r.leakedPlans) + " plans, " + std::to_string(r.leakedRequests) +
+         " requests, " + std::to_string(r.leakedCursors) + " cursors alive";
+}
+
 void printViewTables(hub::server::Server& server, std::ostream& out) {
   bool first = true;
   for (const CatalogTable& t : hub::server::catalog()) {
@@ -192,6 +221,12 @@ void printViewTables(hub::server::Server& server, std::ostream& out) {
       if (c.viewAnswers) out << "  index predicate";
       out << '\n';
     }
+  }
+  for (const hub::server::AnalysisTableDef& t : hub::server::analysisTables()) {
+    out << '\n' << t.name << ": " << aboutTable(t.name) << '\n';
+    out << "  analysis over MENTRENQ\n  " << std::left << std::setw(12) << "COLUMN" << "TYPE\n";
+    for (const hub::server::AnalysisColumn& c : t.columns)
+      out << "  " << std::left << std::setw(12) << c.name << (c.integer ? "INTEGER" : "TEXT") << '\n';
   }
 }
 

@@ -25,6 +25,10 @@ bool mentrenqPredicatesValid(const std::vector<hub::server::Predicate>& predicat
 // start, then the return code in words.
 std::string viewFailureLine(const hub::server::QueryReport& report);
 
+// The line (without "hubsql: ") reporting the SQL objects a view query left
+// alive; empty when it left none.
+std::string leakLine(const hub::server::QueryReport& report);
+
 // Every view table: its deliverable with the version that deliverable
 // reports (or why it cannot), then its columns.  Loads each deliverable
 // through `server`.
