@@ -14,7 +14,7 @@
 // visible), by the longest wait beneath them; then resources nobody is seen
 // waiting for.  Each resource is drawn once; a second mention refers back.
 // The drawing keeps its own stack, so a chain of any length is drawn without
-// deep recursion, and its indentation stops growing past a limit.
+// deep recursion; past a limit its indentation starts again, marked.
 #include "tree.h"
 
 #include <algorithm>
@@ -39,7 +39,10 @@ using hub::server::Analysis;
 using hub::server::EnqResource;
 using hub::server::EnqTaskRow;
 
-constexpr size_t kMaxIndent = 40;  // columns; deeper levels are drawn at this one
+// A block nested deeper than kMaxIndent columns starts again at
+// kRestartIndent, marked with its level.
+constexpr size_t kMaxIndent = 40;
+constexpr size_t kRestartIndent = 22;
 
 const char* const kBold = "\x1b[1m";
 const char* const kRed = "\x1b[1;31m";
@@ -103,9 +106,7 @@ class TreeWriter {
     return colour_ ? std::string(code) + s + "\x1b[0m" : s;
   }
 
-  void line(size_t indent, const std::string& text) {
-    out_ << std::string(std::min(indent, kMaxIndent), ' ') << text << '\n';
-  }
+  void line(size_t indent, const std::string& text) { out_ << std::string(indent, ' ') << text << '\n'; }
 
   std::string resourceName(const EnqResource& res) const { return padded(res.major, 8) + "  " + res.minor; }
 
@@ -210,7 +211,10 @@ class TreeWriter {
     std::string head = holderTask < 0 ? padded(res.enqplex, 8) + "  " + resourceName(res)
                                       : "holds " + resourceName(res);
     head += "  " + waitText(res);
-    if (indent > kMaxIndent) head += "  (level " + std::to_string(level) + ")";
+    if (indent > kMaxIndent) {
+      indent = kRestartIndent;
+      head += "  (level " + std::to_string(level) + ")";
+    }
     line(indent, holderTask < 0 ? paint(kBold, head) : head);
     const size_t inner = indent + 2;
     if (res.holders.empty()) line(inner, paint(kYellow, "owner not visible"));
