@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "hub/server/server.h"
+#include "tree.h"
 #include "hub/trc.h"
 #include "interrupt.h"
 #include "messages.h"
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> faultTexts, sql, commands, files;
   int64_t storageLimit = -1, callLimit = 1000000;
   bool leakCheck = false, version = false, list = false, demo = false, bail = false, quiet = false,
-       noHeader = false;
+       noHeader = false, tree = false;
   double loadTimeout = 60;
   app.add_option("--hub", hubFile,
                  "hub: SQLite database file, or .sql script of INSERT statements, - for a script on standard "
@@ -132,6 +133,10 @@ int main(int argc, char** argv) {
                "list the view tables, their columns and the deliverable answering each, with its version "
                "(--format json: as JSON)");
   auto* sqlOption = app.add_option("SQL", sql, "SQL statements (SQLite syntax), or - for standard input");
+  app.add_flag("--tree", tree, "draw the contention analysis: who holds up whom, deadlocks first")
+      ->excludes(sqlOption)
+      ->excludes(commandOption)
+      ->excludes(fileOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -200,6 +205,12 @@ int main(int argc, char** argv) {
   if (!server) {
     std::cerr << "hubsql: " << err << '\n';
     return 1;
+  }
+  if (tree) {
+    bool drawn = hubsql::drawContentionTree(*server, std::cout, std::cerr, {hubsql::stdoutIsTerminal(), leakCheck});
+    std::cout.flush();
+    trc_flush();
+    return drawn ? 0 : 1;
   }
 
   hubsql::ShellOptions shellOptions;

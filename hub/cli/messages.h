@@ -24,6 +24,10 @@ std::string dotCommandHelp();
 // "GetParmList, GetParm, ...": every service --fault takes.
 std::string serviceNames();
 
+// The line (without "hubsql: ") reporting the SQL objects a view query left
+// alive; empty when it left none.
+std::string leakLine(const hub::server::QueryReport& report);
+
 // Every view table: its deliverable with the version that deliverable
 // reports (or why it cannot), then its columns.  Loads each deliverable
 // through `server`.  As text, or as one JSON array.

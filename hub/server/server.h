@@ -212,8 +212,9 @@ class Server {
 const char* hubSchemaText();
 
 // Registers every catalog table as an eponymous virtual table on `db`, served
-// by `server`.  With ownServer the connection deletes the server when it
-// closes.  Returns an SQLite result code.
+// by `server`, and the analysis tables over them (analysis.h).  With
+// ownServer the connection deletes the server when it closes.  Returns an
+// SQLite result code.
 int registerViewTables(sqlite3* db, Server* server, bool ownServer);
 
 // Folder of the running program, and of the module holding `address`.

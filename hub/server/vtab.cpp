@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "hub/server/analysis.h"
 #include "hub/server/explain.h"
 #include "hub/server/server.h"
 #include "hub/server/stmt_cache.h"
@@ -387,6 +388,8 @@ int registerViewTables(sqlite3* db, Server* server, bool ownServer) {
     if (reg->ownServer) delete reg->server;
     delete reg;
   }
+  // The analysis tables read the view tables through the connection.
+  if (rc == SQLITE_OK) rc = registerAnalysisTables(db);
   return rc;
 }
 

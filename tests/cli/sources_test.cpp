@@ -222,7 +222,7 @@ TEST(Sources, ListAsJson) {
   Outcome r = run(HUBSQL_PATH, {"--list", "--format", "JSON"});
   ASSERT_EQ(r.rc, 0) << r.err;
   nlohmann::json tables = nlohmann::json::parse(r.out);
-  ASSERT_EQ(tables.size(), 7u);
+  ASSERT_EQ(tables.size(), 10u);  // the seven view tables, then the three analysis tables
   EXPECT_EQ(tables[0]["table"], "MPLXCF");
   EXPECT_EQ(tables[0]["unit"], "PLEXCFSV");
   EXPECT_EQ(tables[0]["rowSize"], 104);
@@ -237,6 +237,9 @@ TEST(Sources, ListAsJson) {
   for (const auto& c : tables[6]["columns"])
     if (c["name"] == "REPORT") reportIsIndex = c["indexPredicate"];
   EXPECT_TRUE(reportIsIndex);
+  EXPECT_EQ(tables[9]["table"], "ENQCHAINS");
+  EXPECT_EQ(tables[9]["over"], "MENTRENQ");
+  EXPECT_EQ(tables[7]["columns"][0], (nlohmann::json{{"name", "ENQPLEX"}, {"type", "TEXT"}}));
 }
 
 }  // namespace
