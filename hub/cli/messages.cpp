@@ -174,6 +174,7 @@ std::string dotCommandHelp() {
          ".output [FILE]        all output to FILE; alone, back to standard output\n"
          ".read FILE            run the statements and commands of FILE\n"
          ".trace SETTING|off    the trace setting, as --trace takes it\n"
+         ".tree                 who holds up whom (as --tree)\n"
          ".bail on|off          stop at the first failure\n"
          ".quit                 leave (so does Ctrl-D); Ctrl-C interrupts a statement\n";
 }
