@@ -183,9 +183,14 @@ class Runner {
  private:
   void onQuery(const QueryReport& r) {
     reports_.push_back(r);
-    if (leakCheck_ && (r.leakedPlans || r.leakedRequests || r.leakedCursors)) {
+    if (!leakCheck_) return;
+    if (r.leakedPlans || r.leakedRequests || r.leakedCursors) {
       std::cerr << "hubsql: " << r.unit << " left " << r.leakedPlans << " plans, " << r.leakedRequests
                 << " requests, " << r.leakedCursors << " cursors alive\n";
+      leaked_ = true;
+    }
+    if (r.leakedPaths) {
+      std::cerr << "hubsql: " << r.unit << " left " << r.leakedPaths << " SQL paths alive\n";
       leaked_ = true;
     }
   }
@@ -290,7 +295,7 @@ int main(int argc, char** argv) {
   app.add_option("--views", views, "folder of the view libraries (default: beside hubsql)");
   app.add_option("--storage-limit", storageLimit, "storage budget of a view query in bytes")->check(CLI::NonNegativeNumber);
   app.add_option("--call-limit", callLimit, "process calls allowed per view query")->check(CLI::PositiveNumber);
-  app.add_flag("--leak-check", leakCheck, "report SQL objects a view leaves alive, and fail");
+  app.add_flag("--leak-check", leakCheck, "report SQL objects and paths a view leaves alive, and fail");
   app.add_flag("--version", version, "print the version");
   app.add_flag("--list", list, "list the view tables, their columns and the deliverable answering each, with its version");
   app.add_option("SQL", sql, "SQL statements (SQLite syntax)");
