@@ -9,11 +9,13 @@
 #   scripts/sanitize.sh [asan] [tsan]      (default: both)
 #
 # HUB_JOBS sets the parallel build and test jobs (default: one per
-# processor).  Any sanitizer report fails the test that made it.
+# processor).  Any sanitizer report fails the test that made it; both kinds
+# run even when the first fails, and the script then exits 1.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${HUB_JOBS:-$(nproc)}
 kinds=("$@")
+status=0
 [ ${#kinds[@]} -gt 0 ] || kinds=(asan tsan)
 
 say() { echo "sanitize: $*" >&2; }
@@ -29,7 +31,7 @@ for kind in "${kinds[@]}"; do
       (cd "$build" &&
         ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
         UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-        ctest --output-on-failure -j"$jobs" --timeout 1800)
+        ctest --output-on-failure -j"$jobs" --timeout 1800) || status=1
       ;;
     tsan)
       build=${HUB_TSAN_BUILD_DIR:-$top/build-tsan}
@@ -44,7 +46,7 @@ for kind in "${kinds[@]}"; do
       fi
       (cd "$build" &&
         TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-        ctest --output-on-failure -j"$jobs" --timeout 1800 -R Thread)
+        ctest --output-on-failure -j"$jobs" --timeout 1800 -R Thread) || status=1
       ;;
     *)
       say "unknown kind '$kind' (asan or tsan)"
@@ -52,3 +54,4 @@ for kind in "${kinds[@]}"; do
       ;;
   esac
 done
+exit $status
