@@ -19,5 +19,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=${HUB_BUILD_TYPE:-RelWithDebInfo} >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# HUB_CMAKE_ARGS: further configure options (a sanitizer build, say);
+# HUB_JOBS: parallel build jobs (default: one per processor).
+# shellcheck disable=SC2086
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=${HUB_BUILD_TYPE:-RelWithDebInfo} ${HUB_CMAKE_ARGS:-} >/dev/null
+cmake --build "$build" -j"${HUB_JOBS:-$(nproc)}"

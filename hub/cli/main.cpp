@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         double d = std::strtod(v.c_str(), &end);
         return end != v.c_str() && !*end && d > 0 && d < 1e9 ? "" : "SECONDS must be a positive number";
       });
-  app.add_flag("--leak-check", leakCheck, "report SQL objects a view leaves alive, and fail");
+  app.add_flag("--leak-check", leakCheck, "report SQL objects and paths a view leaves alive, and fail");
   app.add_flag("--version", version, "print the version");
   app.add_flag("--list", list,
                "list the view tables, their columns and the deliverable answering each, with its version "

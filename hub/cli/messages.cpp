@@ -186,10 +186,13 @@ std::string serviceNames() {
   return s;
 }
 
-std::string leakLine(const hub::server::QueryReport& r) {
-  if (!r.leakedPlans && !r.leakedRequests && !r.leakedCursors) return "";
-  return r.unit + " left " + std::to_string(r.leakedPlans) + " plans, " + std::to_string(r.leakedRequests) +
-         " requests, " + std::to_string(r.leakedCursors) + " cursors alive";
+std::vector<std::string> leakLines(const hub::server::QueryReport& r) {
+  std::vector<std::string> lines;
+  if (r.leakedPlans || r.leakedRequests || r.leakedCursors)
+    lines.push_back(r.unit + " left " + std::to_string(r.leakedPlans) + " plans, " + std::to_string(r.leakedRequests) +
+                    " requests, " + std::to_string(r.leakedCursors) + " cursors alive");
+  if (r.leakedPaths) lines.push_back(r.unit + " left " + std::to_string(r.leakedPaths) + " SQL paths alive");
+  return lines;
 }
 
 void printViewTables(hub::server::Server& server, std::ostream& out) {

@@ -95,7 +95,7 @@ Shell::Shell(hub::server::Server& server, ShellOptions options) : server_(server
       failedQuery_->rows.clear();
     }
     if (options_.leakCheck)
-      if (const std::string leak = leakLine(r); !leak.empty()) {
+      for (const std::string& leak : leakLines(r)) {
         std::cout.flush();
         std::cerr << "hubsql: " << leak << '\n';
         leaked_ = true;

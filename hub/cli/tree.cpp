@@ -253,13 +253,11 @@ bool drawContentionTree(hub::server::Server& server, std::ostream& out, std::ost
   bool leaked = false;
   server.onQueryEnd = [&](const hub::server::QueryReport& r) {
     if (r.failed()) failed = r;
-    if (options.leakCheck) {
-      std::string leak = leakLine(r);
-      if (!leak.empty()) {
+    if (options.leakCheck)
+      for (const std::string& leak : leakLines(r)) {
         err << "hubsql: " << leak << '\n';
         leaked = true;
       }
-    }
   };
   hub::server::Contention contention;
   std::string error;

@@ -121,7 +121,10 @@ int32_t HUB_CALL pathDrop(uint32_t id, HostObject* obj) {
   PathObj* p = resolve<PathObj>(id, obj);
   if (!p) return unresolved(Service::DropPath, id, obj);
   Query& q = p->query;
-  if (auto st = q.injected(Service::DropPath)) return *st;
+  if (auto st = q.injected(Service::DropPath)) {
+    p->dropRefused = true;
+    return *st;
+  }
   q.drop(p);
   return HOST_OK;
 }
@@ -216,7 +219,10 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
 int32_t HUB_CALL planDrop(uint32_t id, HostObject* obj) {
   PlanObj* p = resolve<PlanObj>(id, obj);
   if (!p) return unresolved(Service::DropPlan, id, obj);
-  if (auto st = p->query.injected(Service::DropPlan)) return *st;
+  if (auto st = p->query.injected(Service::DropPlan)) {
+    p->dropRefused = true;
+    return *st;
+  }
   p->query.drop(p);
   return HOST_OK;
 }
@@ -224,7 +230,11 @@ int32_t HUB_CALL planDrop(uint32_t id, HostObject* obj) {
 int32_t HUB_CALL requestDrop(uint32_t id, HostObject* obj) {
   SqlRequestObj* r = resolve<SqlRequestObj>(id, obj);
   if (!r) return unresolved(Service::DropRequest, id, obj);
-  if (auto st = r->query.injected(Service::DropRequest)) return *st;
+  if (auto st = r->query.injected(Service::DropRequest)) {
+    r->dropRefused = true;
+    for (CursorObj* c : r->cursors) c->dropRefused = true;
+    return *st;
+  }
   for (CursorObj* c : r->cursors) r->query.drop(c);
   r->query.drop(r);
   return HOST_OK;
@@ -514,11 +524,13 @@ bool Query::nodeOnline(const std::string& node, std::string* error) {
 
 void Query::countLeaks() {
   for (const auto& o : objects_) {
-    if (!o->live()) continue;
+    if (!o->live() || o->dropRefused) continue;
     if (o->kind == ObjKind::Plan) ++report.leakedPlans;
     if (o->kind == ObjKind::SqlRequest) ++report.leakedRequests;
     if (o->kind == ObjKind::Cursor) ++report.leakedCursors;
+    if (o->kind == ObjKind::Path) ++report.leakedPaths;
   }
+  report.serviceCalls = calls_;
 }
 
 std::optional<int32_t> Query::injected(Service s) {

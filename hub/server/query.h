@@ -41,6 +41,7 @@ struct Object {
   Query& query;
   ObjKind kind;
   uint32_t handleId = 0;  // the 32-bit identifier handed out; low 16 bits are core.host.id
+  bool dropRefused = false;  // the view asked to drop it and an injected fault refused: no leak
   bool live() const { return core.host.id != 0; }
   HostHandle handle() { return HostHandle{handleId, &core.host}; }
   // Writes the handle into the view's memory with every byte defined: on
@@ -137,6 +138,7 @@ class Query {
     return raw;
   }
   void drop(Object* obj);
+  // Counts the objects left alive and the calls of each service into the report.
   void countLeaks();
 
   // Services of the request object and the storage handle.

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -100,9 +101,14 @@ struct QueryReport {
   bool callLimitHit = false;
   std::vector<std::vector<unsigned char>> rows;  // emitted rows, exactly rowSize each
   bool endOfDataRow = false;      // EmitRow was called with no row
-  int leakedPlans = 0, leakedRequests = 0, leakedCursors = 0;
+  // Objects alive when the query ended, leaving out those whose drop the
+  // view asked for and an injected fault refused.
+  int leakedPlans = 0, leakedRequests = 0, leakedCursors = 0, leakedPaths = 0;
   int viewMessages = 0;           // the view's own messages (tracing off), held ones included
   int heldMessages = 0;           // of those, held back from standard error
+  // Calls of each host service in the query, indexed by Service; a call an
+  // injected fault answered counts too.
+  std::array<int, static_cast<size_t>(Service::Count)> serviceCalls{};
   std::vector<std::string> requestOptions;  // "NAME=VALUE,n" recorded on opened requests
   std::string error;              // empty on success: "MPLXCF: view PLEXCFSV returned 64"
   bool failed() const { return !error.empty(); }

@@ -217,7 +217,41 @@ TEST(Objects, ObjectsLeftAliveAreCountedAfterTerminate) {
   EXPECT_EQ(r.leakedPlans, 2);
   EXPECT_EQ(r.leakedRequests, 1);
   EXPECT_EQ(r.leakedCursors, 1);
+  EXPECT_EQ(r.leakedPaths, 1);
   EXPECT_FALSE(r.failed()) << r.error;
+}
+
+// A drop that an injected fault refused is the host's doing, not a leak of
+// the view; the calls of every service are counted, refused ones included.
+TEST(Objects, DropsRefusedByAFaultAreNoLeakAndEveryCallIsCounted) {
+  TempDir dir;
+  Options o;
+  std::ostringstream log;
+  o.log = &log;
+  std::string err;
+  for (const char* f : {"DropRequest#1=699", "DropPlan#2=699", "DropPath=699"})
+    o.faults.push_back(*hub::server::parseFault(f, &err));
+  auto server = openServer(dir, o);
+  QueryReport r = runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
+    HostHandle path = makePath();
+    Statement first, second;
+    ASSERT_EQ(openStatement(path, kClassStatement, &first), 0);
+    ASSERT_EQ(openStatement(path, kClassStatement, &second), 0);
+    EXPECT_EQ(host_drop(&first.request), 699);
+    EXPECT_EQ(host_drop(&second.request), 0);
+    EXPECT_EQ(host_drop(&first.plan), 0);
+    EXPECT_EQ(host_drop(&second.plan), 699);
+    EXPECT_EQ(host_drop(&path), 699);
+  });
+  EXPECT_EQ(r.leakedPlans + r.leakedRequests + r.leakedCursors + r.leakedPaths, 0);
+  using hub::server::Service;
+  auto calls = [&](Service s) { return r.serviceCalls[static_cast<size_t>(s)]; };
+  EXPECT_EQ(calls(Service::CreatePath), 1);
+  EXPECT_EQ(calls(Service::CreateAccessPlan), 2);
+  EXPECT_EQ(calls(Service::DropRequest), 2);
+  EXPECT_EQ(calls(Service::DropPlan), 2);
+  EXPECT_EQ(calls(Service::DropPath), 1);
+  EXPECT_EQ(calls(Service::FetchRow), 0);
 }
 
 TEST(Objects, ParameterListCarriesWorkAreaStorageAndPredicates) {
