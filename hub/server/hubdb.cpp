@@ -5,7 +5,6 @@
 #include <cctype>
 #include <map>
 #include <memory>
-#include <sstream>
 
 #include "hub/server/server.h"
 
@@ -98,11 +97,23 @@ const std::vector<DeclaredColumn>& wantedHubColumns() {
   // a test holds this reading to SQLite's.
   static const std::vector<DeclaredColumn> wanted = [] {
     std::vector<DeclaredColumn> cols;
-    std::string text = hubSchemaText();
-    for (size_t at = 0; (at = text.find("--", at)) != std::string::npos;) {
-      size_t eol = text.find('\n', at);
-      text.erase(at, eol == std::string::npos ? std::string::npos : eol - at);
+    const std::string source = hubSchemaText();
+    std::string text;  // the schema without its comments
+    text.reserve(source.size());
+    for (size_t at = 0; at < source.size();) {
+      size_t dash = source.find("--", at);
+      text.append(source, at, dash == std::string::npos ? std::string::npos : dash - at);
+      if (dash == std::string::npos) break;
+      at = source.find('\n', dash);
     }
+    auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    // The next blank-separated word of [p, end), moving p past it.
+    auto word = [&](const char*& p, const char* end) {
+      while (p < end && isBlank(*p)) ++p;
+      const char* start = p;
+      while (p < end && !isBlank(*p)) ++p;
+      return std::string(start, p);
+    };
     const std::string head = "CREATE TABLE IF NOT EXISTS ";
     for (size_t at = 0; (at = text.find(head, at)) != std::string::npos;) {
       at += head.size();
@@ -113,9 +124,9 @@ const std::vector<DeclaredColumn>& wantedHubColumns() {
       const char* p = text.c_str() + open + 1;
       while (*p && *p != ')') {
         const char* end = pieceEnd(p);
-        std::istringstream def(std::string(p, end));
-        std::string name, type;
-        def >> name >> type;
+        const char* q = p;
+        std::string name = word(q, end);
+        std::string type = word(q, end);
         if (!name.empty() && name != "CHECK" && name != "CONSTRAINT") cols.push_back({table, name, type, true});
         p = *end == ',' ? end + 1 : end;
       }
@@ -170,25 +181,31 @@ const dialect::TableInfo* HubSchema::table(std::string_view name) const {
 
 bool checkHubSchema(const std::vector<DeclaredColumn>& have, const std::string& file, std::string* error) {
   // The first table of each name is what a statement would see; its
-  // columns stand together.  Names compare without regard to case.
-  std::map<std::string, std::map<std::string, const DeclaredColumn*>> tables;
-  std::string current;
-  bool skipping = false;
+  // columns stand together, a run of `have`.  Names compare without regard
+  // to case.
+  struct Run {
+    size_t begin, end;
+  };
+  std::map<std::string, Run> tables;
   for (size_t i = 0; i < have.size(); ++i) {
     const DeclaredColumn& c = have[i];
-    bool newRun = i == 0 || c.table != have[i - 1].table || c.mainTable != have[i - 1].mainTable;
-    if (newRun) {
-      current = upper(c.table);
-      skipping = tables.count(current) != 0;
-    }
-    if (!skipping) tables[current].emplace(upper(c.column), &c);
+    if (i > 0 && c.table == have[i - 1].table && c.mainTable == have[i - 1].mainTable) continue;
+    size_t end = i + 1;
+    while (end < have.size() && have[end].table == c.table && have[end].mainTable == c.mainTable) ++end;
+    tables.try_emplace(upper(c.table), Run{i, end});
   }
+  auto sameName = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+  };
   auto find = [&](const std::string& table, const std::string* column) -> const DeclaredColumn* {
     auto t = tables.find(upper(table));
-    if (t == tables.end() || t->second.empty()) return nullptr;
-    if (!column) return t->second.begin()->second;
-    auto c = t->second.find(upper(*column));
-    return c == t->second.end() ? nullptr : c->second;
+    if (t == tables.end()) return nullptr;
+    if (!column) return &have[t->second.begin];
+    for (size_t i = t->second.begin; i < t->second.end; ++i)
+      if (sameName(have[i].column, *column)) return &have[i];
+    return nullptr;
   };
   // In SQLite's words, as a statement on the missing table or column would fail.
   for (const DeclaredColumn& w : wantedHubColumns()) {

@@ -7,10 +7,9 @@
 namespace hub::server {
 namespace {
 
+// Buffered by the stream; flushed when the query's scope closes.
 void HUB_CALL writeToFile(void* context, const char* text, int32_t length) {
-  auto* f = static_cast<std::FILE*>(context);
-  std::fwrite(text, 1, static_cast<size_t>(length), f);
-  std::fflush(f);
+  std::fwrite(text, 1, static_cast<size_t>(length), static_cast<std::FILE*>(context));
 }
 
 }  // namespace
@@ -30,6 +29,7 @@ void QueryMessages::close() {
   if (!open_) return;
   open_ = false;
   trc_scope_end(&scope_);
+  if (scope_.sink != nullptr) std::fflush(static_cast<std::FILE*>(scope_.context));
 }
 
 void QueryMessages::end(QueryReport& report) {

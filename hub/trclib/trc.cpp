@@ -7,7 +7,11 @@
  * new setting can bump them all and make each block resync on its next call.
  *
  * One lock serialises configuration, synchronisation and output, so lines
- * from concurrent queries never interleave.
+ * from concurrent queries never interleave.  Lines bound for a trace file
+ * collect in a buffer that goes out in whole lines when it fills, when a
+ * query ends, on trc_flush and at exit: one write per line made tracing a
+ * report cost twice the report.  Standard error stays a write per line, in
+ * order with whatever else the process writes there.
  *
  * A query's lines are counted in the scope its thread opened for it
  * (trc_scope_begin): a view's own messages, written with its routine's flags
@@ -17,6 +21,7 @@
 #include "hub/trc.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +29,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -182,6 +188,10 @@ struct State {
   };
   std::vector<Counter> counters;  // every unit's counter seen by trc_sync
   FILE *file = nullptr;                      // null: standard error
+  std::string pending;                       // whole lines not yet written to `file`
+  std::string line;                          // the line being formatted, reused
+
+  static constexpr size_t kPendingLimit = 64 * 1024;
 
   State() {
     const char *env = std::getenv("HUB_TRACE");
@@ -205,46 +215,94 @@ struct State {
     }
   }
 
-  void writeLine(const std::string &line) {
-    FILE *out = file != nullptr ? file : stderr;
-    std::fwrite(line.data(), 1, line.size(), out);
-    std::fflush(out);
+  void writeLine(std::string_view text) {
+    if (file == nullptr) {
+      std::fwrite(text.data(), 1, text.size(), stderr);
+      std::fflush(stderr);
+      return;
+    }
+    pending.append(text);
+    if (pending.size() >= kPendingLimit) flush();
+  }
+
+  void flush() {
+    if (file != nullptr && !pending.empty()) std::fwrite(pending.data(), 1, pending.size(), file);
+    pending.clear();
+    std::fflush(file != nullptr ? file : stderr);
   }
 };
 
 // The scope of the query this thread runs; null outside queries.
 thread_local TrcScope *t_scope = nullptr;
 
-// Writes one line of this thread: to the scope's sink when it has one, else
-// to the trace output, where an own message past the scope's limit on
-// standard error is only counted.  REQUIRES: the lock is held.
-void emit(State &s, const std::string &line, bool own) {
+// Where a line of this thread goes: the scope's sink when it has one, else
+// the trace output, where an own message past the scope's limit on standard
+// error is only counted.  Counts the line in the scope.  REQUIRES: the lock
+// is held.
+enum class Route { Sink, Output, Held };
+Route route(State &s, bool own) {
   TrcScope *scope = t_scope;
   if (scope != nullptr && own) ++scope->own;
-  if (scope != nullptr && scope->sink != nullptr) {
-    scope->sink(scope->context, line.data(), static_cast<int32_t>(line.size()));
-    return;
-  }
+  if (scope != nullptr && scope->sink != nullptr) return Route::Sink;
   if (scope != nullptr && own && s.file == nullptr && scope->limit >= 0 && scope->own > scope->limit) {
     ++scope->held;
-    return;
+    return Route::Held;
   }
-  s.writeLine(line);
+  return Route::Output;
+}
+
+// REQUIRES: the lock is held.
+void deliver(State &s, Route r, std::string_view line) {
+  if (r == Route::Sink)
+    t_scope->sink(t_scope->context, line.data(), static_cast<int32_t>(line.size()));
+  else if (r == Route::Output)
+    s.writeLine(line);
 }
 
 // Never destroyed: views may still trace while the process's statics unwind.
+// What is buffered goes out at exit.
 State &state() {
-  static State *s = new State;
+  static State *s = [] {
+    State *made = new State;
+    std::atexit([] {
+      State &st = state();
+      hub::LibGuard guard(st.lock);
+      st.flush();
+    });
+    return made;
+  }();
   return *s;
 }
 
-std::string linePrefix(const TrcEntryPoint *ep, int32_t line) {
-  std::string unit = "?", routine = "?";
-  if (ep != nullptr) {
-    if (ep->unit != nullptr) unit = fieldText(ep->unit->unitName, ep->unit->unitNameLen);
-    routine = fieldText(ep->routine, ep->routineLen);
-  }
-  return unit + " " + routine + ":" + std::to_string(line) + " ";
+// A text and length pair of the views' records; the text may stop early at a NUL.
+void appendField(std::string &out, const char *text, int32_t len) {
+  if (text == nullptr || len <= 0) return;
+  size_t n = 0;
+  while (n < static_cast<size_t>(len) && text[n] != '\0') ++n;
+  out.append(text, n);
+}
+
+void appendNumber(std::string &out, int32_t value) {
+  char digits[16];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+// "UNIT routine:LINE " into `out`, which it replaces.
+void startLine(std::string &out, const TrcEntryPoint *ep, int32_t line) {
+  out.clear();
+  if (ep != nullptr && ep->unit != nullptr)
+    appendField(out, ep->unit->unitName, ep->unit->unitNameLen);
+  else
+    out += '?';
+  out += ' ';
+  if (ep != nullptr)
+    appendField(out, ep->routine, ep->routineLen);
+  else
+    out += '?';
+  out += ':';
+  appendNumber(out, line);
+  out += ' ';
 }
 
 // Unit and routine of an entry point as settings name them (upper case).
@@ -253,24 +311,35 @@ std::string unitOf(const TrcEntryPoint *ep) {
 }
 std::string routineOf(const TrcEntryPoint *ep) { return upper(fieldText(ep->routine, ep->routineLen)); }
 
-std::string formatText(const char *format, va_list ap) {
-  if (format == nullptr) return std::string();
-  char small[512];
+// The flags the current setting gives the block's routine: its cached ones
+// while its stamp is current (every new setting bumps the counters).
+// REQUIRES: the lock is held.
+int32_t currentFlags(const State &s, const TrcEntryPoint *ep) {
+  if (ep->syncCounter != nullptr && ep->stamp != 0 && ep->stamp == *ep->syncCounter) return ep->flags;
+  return s.settings.flagsFor(unitOf(ep), routineOf(ep));
+}
+
+// Appends the printf-formatted text to `out`.
+void appendFormatted(std::string &out, const char *format, va_list ap) {
+  if (format == nullptr) return;
+  const size_t at = out.size();
+  size_t room = 256;
   va_list again;
   va_copy(again, ap);
-  int n = std::vsnprintf(small, sizeof small, format, ap);
-  std::string text;
-  if (n < 0) {
-    text = "(trace message could not be formatted)";
-  } else if (static_cast<size_t>(n) < sizeof small) {
-    text.assign(small, static_cast<size_t>(n));
-  } else {
-    text.resize(static_cast<size_t>(n) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    text.resize(static_cast<size_t>(n));
+  out.resize(at + room);
+  int n = std::vsnprintf(out.data() + at, room, format, ap);
+  if (n >= 0 && static_cast<size_t>(n) >= room) {
+    room = static_cast<size_t>(n) + 1;
+    out.resize(at + room);
+    std::vsnprintf(out.data() + at, room, format, again);
   }
   va_end(again);
-  return text;
+  if (n < 0) {
+    out.resize(at);
+    out += "(trace message could not be formatted)";
+  } else {
+    out.resize(at + static_cast<size_t>(n));
+  }
 }
 
 }  // namespace
@@ -292,41 +361,52 @@ TRC_API int32_t HUB_CALL trc_sync(TrcEntryPoint *ep) {
 }
 
 TRC_API void HUB_CALL trc_event(TrcEntryPoint *ep, int32_t line, int32_t kind, ...) {
-  std::string text = linePrefix(ep, line);
+  int32_t rc = 0;
+  if (kind == TRC_EVENT_EXIT_RC) {
+    va_list ap;
+    va_start(ap, kind);
+    rc = va_arg(ap, int32_t);
+    va_end(ap);
+  }
+  State &s = state();
+  hub::LibGuard guard(s.lock);
+  const Route r = route(s, false);  // only ever written under the flow flag
+  std::string &text = s.line;
+  startLine(text, ep, line);
   switch (kind) {
     case TRC_EVENT_ENTRY:
       text += "ENTRY";
       break;
-    case TRC_EVENT_EXIT_RC: {
-      va_list ap;
-      va_start(ap, kind);
-      int32_t rc = va_arg(ap, int32_t);
-      va_end(ap);
-      text += "EXIT rc=" + std::to_string(rc);
+    case TRC_EVENT_EXIT_RC:
+      text += "EXIT rc=";
+      appendNumber(text, rc);
       break;
-    }
     case TRC_EVENT_EXIT:
       text += "EXIT";
       break;
     default:
-      text += "EVENT " + std::to_string(kind);
+      text += "EVENT ";
+      appendNumber(text, kind);
       break;
   }
   text += '\n';
-  State &s = state();
-  hub::LibGuard guard(s.lock);
-  emit(s, text, false);  // only ever written under the flow flag
+  deliver(s, r, text);
 }
 
 TRC_API void HUB_CALL trc_printf(TrcEntryPoint *ep, int32_t line, const char *format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  std::string text = linePrefix(ep, line) + formatText(format, ap) + '\n';
-  va_end(ap);
   State &s = state();
   hub::LibGuard guard(s.lock);
-  bool own = ep == nullptr || s.settings.flagsFor(unitOf(ep), routineOf(ep)) == 0;
-  emit(s, text, own);
+  const bool own = ep == nullptr || currentFlags(s, ep) == 0;
+  const Route r = route(s, own);
+  if (r == Route::Held) return;  // counted, never formatted
+  std::string &text = s.line;
+  startLine(text, ep, line);
+  va_list ap;
+  va_start(ap, format);
+  appendFormatted(text, format, ap);
+  va_end(ap);
+  text += '\n';
+  deliver(s, r, text);
 }
 
 TRC_API int HUB_CALL trc_configure(const char *setting) {
@@ -349,6 +429,7 @@ TRC_API int HUB_CALL trc_set_output(const char *path) {
     if (opened == nullptr) return -1;
   }
   hub::LibGuard guard(s.lock);
+  s.flush();
   if (s.file != nullptr) std::fclose(s.file);
   s.file = opened;
   return 0;
@@ -375,14 +456,17 @@ TRC_API void HUB_CALL trc_scope_begin(TrcScope *scope) {
 TRC_API void HUB_CALL trc_scope_end(TrcScope *scope) {
   if (scope == nullptr || t_scope != scope) return;
   t_scope = scope->outer;
-  if (scope->held == 0 || scope->limit <= 0) return;
-  std::string line = std::string(scope->unit != nullptr ? scope->unit : "?") + ": " + std::to_string(scope->held) +
-                     " more message" + (scope->held == 1 ? "" : "s") + " not shown";
-  if (scope->keepAll != nullptr && *scope->keepAll != '\0') line += std::string("; ") + scope->keepAll + " keeps them all";
-  line += '\n';
   State &s = state();
   hub::LibGuard guard(s.lock);
-  s.writeLine(line);  // where the held messages would have gone
+  if (scope->held > 0 && scope->limit > 0) {
+    std::string line = std::string(scope->unit != nullptr ? scope->unit : "?") + ": " +
+                       std::to_string(scope->held) + " more message" + (scope->held == 1 ? "" : "s") + " not shown";
+    if (scope->keepAll != nullptr && *scope->keepAll != '\0')
+      line += std::string("; ") + scope->keepAll + " keeps them all";
+    line += '\n';
+    s.writeLine(line);  // where the held messages would have gone
+  }
+  s.flush();  // a query's lines are in the file when it ends
 }
 
 TRC_API int32_t HUB_CALL trc_unit_flags(const char *unitName) {
@@ -411,7 +495,7 @@ TRC_API int HUB_CALL trc_setting_unit(const char *setting, int32_t index, char *
 TRC_API void HUB_CALL trc_flush(void) {
   State &s = state();
   hub::LibGuard guard(s.lock);
-  std::fflush(s.file != nullptr ? s.file : stderr);
+  s.flush();
 }
 
 }  // extern "C"

@@ -1,8 +1,10 @@
 // Trace facility: the flag cache and its invalidation, settings, output lines.
+#include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -402,6 +404,36 @@ TEST_F(Trace, ScopesNestAndBelongToTheirThread) {
   EXPECT_EQ(inner.own, 1);
   EXPECT_EQ(outer.own, 2);
   EXPECT_EQ(lines(), (std::vector<std::string>{"NESTU n:4 no scope"}));
+}
+
+// A trace file is written in whole lines at once: a query's lines are in it
+// when the query's scope ends, and lines still waiting when the process exits
+// are written then.
+TEST_F(Trace, FileLinesAreInTheFileWhenTheQueryEndsAndAfterExit) {
+  TestUnit unit("BUFU");
+  TrcEntryPoint ep = unit.entry("b");
+  auto fileText = [&] {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  TrcScope scope = scopeOf(-1, "BUFU");
+  trc_scope_begin(&scope);
+  trc_printf(&ep, 1, "in the query");
+  trc_scope_end(&scope);
+  EXPECT_EQ(fileText(), "BUFU b:1 in the query\n");
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    trc_printf(&ep, 2, "waiting at exit");
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(fileText(), "BUFU b:1 in the query\nBUFU b:2 waiting at exit\n");
 }
 
 TEST_F(Trace, SettingUnitsAreListedOnceInNameOrder) {
