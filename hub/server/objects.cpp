@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "hub/server/dialect/bind.h"
 #include "hub/server/hubdb.h"
 #include "hub/server/query.h"
 #include "hub/server/stmt_cache.h"
@@ -260,7 +261,8 @@ int32_t HUB_CALL requestOpen(uint32_t id, HostObject* obj, void* /*inputArea*/) 
     const dialect::Translation& tr = *c->translation;
     sqlite3_reset(c->stmt);
     sqlite3_clear_bindings(c->stmt);
-    if (tr.hasAt) sqlite3_bind_text(c->stmt, 1, tr.atNode.c_str(), -1, SQLITE_TRANSIENT);
+    if (dialect::bindTranslation(c->stmt, tr) != SQLITE_OK)
+      return q.fail(Service::OpenRequest, HOST_SQL_EXEC, sqlite3_errmsg(sqlite3_db_handle(c->stmt)));
     c->atEnd = false;
     for (const dialect::RequestOption& opt : tr.options)
       q.report.requestOptions.push_back(opt.name + "=" + opt.value + "," + std::to_string(opt.number));

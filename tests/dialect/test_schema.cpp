@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bind.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -68,8 +70,10 @@ std::vector<std::string> HubDatabase::query(std::string_view text, Translation* 
     ADD_FAILURE() << "SQLite: " << sqlite3_errmsg(db_) << "\n" << tr->sqlite;
     return rows;
   }
-  EXPECT_EQ(sqlite3_bind_parameter_count(st), tr->hasAt ? 1 : 0) << tr->sqlite;
-  if (tr->hasAt) sqlite3_bind_text(st, 1, tr->atNode.c_str(), -1, SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_bind_parameter_count(st),
+            tr->bound.empty() ? (tr->hasAt ? 1 : 0) : static_cast<int>(tr->bound.size()) + 1)
+      << tr->sqlite;
+  EXPECT_EQ(bindTranslation(st, *tr), SQLITE_OK) << tr->sqlite;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     EXPECT_EQ(sqlite3_column_count(st), static_cast<int>(tr->columns.size()));

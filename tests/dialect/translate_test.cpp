@@ -49,7 +49,7 @@ const TextCase kTextCases[] = {
     {"an OR of pairs of equalities becomes one row-value IN over the list, with the comparisons' collation",
      "SELECT ENQ_RESRC.RIB FROM RZ4.ENQ_RESRC WHERE ( ENQ_RESRC.MAJOR_NAME = 'A' AND ENQ_RESRC.RIB = 1 ) OR "
      "( ENQ_RESRC.MAJOR_NAME = 'B''C' AND ENQ_RESRC.RIB = 2 )",
-     R"(SELECT t1."RIB" FROM "ENQ_RESRC" AS t1 WHERE (t1."MAJOR_NAME", t1."RIB") IN (SELECT column1 COLLATE RTRIM, column2 FROM (VALUES ('A', 1), ('B''C', 2))) ORDER BY t1.rowid)"},
+     R"(SELECT t1."RIB" FROM "ENQ_RESRC" AS t1 WHERE (t1."MAJOR_NAME", t1."RIB") IN (SELECT column1 COLLATE RTRIM, column2 FROM (VALUES (?2, ?3), (?4, ?5))) ORDER BY t1.rowid)"},
     {"pairs that name other columns, or compare otherwise, stay an OR",
      "SELECT ENQ_RESRC.RIB FROM RZ4.ENQ_RESRC WHERE ( ENQ_RESRC.MAJOR_NAME = 'A' AND ENQ_RESRC.RIB = 1 ) OR "
      "( ENQ_RESRC.RIB = 2 AND ENQ_RESRC.MAJOR_NAME = 'B' ) OR ( ENQ_RESRC.MAJOR_NAME = 'C' AND ENQ_RESRC.RIB > 3 )",
@@ -98,6 +98,27 @@ TEST_P(TextTest, TranslatesTo) {
   Error err = translate(GetParam().text, hub(), &tr);
   ASSERT_FALSE(err) << err.message;
   EXPECT_EQ(tr.sqlite, GetParam().sqlite);
+}
+
+// The list's literals are bound, in order, so that lists of one length are
+// one SQLite text whatever their values.
+TEST(RowValueIn, BindsTheListsValuesSoThatListsOfOneLengthShareATranslation) {
+  const char* kLists[] = {
+      "SELECT ENQ_RESRC.RIB FROM RZ4.ENQ_RESRC AT (\"N1\") WHERE ( ENQ_RESRC.MAJOR_NAME = 'A' AND ENQ_RESRC.RIB = 1 ) "
+      "OR ( ENQ_RESRC.MAJOR_NAME = 'B''C' AND ENQ_RESRC.RIB = 0x10 )",
+      "SELECT ENQ_RESRC.RIB FROM RZ4.ENQ_RESRC AT (\"N2\") WHERE ( ENQ_RESRC.MAJOR_NAME = 'X' AND ENQ_RESRC.RIB = 7 ) "
+      "OR ( ENQ_RESRC.MAJOR_NAME = 'Y' AND ENQ_RESRC.RIB = 8 )"};
+  Translation first, second;
+  ASSERT_FALSE(translate(kLists[0], hub(), &first));
+  ASSERT_FALSE(translate(kLists[1], hub(), &second));
+  EXPECT_EQ(first.sqlite, second.sqlite);
+  ASSERT_EQ(first.bound.size(), 4u);
+  EXPECT_TRUE(first.bound[0].isText);
+  EXPECT_EQ(first.bound[0].text, "A");
+  EXPECT_FALSE(first.bound[1].isText);
+  EXPECT_EQ(first.bound[1].number, 1);
+  EXPECT_EQ(first.bound[2].text, "B'C");
+  EXPECT_EQ(first.bound[3].number, 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(Constructs, TextTest, testing::ValuesIn(kTextCases),

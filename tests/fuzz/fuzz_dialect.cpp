@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int params = sqlite3_bind_parameter_count(stmt);
   sqlite3_finalize(stmt);
   if (!readOnly) broken(text, tr, "the translation is not read-only");
-  if (params != (tr.hasAt ? 1 : 0)) broken(text, tr, "the translation has parameters besides the AT node");
+  if (params != (tr.bound.empty() ? (tr.hasAt ? 1 : 0) : static_cast<int>(tr.bound.size()) + 1))
+    broken(text, tr, "the translation has parameters besides the AT node and its bound literals");
   if (tr.columns.empty()) broken(text, tr, "accepted with no columns");
   return 0;
 }

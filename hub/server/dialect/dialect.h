@@ -57,9 +57,17 @@ struct RequestOption {
   int64_t number = 0;
 };
 
+// A literal of the statement that the SQLite text names as a parameter.
+struct BoundValue {
+  bool isText = true;
+  std::string text;    // isText
+  int64_t number = 0;  // otherwise
+};
+
 struct Translation {
   std::string sqlite;                 // SQLite SELECT; ?1 is the AT node when hasAt
   bool hasAt = false;
+  std::vector<BoundValue> bound;      // ?2, ?3, ... in order
   std::string atNode;                 // the node between the quotes, "" read as ", trailing blanks removed
   std::vector<ColumnInfo> columns;    // select list, in order, as delivered
   std::vector<RequestOption> options;
@@ -69,6 +77,11 @@ struct Translation {
 // says what was wrong; `out` is then unspecified.
 Error translate(std::string_view text, const Schema& schema, Translation* out);
 
+// The literals of a list of resources (see rowValueIn in translate.cpp) are
+// parameters, so that lists of one length share one SQLite text and with it
+// one prepared statement; bindTranslation (hub/server/dialect/bind.h) binds
+// them with the node.
+//
 // How translate() treats AT: with AT ("X") every agent table of FROM is
 // restricted to the rows whose AT_NODE is ?1, and ?1 occurs in `sqlite` even
 // when FROM holds only hub tables (which have no AT_NODE), so ?1 is to be

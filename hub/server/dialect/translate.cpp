@@ -204,7 +204,9 @@ class Translator {
   // pairs up through an index on the columns instead of testing every row
   // against every pair.  The list's values carry the collation the
   // comparisons would have had, which is also what lets the index serve.
-  // False, with nothing written, for any other OR.
+  // The values are bound (?2, ?3, ...): a list of the same length is then
+  // the same text, prepared once.  False, with nothing written, for any
+  // other OR.
   bool rowValueIn(const Expr& e, std::string* sql, Error* err) const {
     if (e.terms.size() < 2) return false;
     const Expr& first = e.terms[0];
@@ -232,10 +234,10 @@ class Translator {
     for (size_t k = 0; k < e.terms.size(); ++k) {
       values += k ? ", (" : "(";
       for (size_t i = 0; i < e.terms[k].terms.size(); ++i) {
-        std::string text;
-        bool isChar = false;
-        if ((*err = operand(e.terms[k].terms[i].rhs, &text, &isChar))) return true;
-        values += (i ? ", " : "") + text;
+        const Operand& v = e.terms[k].terms[i].rhs;
+        const bool isChar = v.kind == Operand::Kind::String;
+        out_->bound.push_back({isChar, isChar ? v.text : std::string(), isChar ? 0 : v.value});
+        values += (i ? ", ?" : "?") + std::to_string(out_->bound.size() + 1);
         if (isChar) collate[i] = true;
       }
       values += ")";
