@@ -184,12 +184,11 @@ class Parser {
     }
     e->kind = kind;
     e->offset = offset;
+    e->terms.reserve(4);
     e->terms.push_back(std::move(first));
     while (isKeyword(word)) {
       advance();
-      Expr next;
-      if (!(this->*sub)(&next)) return false;
-      e->terms.push_back(std::move(next));
+      if (!(this->*sub)(&e->terms.emplace_back())) return false;
     }
     return true;
   }

@@ -34,6 +34,7 @@ class Lexer {
 
   std::vector<Token> run() {
     std::vector<Token> out;
+    out.reserve(text_.size() / 8 + 2);  // about one token per 8 bytes in the views' statements
     for (;;) {
       while (pos_ < text_.size() && isBlank(text_[pos_])) ++pos_;
       Token t = next();
@@ -78,7 +79,10 @@ class Lexer {
   }
 
   Token name(Token& t) {
-    while (pos_ < text_.size() && isNameChar(text_[pos_])) t.text.push_back(upper(text_[pos_++]));
+    const size_t start = pos_;
+    while (pos_ < text_.size() && isNameChar(text_[pos_])) ++pos_;
+    t.text.assign(text_.substr(start, pos_ - start));
+    for (char& c : t.text) c = upper(c);
     t.kind = Tok::Name;
     return t;
   }
@@ -115,18 +119,19 @@ class Lexer {
   Token quoted(Token& t, char quote) {
     ++pos_;
     for (;;) {
+      // The run up to the next quote or NUL goes in whole.
+      size_t end = pos_;
+      while (end < text_.size() && text_[end] != quote && text_[end] != '\0') ++end;
+      t.text.append(text_.substr(pos_, end - pos_));
+      pos_ = end;
       if (pos_ >= text_.size()) return bad(t, "unterminated string");
-      char c = text_[pos_++];
-      if (c == '\0') return bad(t, "NUL character in string");
-      if (c == quote) {
-        if (pos_ < text_.size() && text_[pos_] == quote) {
-          t.text.push_back(quote);
-          ++pos_;
-          continue;
-        }
-        break;
+      if (text_[pos_++] == '\0') return bad(t, "NUL character in string");
+      if (pos_ < text_.size() && text_[pos_] == quote) {
+        t.text.push_back(quote);
+        ++pos_;
+        continue;
       }
-      t.text.push_back(c);
+      break;
     }
     t.kind = quote == '\'' ? Tok::String : Tok::QuotedString;
     return t;
