@@ -503,22 +503,28 @@ bool Query::nodeOnline(const std::string& node, std::string* error) {
       *error = sqlite3_errmsg(db);
       return false;
     }
-    // Names compare as CHAR does: trailing blanks are no part of them.
-    auto trimmed = [](const unsigned char* t) {
-      std::string v = t ? reinterpret_cast<const char*>(t) : "";
-      v.erase(v.find_last_not_of(' ') + 1);
-      return v;
-    };
-    std::unordered_set<std::string> online;
+    // Names compare as CHAR does: trailing blanks are no part of them.  One
+    // buffer holds them all, so that 10,000 PlexHubs are not 20,000 strings.
+    std::string names;
+    std::vector<std::pair<size_t, size_t>> spans;  // offset and length in `names`
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-      for (int i = 0; i < 2; ++i)
-        if (sqlite3_column_type(s, i) != SQLITE_NULL) online.insert(trimmed(sqlite3_column_text(s, i)));
+      for (int i = 0; i < 2; ++i) {
+        if (sqlite3_column_type(s, i) == SQLITE_NULL) continue;
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        size_t n = t ? std::strlen(t) : 0;
+        while (n > 0 && t[n - 1] == ' ') --n;
+        spans.emplace_back(names.size(), n);
+        names.append(t, n);
+      }
     sqlite3_finalize(s);
     if (rc != SQLITE_DONE) {
       *error = sqlite3_errmsg(db);
       return false;
     }
+    onlineNames_ = std::move(names);
+    std::unordered_set<std::string_view> online(spans.size());
+    for (const auto& [at, n] : spans) online.emplace(onlineNames_.data() + at, n);
     onlineNodes_ = std::move(online);
   }
   return onlineNodes_->count(node) != 0;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -174,7 +175,9 @@ class Query {
   std::vector<bool> idInUse_ = std::vector<bool>(kMaxLiveIds + 1);
   size_t liveIds_ = 0;
   std::string refusal_;
-  std::optional<std::unordered_set<std::string>> onlineNodes_;
+  // The online node names, end to end, and the set of views into them.
+  std::string onlineNames_;
+  std::optional<std::unordered_set<std::string_view>> onlineNodes_;
 };
 
 }  // namespace hub::server

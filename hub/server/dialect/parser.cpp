@@ -37,9 +37,9 @@ namespace {
 // Words that begin or join clauses; they are no table or column names, so
 // that a missing name is reported where it is missing.
 bool isReserved(const std::string& word) {
-  static const char* const kWords[] = {"SELECT", "FROM", "AT", "WHERE", "ORDER", "BY",
-                                       "ASC", "DESC", "AND", "OR", "LIKE"};
-  for (const char* w : kWords)
+  static constexpr std::string_view kWords[] = {"SELECT", "FROM", "AT", "WHERE", "ORDER", "BY",
+                                                "ASC", "DESC", "AND", "OR", "LIKE"};
+  for (std::string_view w : kWords)
     if (word == w) return true;
   return false;
 }
