@@ -197,6 +197,11 @@ std::unique_ptr<Server> Server::openHub(const std::string& path, Options options
     *error = path + ": " + sqlite3_errmsg(db);
     return nullptr;
   }
+  // A view query reads its rows once, in order, and the system's file cache
+  // holds the file anyway: SQLite's own cache of 2 MB was a second copy of
+  // it, a third of the report's peak memory, and a smaller one costs nothing
+  // measurable.
+  sqlite3_exec(db, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
   if (!s->prepareSchema(path, error)) return nullptr;
   if (registerViewTables(db, s.get(), false) != SQLITE_OK) {
     *error = path + ": cannot register the view tables: " + sqlite3_errmsg(db);
