@@ -15,6 +15,7 @@
 #include "hub/server/hubdb.h"
 #include "hub/server/query.h"
 #include "hub/server/stmt_cache.h"
+#include "hub/server/translation_cache.h"
 #include "hub/server/values.h"
 
 namespace hub::server {
@@ -144,8 +145,14 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
     server.logSql(q.table.unit, text, HOST_BAD_ARGUMENT);
     return q.fail(Service::CreateAccessPlan, HOST_BAD_ARGUMENT, "null statement text or plan handle");
   }
-  auto tr = std::make_shared<dialect::Translation>();
-  dialect::Error err = dialect::translate(text, server.schema(), tr.get());
+  std::shared_ptr<const dialect::Translation> tr = server.translations().find(text);
+  dialect::Error err;
+  if (!tr) {
+    auto made = std::make_shared<dialect::Translation>();
+    err = dialect::translate(text, server.schema(), made.get());
+    if (!err) server.translations().add(text, made);
+    tr = std::move(made);
+  }
   std::string detail;
   sqlite3_stmt* stmt = nullptr;
   if (err) {

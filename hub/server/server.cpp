@@ -14,6 +14,7 @@
 #include "hub/server/query_messages.h"
 #include "hub/server/query.h"
 #include "hub/server/stmt_cache.h"
+#include "hub/server/translation_cache.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -116,7 +117,8 @@ Server::Server(sqlite3* db, bool ownsDb, Options options)
       ownsDb_(ownsDb),
       options_(std::move(options)),
       schema_(std::make_unique<HubSchema>()),
-      statements_(std::make_unique<StatementCache>(db)) {
+      statements_(std::make_unique<StatementCache>(db)),
+      translations_(std::make_unique<TranslationCache>()) {
   if (options_.viewsDir.empty()) options_.viewsDir = executableDir();
   dsq_.context = this;
   dsq_.createPath = &Server::createPathEntry;
@@ -139,6 +141,7 @@ bool Server::prepareSchema(const std::string& file, std::string* error) {
   }
   if (!checkHubSchema(columns, file, error)) return false;
   schema_->load(columns);
+  translations_->clear();  // checked against the schema before
   if (!options_.sqlLogPath.empty()) {
     auto f = std::make_unique<std::ofstream>(options_.sqlLogPath, std::ios::binary | std::ios::trunc);
     if (!*f) {

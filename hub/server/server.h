@@ -149,6 +149,7 @@ struct Deliverable {
 class Query;
 class HubSchema;
 class StatementCache;
+class TranslationCache;
 
 class Server {
  public:
@@ -191,6 +192,8 @@ class Server {
   // finalized when the last view table of the connection is disconnected
   // (SQLite disconnects them first thing when the connection closes).
   StatementCache& statements() { return *statements_; }
+  // The translations of the statements the views sent, kept for reuse.
+  TranslationCache& translations() { return *translations_; }
   Query* currentQuery() const { return current_; }
   uint16_t nextQueryNumber() { return ++queryNumber_; }
 
@@ -205,6 +208,7 @@ class Server {
   Options options_;
   std::unique_ptr<HubSchema> schema_;
   std::unique_ptr<StatementCache> statements_;
+  std::unique_ptr<TranslationCache> translations_;
   std::vector<std::unique_ptr<Deliverable>> deliverables_;
   DsqServer dsq_{};
   Query* current_ = nullptr;

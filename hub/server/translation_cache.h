@@ -1,0 +1,46 @@
+// translation_cache.h - translations of the views' statements, kept by text.
+//
+// A view sends the same statements in every query (the node directory, the
+// systems of each PlexHub), so one server keeps their translations and
+// parses and checks each text once.  A translation depends on nothing but
+// the text and the hub schema, which is fixed for the server's life.  At
+// most `capacity` texts are kept, the one unused longest going first; texts
+// longer than kMaxText (lists of resources, different every time) are not.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "hub/server/dialect/dialect.h"
+
+namespace hub::server {
+
+class TranslationCache {
+ public:
+  static constexpr size_t kMaxText = 2048;
+
+  explicit TranslationCache(size_t capacity = 256) : capacity_(capacity) {}
+
+  // The translation kept for `text`, or null.
+  std::shared_ptr<const dialect::Translation> find(std::string_view text);
+  // Keeps `tr` as the translation of `text` (unless the text is too long).
+  void add(std::string_view text, std::shared_ptr<const dialect::Translation> tr);
+  void clear();
+
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::string text;
+    std::shared_ptr<const dialect::Translation> tr;
+  };
+  size_t capacity_;
+  std::list<Entry> entries_;  // most recently used first
+  std::unordered_map<std::string_view, std::list<Entry>::iterator> byText_;  // views of the entries' texts
+};
+
+}  // namespace hub::server
