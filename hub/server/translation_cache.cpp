@@ -6,10 +6,22 @@
 namespace hub::server {
 
 std::shared_ptr<const dialect::Translation> TranslationCache::find(std::string_view text) {
-  auto it = byText_.find(text);
-  if (it == byText_.end()) return nullptr;
-  entries_.splice(entries_.begin(), entries_, it->second);
-  return it->second->tr;
+  if (auto it = byText_.find(text); it != byText_.end()) {
+    entries_.splice(entries_.begin(), entries_, it->second);
+    return it->second->tr;
+  }
+  size_t tried = 0;
+  for (auto e = entries_.begin(); e != entries_.end() && tried < kNodeCandidates; ++e, ++tried) {
+    std::string node;
+    int nodeEnd = 0;
+    if (!dialect::otherNode(text, e->text, *e->tr, &node, &nodeEnd)) continue;
+    auto tr = std::make_shared<dialect::Translation>(*e->tr);
+    tr->atNode = std::move(node);
+    tr->atNodeEnd = nodeEnd;
+    entries_.splice(entries_.begin(), entries_, e);
+    return tr;
+  }
+  return nullptr;
 }
 
 void TranslationCache::add(std::string_view text, std::shared_ptr<const dialect::Translation> tr) {

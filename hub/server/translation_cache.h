@@ -6,6 +6,8 @@
 // the text and the hub schema, which is fixed for the server's life.  At
 // most `capacity` texts are kept, the one unused longest going first; texts
 // longer than kMaxText (lists of resources, different every time) are not.
+// A statement sent to each PlexHub in turn differs only in its node: its
+// first translation serves the others.
 #pragma once
 
 #include <cstddef>
@@ -22,10 +24,13 @@ namespace hub::server {
 class TranslationCache {
  public:
   static constexpr size_t kMaxText = 2048;
+  static constexpr size_t kNodeCandidates = 8;  // the most recent, tried for another node
 
   explicit TranslationCache(size_t capacity = 256) : capacity_(capacity) {}
 
-  // The translation kept for `text`, or null.
+  // The translation kept for `text`, or one made from a recently used
+  // statement that differs from `text` only in its AT node
+  // (dialect::otherNode); null when there is neither.
   std::shared_ptr<const dialect::Translation> find(std::string_view text);
   // Keeps `tr` as the translation of `text` (unless the text is too long).
   void add(std::string_view text, std::shared_ptr<const dialect::Translation> tr);

@@ -121,6 +121,49 @@ TEST(RowValueIn, BindsTheListsValuesSoThatListsOfOneLengthShareATranslation) {
   EXPECT_EQ(first.bound[3].number, 16);
 }
 
+// A statement that differs from a translated one only in its AT node has
+// that translation with its own node; any other difference, or a node
+// literal the tokenizer would refuse, is no such statement.
+TEST(OtherNode, OnlyTheNodesLiteralMayDiffer) {
+  const std::string from =
+      "SELECT MCFSTRCT.STRUCTNAME FROM RZ4.MCFSTRCT AT (\"PLEXA:GATEWAY   \") WHERE MCFSTRCT.CFSYSTEM = 'CF\"1' "
+      "ORDER BY MCFSTRCT.PRBLMUSERS DESC";
+  Translation tr;
+  ASSERT_FALSE(translate(from, hub(), &tr));
+  auto at = [&](const std::string& literal) {
+    std::string text = from;
+    return text.replace(static_cast<size_t>(tr.atNodeBegin), static_cast<size_t>(tr.atNodeEnd - tr.atNodeBegin),
+                        literal);
+  };
+  ASSERT_EQ(from.substr(static_cast<size_t>(tr.atNodeBegin), static_cast<size_t>(tr.atNodeEnd - tr.atNodeBegin)),
+            "\"PLEXA:GATEWAY   \"");
+  for (const std::string literal : {"\"PLEXB:GATEWAY\"", "\"\"", "\"SAY \"\"HI\"\" \"", "\"PLEXA:GATEWAY   \""}) {
+    const std::string text = at(literal);
+    std::string node;
+    int end = 0;
+    ASSERT_TRUE(otherNode(text, from, tr, &node, &end)) << text;
+    Translation direct;
+    ASSERT_FALSE(translate(text, hub(), &direct));
+    EXPECT_EQ(node, direct.atNode) << text;
+    EXPECT_EQ(end, direct.atNodeEnd) << text;
+    EXPECT_EQ(tr.sqlite, direct.sqlite);
+  }
+  std::string node;
+  int end = 0;
+  const std::string others[] = {
+      at("'PLEXB:GATEWAY'"),                            // the other quote: another opening
+      at("\"PLEXB\" , \"X\""),                          // more than the literal differs
+      at("\"PLEXB"),                                     // unterminated
+      std::string(from).replace(from.find("CF\"1"), 4, "CF\"2"),  // the same node, another value
+      from + " ",                                       // trailing text
+  };
+  for (const std::string& text : others) EXPECT_FALSE(otherNode(text, from, tr, &node, &end)) << text;
+  Translation noAt;
+  ASSERT_FALSE(translate("SELECT INODESTS.NODE FROM Q9SRV.INODESTS", hub(), &noAt));
+  EXPECT_FALSE(otherNode("SELECT INODESTS.NODE FROM Q9SRV.INODESTS", "SELECT INODESTS.NODE FROM Q9SRV.INODESTS",
+                         noAt, &node, &end));
+}
+
 INSTANTIATE_TEST_SUITE_P(Constructs, TextTest, testing::ValuesIn(kTextCases),
                          [](const testing::TestParamInfo<TextCase>& i) { return "case" + std::to_string(i.index); });
 

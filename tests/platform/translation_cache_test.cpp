@@ -44,5 +44,27 @@ TEST(TranslationCache, NeverKeepsATextLongerThanItsLimit) {
   EXPECT_EQ(cache.find(tooLong), nullptr);
 }
 
+// A statement that differs from a kept one only in its node gets the kept
+// translation with its own node; the kept one stays as it was.
+TEST(TranslationCache, GivesAStatementAtAnotherNodeTheTranslationOfTheFirst) {
+  TranslationCache cache;
+  const std::string first = "SELECT INODESTS.NODE FROM Q9SRV.INODESTS AT (\"N1\")";
+  auto kept = std::make_shared<dialect::Translation>();
+  kept->sqlite = "translated";
+  kept->hasAt = true;
+  kept->atNode = "N1";
+  kept->atNodeBegin = static_cast<int>(first.find('"'));
+  kept->atNodeEnd = static_cast<int>(first.rfind('"')) + 1;
+  cache.add(first, kept);
+
+  auto other = cache.find("SELECT INODESTS.NODE FROM Q9SRV.INODESTS AT (\"NODE 2  \")");
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->sqlite, "translated");
+  EXPECT_EQ(other->atNode, "NODE 2");
+  EXPECT_EQ(kept->atNode, "N1");
+  EXPECT_EQ(cache.find("SELECT INODESTS.NODE FROM Q9SRV.INODESTS AT (\"N2\") "), nullptr);
+  EXPECT_EQ(cache.size(), 1u) << "a statement at another node is not kept itself";
+}
+
 }  // namespace
 }  // namespace hub::server

@@ -69,6 +69,7 @@ struct Translation {
   bool hasAt = false;
   std::vector<BoundValue> bound;      // ?2, ?3, ... in order
   std::string atNode;                 // the node between the quotes, "" read as ", trailing blanks removed
+  int atNodeBegin = 0, atNodeEnd = 0; // where the node's literal lies in the text, quotes included
   std::vector<ColumnInfo> columns;    // select list, in order, as delivered
   std::vector<RequestOption> options;
 };
@@ -76,6 +77,14 @@ struct Translation {
 // Parse and translate one statement.  On failure returns an Error whose kind
 // says what was wrong; `out` is then unspecified.
 Error translate(std::string_view text, const Schema& schema, Translation* out);
+
+// Whether `text` is `from`, a statement translated to `tr`, with another
+// node in its AT clause: its translation is then `tr` with the node it
+// returns in `node` (and that literal's place).  The views send one
+// statement per PlexHub that differs only there; this spares translating
+// each.
+bool otherNode(std::string_view text, std::string_view from, const Translation& tr, std::string* node,
+               int* nodeEnd);
 
 // The literals of a list of resources (see rowValueIn in translate.cpp) are
 // parameters, so that lists of one length share one SQLite text and with it

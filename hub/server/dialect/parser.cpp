@@ -75,6 +75,14 @@ class Parser {
   void advance() {
     if (toks_[pos_].kind != Tok::End && toks_[pos_].kind != Tok::Bad) ++pos_;
   }
+  // The current token's text, moved out, and the next token.  REQUIRES: the
+  // current token is a name or a string (never End or Bad): the parser never
+  // looks back at a token it has passed.
+  std::string take() {
+    std::string text = std::move(toks_[pos_].text);
+    ++pos_;
+    return text;
+  }
 
   // Records the first fault.  A malformed token reports itself, whatever the
   // parser was looking for there.
@@ -100,14 +108,12 @@ class Parser {
   bool qualifiedName(const char* what, std::string* first, std::string* second, int* offset) {
     if (cur().kind != Tok::Name || isReserved(cur().text)) return fail(std::string("expected ") + what);
     *offset = cur().offset;
-    *first = cur().text;
-    advance();
+    *first = take();
     if (cur().kind != Tok::Dot) return fail(std::string("expected '.' in qualified ") + what + " name");
     advance();
     if (cur().kind != Tok::Name || isReserved(cur().text))
       return fail(std::string("expected ") + what + " name after '.'");
-    *second = cur().text;
-    advance();
+    *second = take();
     return true;
   }
 
@@ -145,12 +151,9 @@ class Parser {
     advance();
     if (!expect(Tok::LParen)) return false;
     if (!isString()) return fail("expected the node name in quotes");
-    std::string node = cur().text;
-    size_t end = node.find_last_not_of(' ');
-    node.resize(end == std::string::npos ? 0 : end + 1);
     st->hasAt = true;
-    st->atNode = std::move(node);
-    advance();
+    st->atNodeBegin = cur().offset;  // parse() finds the end
+    st->atNode = trimmedNode(take());
     return expect(Tok::RParen);
   }
 
@@ -237,12 +240,10 @@ class Parser {
     pos_ += 4;  // SYSTEM . PARMA (
     e->kind = Expr::Kind::Option;
     if (!isString()) return fail("expected the option name in quotes");
-    e->option.name = cur().text;
-    advance();
+    e->option.name = take();
     if (!expect(Tok::Comma)) return false;
     if (!isString()) return fail("expected the option value in quotes");
-    e->option.value = cur().text;
-    advance();
+    e->option.value = take();
     if (!expect(Tok::Comma)) return false;
     if (cur().kind != Tok::Integer) return fail("expected an integer");
     e->option.number = cur().value;
@@ -263,8 +264,7 @@ class Parser {
       case Tok::String:
       case Tok::QuotedString:
         o->kind = Operand::Kind::String;
-        o->text = cur().text;
-        advance();
+        o->text = take();
         return true;
       case Tok::Integer:
         o->kind = Operand::Kind::Integer;
@@ -298,7 +298,13 @@ class Parser {
 
 Error parse(std::string_view text, Statement* out) {
   *out = Statement{};
-  return Parser(tokenize(text)).statement(out);
+  if (Error e = Parser(tokenize(text)).statement(out)) return e;
+  if (out->hasAt) {
+    std::string value;
+    const char* why = nullptr;
+    out->atNodeEnd = static_cast<int>(scanQuoted(text, static_cast<size_t>(out->atNodeBegin), &value, &why));
+  }
+  return Error{};
 }
 
 }  // namespace hub::dialect

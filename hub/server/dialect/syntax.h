@@ -40,6 +40,15 @@ std::vector<Token> tokenize(std::string_view text);
 // The token kind as the parser names it in "expected ..." messages.
 const char* tokenName(Tok kind);
 
+// The literal whose opening quote (' or ") is text[at], as the tokenizer
+// reads it: the quote doubled stands for itself.  Appends its value to
+// `value` and returns the index past its closing quote; on a malformed
+// literal returns npos with `why` saying what is wrong.
+size_t scanQuoted(std::string_view text, size_t at, std::string* value, const char** why);
+
+// A node name as the AT clause takes it: without its trailing blanks.
+std::string trimmedNode(std::string value);
+
 // ---- parser.cpp -----------------------------------------------------------
 
 // table.column as written; both parts upper case.
@@ -92,6 +101,7 @@ struct Statement {
   std::vector<TableRef> from;       // one or more
   bool hasAt = false;
   std::string atNode;               // trailing blanks removed
+  int atNodeBegin = 0, atNodeEnd = 0;  // the node's literal in the text, quotes included
   std::optional<Expr> where;
   std::vector<OrderTerm> orderBy;
 };

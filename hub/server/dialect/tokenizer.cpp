@@ -115,24 +115,14 @@ class Lexer {
     return t;
   }
 
-  // A literal between `quote`s, the quote doubled standing for itself.
   Token quoted(Token& t, char quote) {
-    ++pos_;
-    for (;;) {
-      // The run up to the next quote or NUL goes in whole.
-      size_t end = pos_;
-      while (end < text_.size() && text_[end] != quote && text_[end] != '\0') ++end;
-      t.text.append(text_.substr(pos_, end - pos_));
-      pos_ = end;
-      if (pos_ >= text_.size()) return bad(t, "unterminated string");
-      if (text_[pos_++] == '\0') return bad(t, "NUL character in string");
-      if (pos_ < text_.size() && text_[pos_] == quote) {
-        t.text.push_back(quote);
-        ++pos_;
-        continue;
-      }
-      break;
+    const char* why = nullptr;
+    size_t end = scanQuoted(text_, pos_, &t.text, &why);
+    if (end == std::string_view::npos) {
+      pos_ = text_.size();
+      return bad(t, why);
     }
+    pos_ = end;
     t.kind = quote == '\'' ? Tok::String : Tok::QuotedString;
     return t;
   }
@@ -150,6 +140,38 @@ class Lexer {
 }  // namespace
 
 std::vector<Token> tokenize(std::string_view text) { return Lexer(text).run(); }
+
+size_t scanQuoted(std::string_view text, size_t at, std::string* value, const char** why) {
+  const char quote = text[at];
+  size_t pos = at + 1;
+  for (;;) {
+    // The run up to the next quote or NUL goes in whole.
+    size_t end = pos;
+    while (end < text.size() && text[end] != quote && text[end] != '\0') ++end;
+    value->append(text.substr(pos, end - pos));
+    pos = end;
+    if (pos >= text.size()) {
+      *why = "unterminated string";
+      return std::string_view::npos;
+    }
+    if (text[pos++] == '\0') {
+      *why = "NUL character in string";
+      return std::string_view::npos;
+    }
+    if (pos < text.size() && text[pos] == quote) {
+      value->push_back(quote);
+      ++pos;
+      continue;
+    }
+    return pos;
+  }
+}
+
+std::string trimmedNode(std::string value) {
+  size_t end = value.find_last_not_of(' ');
+  value.resize(end == std::string::npos ? 0 : end + 1);
+  return value;
+}
 
 const char* tokenName(Tok kind) {
   switch (kind) {

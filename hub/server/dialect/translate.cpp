@@ -94,6 +94,8 @@ class Translator {
     }
     out_->hasAt = st_.hasAt;
     out_->atNode = st_.atNode;
+    out_->atNodeBegin = st_.atNodeBegin;
+    out_->atNodeEnd = st_.atNodeEnd;
     if (Error e = whereClause()) return e;
     return orderBy();
   }
@@ -341,6 +343,26 @@ class Translator {
 };
 
 }  // namespace
+
+// The text up to and with the node's opening quote is the same, so the
+// tokenizer stands in both at the start of that literal; it reads the new
+// literal by the same rules, and after it the same text again.  The tokens
+// differ in that literal's value alone, which the translation holds only as
+// atNode.
+bool otherNode(std::string_view text, std::string_view from, const Translation& tr, std::string* node,
+               int* nodeEnd) {
+  if (!tr.hasAt || tr.atNodeEnd <= tr.atNodeBegin || static_cast<size_t>(tr.atNodeEnd) > from.size()) return false;
+  const size_t begin = static_cast<size_t>(tr.atNodeBegin), end = static_cast<size_t>(tr.atNodeEnd);
+  const std::string_view suffix = from.substr(end);
+  if (text.size() < begin + 2 + suffix.size() || text.substr(0, begin + 1) != from.substr(0, begin + 1)) return false;
+  std::string value;
+  const char* why = nullptr;
+  const size_t at = scanQuoted(text, begin, &value, &why);
+  if (at == std::string_view::npos || text.substr(at) != suffix) return false;
+  *node = trimmedNode(std::move(value));
+  *nodeEnd = static_cast<int>(at);
+  return true;
+}
 
 Error translate(std::string_view text, const Schema& schema, Translation* out) {
   Statement st;
