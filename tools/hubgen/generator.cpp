@@ -138,21 +138,31 @@ Validation validate(const Options& o) {
 
   const auto sizes = sysplexesPerEnqplex(o);
   const int widest = *std::max_element(sizes.begin(), sizes.end());
-  if (o.enqplexes > kMaxEnqplexes)
-    warn(text("%lld enqplexes exceed the merge view's limit of %lld", o.enqplexes, kMaxEnqplexes));
+  // Each warning names a setting that fits the limit, the others unchanged.
+  const long long e = o.enqplexes;
+  if (e > kMaxEnqplexes)
+    warn(text("%lld enqplexes exceed the merge view's limit of %lld", e, kMaxEnqplexes) +
+         text("; --enqplexes %lld fits", kMaxEnqplexes));
   if (widest > kMaxPlexhubsPerEnqplex)
-    warn(text("%lld PlexHubs in one enqplex exceed the merge view's limit of %lld", widest, kMaxPlexhubsPerEnqplex));
+    warn(text("%lld PlexHubs in one enqplex exceed the merge view's limit of %lld", widest, kMaxPlexhubsPerEnqplex) +
+         (o.plexhubsPerEnqplex > 0 ? text("; --plexhubs-per-enqplex %lld fits", kMaxPlexhubsPerEnqplex)
+                                   : text("; --sysplexes %lld fits", e * kMaxPlexhubsPerEnqplex)));
   if (static_cast<long long>(widest) * o.systems > kMaxSystemsPerEnqplex)
     warn(text("%lld systems in one enqplex exceed the merge view's limit of %lld",
-              static_cast<long long>(widest) * o.systems, kMaxSystemsPerEnqplex));
-  const long long records = static_cast<long long>(o.enqplexes) * o.resources * (1 + o.owners + o.waiters);
+              static_cast<long long>(widest) * o.systems, kMaxSystemsPerEnqplex) +
+         (kMaxSystemsPerEnqplex / widest >= 1 ? text("; --systems %lld fits", kMaxSystemsPerEnqplex / widest) : ""));
+  const long long perResource = 1 + o.owners + o.waiters;
+  const long long records = e * o.resources * perResource;
   if (records > kMaxMergeRecords)
     warn(text("a report query would merge %lld records, over the merge view's limit of %lld", records,
-              kMaxMergeRecords));
-  const long long reportRows = static_cast<long long>(o.enqplexes) * o.resources;
+              kMaxMergeRecords) +
+         (kMaxMergeRecords / (e * perResource) >= 1 ? text("; --resources %lld fits", kMaxMergeRecords / (e * perResource))
+                                                     : ""));
+  const long long reportRows = e * o.resources;
   if (reportRows > kMaxReportRows)
     warn(text("a report query would return %lld rows, over the merge view's limit of %lld", reportRows,
-              kMaxReportRows));
+              kMaxReportRows) +
+         text("; --resources %lld fits", kMaxReportRows / e));
   return v;
 }
 
