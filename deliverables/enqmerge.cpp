@@ -4,15 +4,17 @@
  * routines (enqmlcss, enqmlcpr, enqmlcts) come from enqmerge/.
  */
 #include "enqmerge/enqmerge.h"
+
 #include "frame/deliverable.h"
 
 extern "C" const FrameProfile g_frameProfile = {
-    "ENQMERGE",
-    FRAME_LAYOUT_OF(EnqWorkArea),
-    1,    /* call state: the first-call flag */
-    true, /* createReq releases everything before it fails */
-    &frameStandardTexts,
-    enqDumpTables, /* "INODESTS", "MGLBLENQ", "ENQSTUFF" */
-    3};
+    .unitName = "ENQMERGE",
+    .layout = FRAME_LAYOUT_OF(EnqWorkArea),
+    .initialCallState = 1, /* the first-call flag */
+    .dropAllOnCreateReqFailure = true,
+    .texts = &frameStandardTexts,
+    .dumpTables = enqDumpTables, /* "MGLBLENQ", "ENQSTUFF" */
+    .dumpTableCount = ENQ_DUMP_TABLES,
+};
 
 FRAME_DELIVERABLE("ENQMERGE", enqmlcss, enqmlcpr, enqmlcts)

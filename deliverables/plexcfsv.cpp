@@ -8,13 +8,13 @@
 #include "plexviews/plexviews.h"
 
 extern "C" const FrameProfile g_frameProfile = {
-    "PLEXCFSV",
-    FRAME_LAYOUT_OF(CfWorkArea),
-    0, /* call state: rowCount */
-    false,
-    &frameStandardTexts,
-    plexCfDumpTables,
-    PLEX_DUMP_TABLES,
+    .unitName = "PLEXCFSV",
+    .layout = FRAME_LAYOUT_OF(CfWorkArea),
+    .initialCallState = 0, /* rowCount */
+    .dropAllOnCreateReqFailure = false,
+    .texts = &frameStandardTexts,
+    .dumpTables = plexCfDumpTables,
+    .dumpTableCount = PLEX_DUMP_TABLES,
 };
 
 /* ---- protocol routines ---- */

@@ -8,13 +8,13 @@
 #include "plexviews/plexviews.h"
 
 extern "C" const FrameProfile g_frameProfile = {
-    "PLEXDASV",
-    FRAME_LAYOUT_OF(DasWorkArea),
-    0, /* call state: rowCount */
-    false,
-    &frameStandardTexts,
-    plexDasDumpTables,
-    PLEX_DUMP_TABLES,
+    .unitName = "PLEXDASV",
+    .layout = FRAME_LAYOUT_OF(DasWorkArea),
+    .initialCallState = 0, /* rowCount */
+    .dropAllOnCreateReqFailure = false,
+    .texts = &frameStandardTexts,
+    .dumpTables = plexDasDumpTables,
+    .dumpTableCount = PLEX_DUMP_TABLES,
 };
 
 /* ---- protocol routines ---- */

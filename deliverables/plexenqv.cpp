@@ -8,13 +8,13 @@
 #include "plexviews/plexviews.h"
 
 extern "C" const FrameProfile g_frameProfile = {
-    "PLEXENQV",
-    FRAME_LAYOUT_OF(EnqWorkArea),
-    0, /* call state: rowCount */
-    false,
-    &frameStandardTexts,
-    plexEnqDumpTables,
-    PLEX_DUMP_TABLES,
+    .unitName = "PLEXENQV",
+    .layout = FRAME_LAYOUT_OF(PlexEnqWorkArea),
+    .initialCallState = 0, /* rowCount */
+    .dropAllOnCreateReqFailure = false,
+    .texts = &frameStandardTexts,
+    .dumpTables = plexEnqDumpTables,
+    .dumpTableCount = PLEX_DUMP_TABLES,
 };
 
 /* ---- protocol routines ---- */

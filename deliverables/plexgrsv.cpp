@@ -8,13 +8,13 @@
 #include "plexviews/plexviews.h"
 
 extern "C" const FrameProfile g_frameProfile = {
-    "PLEXGRSV",
-    FRAME_LAYOUT_OF(GrsWorkArea),
-    0, /* call state: rowCount */
-    false,
-    &frameStandardTexts,
-    plexGrsDumpTables,
-    PLEX_DUMP_TABLES,
+    .unitName = "PLEXGRSV",
+    .layout = FRAME_LAYOUT_OF(GrsWorkArea),
+    .initialCallState = 0, /* rowCount */
+    .dropAllOnCreateReqFailure = false,
+    .texts = &frameStandardTexts,
+    .dumpTables = plexGrsDumpTables,
+    .dumpTableCount = PLEX_DUMP_TABLES,
 };
 
 /* ---- protocol routines ---- */

@@ -8,13 +8,13 @@
 #include "plexviews/plexviews.h"
 
 extern "C" const FrameProfile g_frameProfile = {
-    "PLEXWLMV",
-    FRAME_LAYOUT_OF(WlmWorkArea),
-    0, /* call state: rowCount */
-    false,
-    &frameWlmTexts,
-    plexWlmDumpTables,
-    PLEX_DUMP_TABLES,
+    .unitName = "PLEXWLMV",
+    .layout = FRAME_LAYOUT_OF(WlmWorkArea),
+    .initialCallState = 0, /* rowCount */
+    .dropAllOnCreateReqFailure = false,
+    .texts = &frameWlmTexts,
+    .dumpTables = plexWlmDumpTables,
+    .dumpTableCount = PLEX_DUMP_TABLES,
 };
 
 /* ---- protocol routines ---- */

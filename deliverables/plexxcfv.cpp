@@ -8,13 +8,13 @@
 #include "plexviews/plexviews.h"
 
 extern "C" const FrameProfile g_frameProfile = {
-    "PLEXXCFV",
-    FRAME_LAYOUT_OF(XcfWorkArea),
-    0, /* call state: rowCount */
-    false,
-    &frameStandardTexts,
-    plexXcfDumpTables,
-    PLEX_DUMP_TABLES,
+    .unitName = "PLEXXCFV",
+    .layout = FRAME_LAYOUT_OF(XcfWorkArea),
+    .initialCallState = 0, /* rowCount */
+    .dropAllOnCreateReqFailure = false,
+    .texts = &frameStandardTexts,
+    .dumpTables = plexXcfDumpTables,
+    .dumpTableCount = PLEX_DUMP_TABLES,
 };
 
 /* ---- protocol routines ---- */

@@ -18,6 +18,8 @@ static_assert(sizeof(kDashes) - 1 == 70);
 unsigned int byteX(int8_t b) { return (unsigned int)(int32_t)b; }
 
 #define IN(field) offsetof(EnqWorkArea, enqInRow) + offsetof(EnqInRow, field)
+/* One dump line a row, in the order of the trace. */
+// clang-format off
 const DumpLine kEnqInLines[] = {
     {"    majorname  = %s", DUMP_CHARS, IN(majorname), 8},
     {"    minorname  = %s", DUMP_CHARS, IN(minorname), 255},
@@ -36,17 +38,13 @@ const DumpLine kEnqInLines[] = {
     {"    enqpflag = 0x%X", DUMP_INT8, IN(enqpflag), 1},
     {"     plxname  = %s", DUMP_CHARS, IN(plxname), 8},
 };
+// clang-format on
 #undef IN
-const DumpLine kInodeLines[] = {
-    {"    node       = %s", DUMP_CHARS, offsetof(EnqWorkArea, inodeRow), 32},
-    {"    thrunode   = %s", DUMP_CHARS, offsetof(EnqWorkArea, inodeRow) + 32, 32},
-};
 const int32_t kEnqInCount = (int32_t)(sizeof kEnqInLines / sizeof kEnqInLines[0]);
 
 }  // namespace
 
-const DumpTable enqDumpTables[3] = {
-    {"INODESTS", kInodeLines, 2},
+const DumpTable enqDumpTables[ENQ_DUMP_TABLES] = {
     {"MGLBLENQ", kEnqInLines, kEnqInCount},
     {"ENQSTUFF", kEnqInLines, kEnqInCount},
 };

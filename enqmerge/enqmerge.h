@@ -43,14 +43,18 @@ enum {
   dqCloseLen = 46        /* phase II closing text */
 };
 
+/* Columns of each statement: its select list, its slot's expected count and
+ * its fetch list (each static_assert'ed against the other two). */
+enum { MXCFSYS_COLUMNS = 7, MGLBLENQ_COLUMNS = 15, ENQSTUFF_COLUMNS = 10 };
+
 enum : uint8_t {
-  ENQP_MIM = 0x80,        /* EnqpFlags: the enqplex is MIM managed */
-  SYS_THRU_KNOWN = 0x80,  /* SysFlags: the system's through-node is known */
+  ENQP_MIM = 0x80,          /* EnqpFlags: the enqplex is MIM managed */
+  SYS_THRU_KNOWN = 0x80,    /* SysFlags: the system's through-node is known */
   SOR_NO_TRUE_OWNER = 0x40, /* SORFlag: no true owner merged yet */
-  SOR_EXCL_OWNER = 0x20,  /* SORFlag: an exclusive true owner has been seen */
-  DOR_TRUE_OWNER = 0x80,  /* trueowner: owner whose enqpflag lacks 0x80 */
-  DOR_WAITER = 0x40,      /* trueowner: waiter (owningas blank) */
-  ENQPFLAG_NOT_TRUE = 0x80 /* enqpflag: the owner is not a true owner */
+  SOR_EXCL_OWNER = 0x20,    /* SORFlag: an exclusive true owner has been seen */
+  DOR_TRUE_OWNER = 0x80,    /* trueowner: owner whose enqpflag lacks 0x80 */
+  DOR_WAITER = 0x40,        /* trueowner: waiter (owningas blank) */
+  ENQPFLAG_NOT_TRUE = 0x80  /* enqpflag: the owner is not a true owner */
 };
 
 /* ---- records ------------------------------------------------------------- */
@@ -73,17 +77,17 @@ struct EnqInRow {
   int32_t owntaskct;
   int32_t waittaskct;
   int32_t maxwaittm;
-  char owningas[8];    /* blank first character: a waiter's row */
+  char owningas[8]; /* blank first character: a waiter's row */
   char waitingas[8];
   char sysname[8];
   int8_t swapped;
-  int8_t type;         /* 0: exclusive */
+  int8_t type; /* 0: exclusive */
   uint16_t asid;
   int32_t waittime;
   char report[3];
   char originnode[32];
-  int8_t enqpflag;     /* 0x80: not a true owner */
-  char plxname[8];     /* the work area's plxName at fetch time */
+  int8_t enqpflag; /* 0x80: not a true owner */
+  char plxname[8]; /* the work area's plxName at fetch time */
 };
 
 struct DORow;
@@ -115,7 +119,7 @@ struct DORow {
   uint16_t asid;
   int32_t waittime;
   char originnode[32];
-  uint8_t trueowner;   /* DOR_TRUE_OWNER, DOR_WAITER or 0 */
+  uint8_t trueowner; /* DOR_TRUE_OWNER, DOR_WAITER or 0 */
   int8_t enqpflag;
 };
 
@@ -123,7 +127,7 @@ struct DORow {
 struct MentrenqRow {
   char majorname[8];
   char minorname[255];
-  uint8_t reserved;    /* never written: stays 0 from the zeroed work area */
+  uint8_t reserved; /* never written: stays 0 from the zeroed work area */
   int32_t owntaskct;
   int32_t waittaskct;
   int32_t maxwaittm;
@@ -166,14 +170,14 @@ static_assert(offsetof(MentrenqRow, trueowner) == 359);
  * never released, so those in use are the first numEnqplexes / numPHs /
  * numSys.  A system's index is its bit in every SysRMask of the entry. */
 struct Enqplx {
-  char EnqpName[8];           /* blank first character: unused entry */
-  uint8_t EnqpFlags;          /* ENQP_MIM, decided by the first system */
+  char EnqpName[8];  /* blank first character: unused entry */
+  uint8_t EnqpFlags; /* ENQP_MIM, decided by the first system */
   int32_t numPHs;
   int32_t numSys;
-  char PHNames[maxPHs][8];    /* node name up to ':' */
+  char PHNames[maxPHs][8]; /* node name up to ':' */
   char PHNodes[maxPHs][32];
   char PHThruNodes[maxPHs][32];
-  uint8_t SysFlags[maxSys];   /* SYS_THRU_KNOWN */
+  uint8_t SysFlags[maxSys]; /* SYS_THRU_KNOWN */
   char SysNames[maxSys][8];
   char SysPlexHubs[maxSys][8];
   char SysEnqplexText[maxSys][32];
@@ -184,42 +188,72 @@ struct Enqplx {
 };
 
 /* ---- the work area ------------------------------------------------------
- * Owned by the data server from create to terminate; zeroed by create. */
+ * Owned by the data server from create to terminate; zeroed by create.  The
+ * fields stand in the order the frame and the row dumps rely on; the
+ * banners say how long what they hold lasts:
+ *   per query  set by the first process call and only read after it;
+ *   per call   stored again by every process call;
+ *   per phase  rewritten while configuration, phase I and phase II run;
+ *   stepping   the stage after the first call's remote work. */
 struct EnqWorkArea {
-  char eyeCatcher[8];         /* "strWorkA" */
-  char inodeRow[64];          /* NODE[32], THRUNODE[32] */
-  PxsmRow pxsmRow;
-  EnqInRow enqInRow;
+  char eyeCatcher[8]; /* "strWorkA" */
+
+  /* ---- per phase: the row being read ---- */
+  InodeRow inodeRow; /* the node directory row (configuration) */
+  PxsmRow pxsmRow;   /* the MXCFSYS row (configuration) */
+  EnqInRow enqInRow; /* the MGLBLENQ row (phase I) or task row (phase II) */
+
+  /* ---- stepping: the row handed to EmitRow ---- */
   MentrenqRow mentrenq;
+
+  /* ---- the frame's: statement slots, path and text (per phase) ---- */
   SqlSlot SQLtbl[SQL_SLOT_COUNT];
-  HostHandle pathHdl;         /* SQL path to "SRVR01" */
+  HostHandle pathHdl; /* SQL path to "SRVR01": from create to terminate */
   int32_t sqlCount;
   char *sqlPtr;
   char sqlText[SQL_TEXT_SIZE];
-  int16_t callState;          /* first-call flag: 1 from create, cleared by the first process call */
-  HostParmList *parmList;     /* stored again by every process call */
-  uint32_t procHandle;        /* object identifier of the latest process call */
-  HostObject *procRequest;    /* request object of the latest process call */
-  char parmText[21];
-  char plxName[8];            /* PlexHub whose data is being read */
-  int32_t outRowsUsed;        /* SORow + DORow records requested */
-  int32_t rowsReturned;       /* MENTRENQ rows set up */
-  int32_t dqRoom;             /* phase II: dqBudget - dqNext */
-  int32_t dqStart;            /* phase II: offset of the first predicate */
-  int32_t dqNext;             /* phase II: where the next predicate goes */
-  int32_t dqEnd;              /* phase II: just after the last predicate */
+  int16_t callState; /* first-call flag: 1 from create, cleared by the first process call */
+
+  /* ---- per call ---- */
+  HostParmList *parmList;  /* stored by create and again by every process call */
+  uint32_t procHandle;     /* object identifier of the latest process call */
+  HostObject *procRequest; /* request object of the latest process call */
+  char parmText[21];       /* the frame's: the parameter list's name */
+
+  /* ---- per phase ---- */
+  char plxName[8]; /* PlexHub whose data is being read */
+
+  /* ---- per query: the collection ---- */
+  int32_t outRowsUsed; /* SORow + DORow records requested */
+
+  /* ---- stepping ---- */
+  int32_t rowsReturned; /* MENTRENQ rows set up */
+
+  /* ---- per phase: the phase II statement ---- */
+  int32_t dqRoom;  /* dqBudget - dqNext */
+  int32_t dqStart; /* offset of the first predicate */
+  int32_t dqNext;  /* where the next predicate goes */
+  int32_t dqEnd;   /* just after the last predicate */
+
+  /* ---- per query: the index predicates' clause and the enqplex table ---- */
   char WhereClause[whereClauseRoom];
   Enqplx Enqplxs[maxENQP];
-  int32_t curEnqpI;           /* entry being collected */
-  int32_t numEnqplexes;       /* entries in use */
-  char idxMajor[9];           /* " " when absent */
-  char idxMinor[256];         /* " " when absent */
-  char idxEnqplex[9];         /* 8 blank-padded characters and a terminator */
-  char idxReport;             /* 'Y' or ' ' */
-  SORow *NASOR;               /* stepping: current summary row */
-  DORow *NADOR;               /* stepping: current detail row */
-  int32_t NAEnqpI;            /* stepping: entry being returned */
-  int32_t loopCount;          /* stepping calls so far */
+
+  /* ---- per phase ---- */
+  int32_t curEnqpI; /* entry being collected */
+
+  /* ---- per query ---- */
+  int32_t numEnqplexes; /* entries in use */
+  char idxMajor[9];     /* " " when absent */
+  char idxMinor[256];   /* " " when absent */
+  char idxEnqplex[9];   /* 8 blank-padded characters and a terminator */
+  char idxReport;       /* 'Y' or ' ' */
+
+  /* ---- stepping: the cursors ---- */
+  SORow *NASOR;      /* current summary row */
+  DORow *NADOR;      /* current detail row */
+  int32_t NAEnqpI;   /* entry being returned */
+  int32_t loopCount; /* stepping calls so far */
 };
 
 /* The frame relies on the order of its fields; the host on the row. */
@@ -253,17 +287,11 @@ extern "C" int32_t HUB_CALL enqmlcts(uint32_t objectId, HostObject *request);
 
 /* ---- data model (model.cpp) ---------------------------------------------- */
 void InitEnqplxsI(int32_t i, EnqWorkArea *workA);
-/* PlexHub or system name from a node name: up to the first ':' (or NUL),
- * at most 8, blank-padded to 8. */
-void nameFromNode(char name[8], const char node[32]);
 /* EnqInRow before a fetch: character fields blank, numbers 0. */
 void resetEnqInRow(EnqInRow *r);
 /* Is bit i of an 8-byte system mask set / set it. */
 inline bool sysMaskTest(const uint8_t mask[8], int32_t i) { return (mask[i / 8] & (0x80 >> (i % 8))) != 0; }
 inline void sysMaskSet(uint8_t mask[8], int32_t i) { mask[i / 8] = (uint8_t)(mask[i / 8] | (0x80 >> (i % 8))); }
-/* Append src to the terminated text at dest with every `quote` doubled;
- * returns the characters appended. */
-int32_t appendQuoted(char *dest, const char *src, int32_t srcLen, char quote);
 
 /* ---- configuration discovery (config.cpp) -------------------------------- */
 int32_t FigConfig(EnqWorkArea *workA);
@@ -281,7 +309,10 @@ SORow *newSORow(EnqWorkArea *workA);
 DORow *newDORow(EnqWorkArea *workA);
 void updateSORow(SORow *sor, EnqWorkArea *workA);
 
-/* ---- phase II (phase2.cpp) ----------------------------------------------- */
+/* ---- phase II (phase2.cpp) -----------------------------------------------
+ * DQSQLI begins a system's statement (its prefix), DQSQLW writes one
+ * resource's predicate into it (or, without one, finishes it), DQSQLX
+ * executes it and merges the rows. */
 int32_t DQSQLI(EnqWorkArea *workA, int32_t e, int32_t l);
 int32_t DQSQLW(EnqWorkArea *workA, int32_t e, int32_t l, const SORow *sor);
 int32_t DQSQLX(EnqWorkArea *workA);
@@ -300,7 +331,8 @@ void logRowPxsmRow(EnqWorkArea *workA);
 void logSOR(const SORow *sor, EnqWorkArea *workA);
 void logDOR(const DORow *dor, EnqWorkArea *workA);
 void logRowMENTRENQ(EnqWorkArea *workA);
-/* logRow's tables: "INODESTS", "MGLBLENQ", "ENQSTUFF". */
-extern const DumpTable enqDumpTables[3];
+/* logRow's tables: "MGLBLENQ", "ENQSTUFF" (the frame dumps INODESTS). */
+enum { ENQ_DUMP_TABLES = 2 };
+extern const DumpTable enqDumpTables[ENQ_DUMP_TABLES];
 
 #endif /* ENQMERGE_ENQMERGE_H */

@@ -38,11 +38,59 @@ const char *opName(int16_t code) { return (code >= 1 && code <= 10) ? opNames[co
 
 bool absent(const char *value) { return value[0] == ' '; }
 
-/* Append an SQL string literal of value (every single quote doubled). */
+/* Append an SQL string literal of value (every single quote doubled) to the
+ * WHERE clause. */
 void appendLiteral(char *clause, const char *value) {
   strcat(clause, "'");
-  appendQuoted(clause, value, (int32_t)strlen(value), '\'');
+  frameAppendQuoted(clause, whereClauseRoom, value, (int32_t)strlen(value), '\'');
   strcat(clause, "'");
+}
+
+/* Read every predicate into the index values and `report`, counting them;
+ * 0, or 1 on an operator other than EQ on a recognised column. */
+int32_t readPredicates(const TrcCall *trc, EnqWorkArea *workA, char report[REPORT_LEN + 1], int32_t *count) {
+  for (;;) {
+    HostPredicate pred = {nullptr, nullptr, nullptr};
+    int32_t status = host_get_parm(workA->procHandle, workA->procRequest, &pred);
+    if (status != 0) return 0;
+    *count += 1;
+    int16_t op = pred.op ? *pred.op : 0;
+    const char *column = pred.column ? pred.column : "";
+    const char *value = pred.value ? pred.value : "";
+    TRC_DETAIL_AT(trc, "Got Index-%d;  GetParm status='%d'\n", *count, status);
+    TRC_DETAIL_AT(trc, "OP: %-4.4s  COL: %-24s  VAL: %s", opName(op), column, value);
+
+    int32_t t = 0;
+    while (t < idxTblCount && strcmp(idxTbl[t].name, column) != 0) t++;
+    if (t == idxTblCount) {
+      TRC_MSG_AT(trc, "Unrecognized or unsupported index column \"%s\"", column);
+      continue;
+    }
+    if (op != HOST_OP_EQ) {
+      TRC_MSG_AT(trc, "index operator must be \"=\"(EQ)");
+      return 1;
+    }
+    char *field = idxTbl[t].field < 0 ? report : reinterpret_cast<char *>(workA) + idxTbl[t].field;
+    int32_t len = 0;
+    while (len < idxTbl[t].maxLen && value[len] != '\0') len++;
+    memcpy(field, value, (size_t)len);
+    if (idxTbl[t].terminated) field[len] = '\0';
+    TRC_DETAIL_AT(trc, "idxTbl[%d] value is %s", t, field);
+  }
+}
+
+/* The WHERE clause of a detail query's MGLBLENQ statements; empty for a
+ * report query.  At most 6 + 21 + 18 + 5 + 21 + 512 = 583 characters: the
+ * room holds it. */
+void buildWhereClause(const TrcCall *trc, EnqWorkArea *workA) {
+  char *clause = workA->WhereClause;
+  clause[0] = '\0';
+  if (absent(workA->idxMajor) && absent(workA->idxMinor)) return;
+  strcat(clause, "WHERE MGLBLENQ.MAJORNAME = ");
+  appendLiteral(clause, workA->idxMajor);
+  strcat(clause, " AND MGLBLENQ.MINORNAME = ");
+  appendLiteral(clause, workA->idxMinor);
+  TRC_DETAIL_AT(trc, "The WHERE clause is ...\n\"%s\"", clause);
 }
 
 }  // namespace
@@ -59,41 +107,14 @@ int32_t setupIndices(EnqWorkArea *workA) {
   workA->idxReport = ' ';
   char report[REPORT_LEN + 1] = "";
   int32_t count = 0;
-
-  for (;;) {
-    HostPredicate pred = {nullptr, nullptr, nullptr};
-    int32_t status = host_get_parm(workA->procHandle, workA->procRequest, &pred);
-    if (status != 0) break;
-    count++;
-    int16_t op = pred.op ? *pred.op : 0;
-    const char *column = pred.column ? pred.column : "";
-    const char *value = pred.value ? pred.value : "";
-    TRC_DETAIL("Got Index-%d;  GetParm status='%d'\n", count, status);
-    TRC_DETAIL("OP: %-4.4s  COL: %-24s  VAL: %s", opName(op), column, value);
-
-    int32_t t = 0;
-    while (t < idxTblCount && strcmp(idxTbl[t].name, column) != 0) t++;
-    if (t == idxTblCount) {
-      TRC_MSG("Unrecognized or unsupported index column \"%s\"", column);
-      continue;
-    }
-    if (op != HOST_OP_EQ) {
-      TRC_MSG("index operator must be \"=\"(EQ)");
-      TRC_RETURN(1);
-    }
-    char *field = idxTbl[t].field < 0 ? report : reinterpret_cast<char *>(workA) + idxTbl[t].field;
-    int32_t len = 0;
-    while (len < idxTbl[t].maxLen && value[len] != '\0') len++;
-    memcpy(field, value, (size_t)len);
-    if (idxTbl[t].terminated) field[len] = '\0';
-    TRC_DETAIL("idxTbl[%d] value is %s", t, field);
-  }
+  if (readPredicates(&trc_, workA, report, &count) != 0) TRC_RETURN(1);
 
   if (strcmp(report, "YES") == 0) workA->idxReport = 'Y';
-  TRC_DETAIL("MAJORNAME: \"%s\"\n                                         MINORNAME: \"%s\"\n"
-             "                                         ENQPLEX:   \"%s\"\n"
-             "                                         REPORT:    \"%c\"\n",
-             workA->idxMajor, workA->idxMinor, workA->idxEnqplex, workA->idxReport);
+  TRC_DETAIL(
+      "MAJORNAME: \"%s\"\n                                         MINORNAME: \"%s\"\n"
+      "                                         ENQPLEX:   \"%s\"\n"
+      "                                         REPORT:    \"%c\"\n",
+      workA->idxMajor, workA->idxMinor, workA->idxEnqplex, workA->idxReport);
   if (count == 0) {
     TRC_MSG("No Indexing Specified");
     TRC_RETURN(1);
@@ -106,15 +127,6 @@ int32_t setupIndices(EnqWorkArea *workA) {
     TRC_MSG("Invalid Combination of Index Values");
     TRC_RETURN(1);
   }
-
-  workA->WhereClause[0] = '\0';
-  if (!major && !minor) TRC_RETURN(0);
-  /* At most 6 + 21 + 18 + 5 + 21 + 512 = 583 characters: the room holds it. */
-  char *clause = workA->WhereClause;
-  strcat(clause, "WHERE MGLBLENQ.MAJORNAME = ");
-  appendLiteral(clause, workA->idxMajor);
-  strcat(clause, " AND MGLBLENQ.MINORNAME = ");
-  appendLiteral(clause, workA->idxMinor);
-  TRC_DETAIL("The WHERE clause is ...\n\"%s\"", clause);
+  buildWhereClause(&trc_, workA);
   TRC_RETURN(0);
 }

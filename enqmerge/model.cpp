@@ -1,6 +1,6 @@
 /*
- * model.cpp - the enqplex table: making an entry ready, and the small field
- * helpers the other files share.
+ * model.cpp - the enqplex table: making an entry ready; and the row that
+ * both phases fetch into, reset before every fetch.
  */
 #include <string.h>
 
@@ -20,15 +20,6 @@ void InitEnqplxsI(int32_t i, EnqWorkArea *workA) {
   TRC_RETURN_VOID();
 }
 
-void nameFromNode(char name[8], const char node[32]) {
-  int32_t n = 0;
-  while (n < 8 && node[n] != ':' && node[n] != '\0') {
-    name[n] = node[n];
-    n++;
-  }
-  for (; n < 8; n++) name[n] = ' ';
-}
-
 void resetEnqInRow(EnqInRow *r) {
   memset(r, 0, sizeof *r);
   fieldBlank(r->majorname, 8);
@@ -39,15 +30,4 @@ void resetEnqInRow(EnqInRow *r) {
   fieldBlank(r->report, 3);
   fieldBlank(r->originnode, 32);
   fieldBlank(r->plxname, 8);
-}
-
-int32_t appendQuoted(char *dest, const char *src, int32_t srcLen, char quote) {
-  char *p = dest + strlen(dest);
-  int32_t n = 0;
-  for (int32_t i = 0; i < srcLen && src[i] != '\0'; i++) {
-    if (src[i] == quote) p[n++] = quote;
-    p[n++] = src[i];
-  }
-  p[n] = '\0';
-  return n;
 }

@@ -18,14 +18,13 @@
 
 namespace {
 
-/* The prefix template " SELECT ... AT (\"%s\")  WHERE ... AND  ( " (300
- * characters) in its two halves around the through-node. */
-const char kPrefixHead[] =
+/* The prefix with the system's through-node (300 characters as stored). */
+constexpr char kPrefix[] =
     " SELECT ENQ_RESRC.MAJOR_NAME,  ENQ_RESRC.MINOR_NAME,  ENQ_TASKS.STATUS,  ENQ_TASKS.JOBNAME,  ENQ_TASKS.SWAPPED,  "
     "ENQ_TASKS.TYPE,  ENQ_TASKS.ASID,  ENQ_TASKS.SYSNAME,  ENQ_TASKS.WAIT_TIME,  ENQ_TASKS.ENQPFLAG  FROM "
-    "RZ4.ENQ_RESRC,  RZ4.ENQ_TASKS  AT (\"";
-const char kPrefixTail[] = "\")  WHERE ENQ_RESRC.RIB = ENQ_TASKS.RIB  AND  ( ";
-static_assert(sizeof(kPrefixHead) - 1 + 2 + sizeof(kPrefixTail) - 1 == 300);
+    "RZ4.ENQ_RESRC,  RZ4.ENQ_TASKS  AT (\"%s\")  WHERE ENQ_RESRC.RIB = ENQ_TASKS.RIB  AND  ( ";
+static_assert(sizeof(kPrefix) - 1 == 300);
+static_assert(frameSelectColumns(kPrefix) == ENQSTUFF_COLUMNS);
 
 const char kClosing[] = " )  AND  SYSTEM.PARMA(\"REQ_TYPE\", \"GENQ\", 4) ;";
 static_assert(sizeof(kClosing) - 1 == dqCloseLen);
@@ -41,33 +40,28 @@ enum { MAX_PREDICATE = 26 + 16 + 5 + 25 + 510 + 4 };
 int32_t buildPredicate(char *p, const SORow *sor) {
   p[0] = '\0';
   strcat(p, "( ENQ_RESRC.MAJOR_NAME = '");
-  appendQuoted(p, sor->majorname, 8, '\'');
+  frameAppendQuoted(p, MAX_PREDICATE + 1, sor->majorname, 8, '\'');
   strcat(p, "' AND ENQ_RESRC.MINOR_NAME = '");
   int32_t minorLen = 255;
   while (minorLen > 0 && sor->minorname[minorLen - 1] == ' ') minorLen--;
-  appendQuoted(p, sor->minorname, minorLen, '\'');
+  frameAppendQuoted(p, MAX_PREDICATE + 1, sor->minorname, minorLen, '\'');
   strcat(p, "' ) ");
   return (int32_t)strlen(p);
 }
 
 /* Write the closing text with its terminator at dqEnd. */
-void closeStatement(EnqWorkArea *workA) { memcpy(workA->sqlPtr + workA->dqEnd, kClosing, sizeof kClosing); }
+void closeStatement(EnqWorkArea *workA) { memcpy(frameStatementText(workA) + workA->dqEnd, kClosing, sizeof kClosing); }
 
 }  // namespace
 
 /* DQSQLI: begin the statement for system l of entry e. */
 int32_t DQSQLI(EnqWorkArea *workA, int32_t e, int32_t l) {
   VIEW_ROUTINE("DQSQLI");
-  char thru[33];
-  fieldString(thru, workA->Enqplxs[e].SysThruNodes[l], 32);
-  char *sql = workA->sqlPtr;
-  strcpy(sql, kPrefixHead);
-  appendQuoted(sql, thru, 32, '"');
-  strcat(sql, kPrefixTail);
-  workA->SQLtbl[workA->sqlCount].expectedCols = 10;
   /* 330 with a through-node free of double quotes; each doubled quote
    * lengthens the prefix by one. */
-  workA->dqStart = (int32_t)strlen(sql);
+  int32_t prefixLen =
+      frameFormatAt(frameStatementText(workA), frameTextRoom(workA), kPrefix, workA->Enqplxs[e].SysThruNodes[l]);
+  workA->dqStart = prefixLen;
   workA->dqNext = workA->dqStart;
   workA->dqEnd = workA->dqStart;
   workA->dqRoom = dqBudget - workA->dqNext;
@@ -79,7 +73,7 @@ int32_t DQSQLI(EnqWorkArea *workA, int32_t e, int32_t l) {
  * the non-zero result of a run. */
 int32_t DQSQLW(EnqWorkArea *workA, int32_t e, int32_t l, const SORow *sor) {
   VIEW_ROUTINE("DQSQLW");
-  char *sql = workA->sqlPtr;
+  char *sql = frameStatementText(workA);
   if (sor == nullptr) {
     if (sql[0] == '\0') {
       TRC_DETAIL("DQSQLW called with NULL pointer but SQL string is empty.");
@@ -113,13 +107,13 @@ int32_t DQSQLW(EnqWorkArea *workA, int32_t e, int32_t l, const SORow *sor) {
  * path dropped). */
 int32_t DQSQLX(EnqWorkArea *workA) {
   VIEW_ROUTINE("DQSQLX");
-  TRC_DETAIL("DQSQLX: The SQL buffer is ||%s||", workA->sqlPtr);
+  const char *sql = frameStatementText(workA);
+  TRC_DETAIL("DQSQLX: The SQL buffer is ||%s||", sql);
   int32_t rc = createReq(workA);
   if (rc != 0) {
     TRC_MSG("createReq failure(%d)", rc);
-    TRC_MSG("DQSQLX: The SQL buffer is ||%s||", workA->sqlPtr);
-    Drop_SQL(workA);
-    frameDropPath(workA);
+    TRC_MSG("DQSQLX: The SQL buffer is ||%s||", sql);
+    frameReleaseAll(workA);
     TRC_RETURN(1);
   }
   for (;;) {
@@ -136,8 +130,7 @@ int32_t DQSQLX(EnqWorkArea *workA) {
     TRC_RETURN(0);
   }
   TRC_MSG("fetchEnqStuff failed status %d", rc);
-  Drop_SQL(workA);
-  frameDropPath(workA);
+  frameReleaseAll(workA);
   TRC_RETURN(1);
 }
 
@@ -152,10 +145,11 @@ int32_t fetchEnqStuff(EnqWorkArea *workA) {
   uint8_t status[4] = {0, 0, 0, 0};
   char jobname[8];
   fieldBlank(jobname, 8);
-  const FetchColumn cols[10] = {{r->majorname, 8}, {r->minorname, 255}, {status, 4},     {jobname, 8},
-                                {&r->swapped, 1},  {&r->type, 1},       {&r->asid, 2},   {r->sysname, 8},
-                                {&r->waittime, 4}, {&r->enqpflag, 1}};
-  int32_t rc = frameFetchInto(&trc_, workA, slot, "fetchEnqStuff", "ENQSTUFF", cols, 10);
+  const FetchColumn cols[] = {{r->majorname, 8}, {r->minorname, 255}, {status, 4},   {jobname, 8},
+                              {&r->swapped, 1},  {&r->type, 1},       {&r->asid, 2}, {r->sysname, 8},
+                              {&r->waittime, 4}, {&r->enqpflag, 1}};
+  static_assert(sizeof cols / sizeof cols[0] == ENQSTUFF_COLUMNS);
+  int32_t rc = frameFetchInto(&trc_, workA, slot, "fetchEnqStuff", "ENQSTUFF", cols, ENQSTUFF_COLUMNS);
   if (rc != 0) TRC_RETURN(rc);
   if (status[0] == 1)
     memcpy(r->owningas, jobname, 8);

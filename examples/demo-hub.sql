@@ -21,7 +21,8 @@
 --   MPLXWLM  the period-1 service class furthest from its goal (a period-2
 --            row with a worse index is deliberately not the answer).
 --   MENTRENQ enqplex PLEXA: three resources, as its PlexHub reports them
---            (phase II is skipped, so SYSA's extra waiter is never seen).
+--            (phase II is skipped, so SYSA's extra waiter is never seen);
+--            BILLJOB1 holds one and waits for another, a chain.
 --            enqplex PLEXMIM: four resources merged from both PlexHubs and,
 --            in phase II, from SYSC, SYSD and SYSE (SYSF has no W node).
 --
@@ -177,9 +178,11 @@ INSERT INTO MGLBLENQ (AT_NODE, MAJORNAME, MINORNAME, OWNTASKCT, WAITTASKCT, MAXW
   ('PLEXA:GATEWAY', 'SYSDSN',   'PROD.BILLING.DAILY.G0412V00', 1, 2, 1820, 'BILLJOB1', '',         'SYSA', 0, 0,   58,    0, 'YES', 'PLEXA:SYSA:PLEXVIEW', 0),
   ('PLEXA:GATEWAY', 'SYSDSN',   'PROD.BILLING.DAILY.G0412V00', 1, 2, 1820, '',         'BILLRPT',  'SYSB', 0, 1,  112, 1820, 'YES', 'PLEXA:SYSA:PLEXVIEW', 0),
   ('PLEXA:GATEWAY', 'SYSDSN',   'PROD.BILLING.DAILY.G0412V00', 1, 2, 1820, '',         'BILLEXT',  'SYSA', 0, 0,   61,  745, 'YES', 'PLEXA:SYSA:PLEXVIEW', 0),
-  -- A user catalog being backed up while a migration job wants it.
+  -- A user catalog being backed up, while BILLJOB1 waits for it to
+  -- catalog the generation it holds: the billing jobs above wait on
+  -- BILLJOB1, which waits on CATBKUP (a dependency chain).
   ('PLEXA:GATEWAY', 'SYSIGGV2', 'CATALOG.PLEXA.UCAT01',        1, 1,  210, 'CATBKUP',  '',         'SYSB', 0, 0,   97,    0, 'YES', 'PLEXA:SYSA:PLEXVIEW', 0),
-  ('PLEXA:GATEWAY', 'SYSIGGV2', 'CATALOG.PLEXA.UCAT01',        1, 1,  210, '',         'MIGRATE1', 'SYSA', 0, 0,   44,  210, 'YES', 'PLEXA:SYSA:PLEXVIEW', 0),
+  ('PLEXA:GATEWAY', 'SYSIGGV2', 'CATALOG.PLEXA.UCAT01',        1, 1,  210, '',         'BILLJOB1', 'SYSA', 0, 0,   58,  210, 'YES', 'PLEXA:SYSA:PLEXVIEW', 0),
   -- Two users editing the same member.
   ('PLEXA:GATEWAY', 'SPFEDIT',  'SYS1.PROCLIB(NIGHTLY)',       1, 1,   95, 'TSOU014',  '',         'SYSA', 1, 0,  203,    0, 'YES', 'PLEXA:SYSA:PLEXVIEW', 0),
   ('PLEXA:GATEWAY', 'SPFEDIT',  'SYS1.PROCLIB(NIGHTLY)',       1, 1,   95, '',         'TSOU022',  'SYSB', 1, 0,  187,   95, 'YES', 'PLEXA:SYSA:PLEXVIEW', 0);

@@ -1,5 +1,5 @@
 /*
- * fetch.cpp - the common fetch pattern and the node directory row.
+ * fetch.cpp - the common fetch pattern.
  *
  * A fetch routine finds its slot by statement name, resets its fields,
  * fetches one row through the slot's cursor and copies the non-null columns
@@ -46,15 +46,4 @@ int32_t frameFetchInto(const TrcCall *trc, void *workA, int32_t slot, const char
     memcpy(cols[c].dest, sqlda_data(da, c), (size_t)length);
   }
   return 0;
-}
-
-int32_t fetchInodeRow(void *workA) {
-  VIEW_ROUTINE("fetchInodeRow");
-  int32_t slot = frameFetchSlot(&trc_, workA, "fetchInodeRow", "INODESTS");
-  if (slot < 0) TRC_RETURN(HOST_END_OF_DATA);
-  const FetchColumn cols[2] = {{frameInodeNode(workA), 32}, {frameInodeThrunode(workA), 32}};
-  int32_t status = frameFetchInto(&trc_, workA, slot, "fetchInodeRow", "INODESTS", cols, 2);
-  if (status != 0) TRC_RETURN(status);
-  if (TRC_IS_DETAIL()) logRow("INODESTS", workA);
-  TRC_RETURN(0);
 }

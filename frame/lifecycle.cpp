@@ -1,6 +1,7 @@
 /*
- * lifecycle.cpp - create and terminate, shared by every deliverable, and
- * finding the work area again through the data server parameter list.
+ * lifecycle.cpp - create and terminate, shared by every deliverable, finding
+ * the work area again through the data server parameter list, and the view
+ * storage that the list's storage handle gives.
  *
  * Create obtains the work area (GetSampleStorage), zeroes it, stamps it,
  * hands it to the data server and makes the SQL path to "SRVR01".
@@ -44,6 +45,11 @@ int32_t frameDropPath(void *workA) {
   return status;
 }
 
+int32_t frameViewStorage(void *workA, int32_t size, void **storage) {
+  HostParmList *list = *frameParmList(workA);
+  return host_view_storage(list ? list->storage : nullptr, size, storage);
+}
+
 int32_t frameCreate(const TrcCall *trc, uint32_t objectId, HostObject *request) {
   const FrameProfile *profile = &g_frameProfile;
   svc_view_open();
@@ -66,7 +72,7 @@ int32_t frameCreate(const TrcCall *trc, uint32_t objectId, HostObject *request) 
 
   memset(workA, 0, (size_t)size);
   memcpy(workA, "strWorkA", 8);
-  *reinterpret_cast<HostParmList **>(frameField(workA, profile->layout.parmList)) = list;
+  *frameParmList(workA) = list;
   char *parmText = frameField(workA, profile->layout.parmText);
   if (list->name) {
     /* Longer names are cut to the field; nothing reads the copy. */
@@ -95,8 +101,7 @@ int32_t frameTerminate(const TrcCall *trc, uint32_t objectId, HostObject *reques
   int32_t found = frameFindWorkArea(trc, objectId, request, &list, &workA);
   if (found != VIEW_OK) return found;
 
-  Drop_SQL(workA);
-  int32_t status = frameDropPath(workA);
+  int32_t status = frameReleaseAll(workA);
   TRC_DETAIL_AT(trc, g_frameProfile.texts->dropPathStatus, status);
   TRC_DETAIL_AT(trc, g_frameProfile.texts->returnStatus, rc);
   svc_view_close();

@@ -1,7 +1,8 @@
 /*
- * logrow.cpp - row dumps: one trace line per field of a work-area row,
- * through the deliverable's dump tables.  Writes whenever called; callers
- * call it under their own detail flag.
+ * logrow.cpp - row dumps: one trace line per field of a work-area row, the
+ * node directory row by the frame itself and every other row through the
+ * deliverable's dump tables.  Writes whenever called; callers call it under
+ * their own detail flag.
  */
 #include <string.h>
 
@@ -13,6 +14,10 @@ void logRow(const char *table, void *workA) {
   VIEW_ROUTINE("logRow");
   const FrameProfile *profile = &g_frameProfile;
   TRC_MSG(profile->texts->dumpRequested, table);
+  if (strcmp(table, "INODESTS") == 0) {
+    frameDumpInodeRow(&trc_, workA);
+    TRC_RETURN_VOID();
+  }
 
   const DumpTable *found = nullptr;
   for (int32_t t = 0; t < profile->dumpTableCount && !found; t++) {

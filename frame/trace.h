@@ -20,8 +20,8 @@ extern "C" volatile int32_t g_trcSync;
 
 struct TrcCall {
   TrcEntryPoint *ep;
-  int32_t flags;   // taken once at entry
-  bool flowed;     // the entry event was recorded
+  int32_t flags;  // taken once at entry
+  bool flowed;    // the entry event was recorded
 };
 
 inline TrcCall trcBegin(TrcEntryPoint *ep, int32_t line) {
@@ -43,9 +43,9 @@ inline void trcExitVoid(const TrcCall *c, int32_t line) {
   if (c->flowed) trc_event(c->ep, line, TRC_EVENT_EXIT);
 }
 
-#define VIEW_TRACE_BLOCK_(name, kind)                                                               \
-  static TrcEntryPoint trcEp_ = {&g_trcUnit, name, (int32_t)sizeof(name) - 1, __LINE__, &g_trcSync, \
-                                 (kind), 0, 0, 0, 0};                                               \
+#define VIEW_TRACE_BLOCK_(name, kind)                                                         \
+  static TrcEntryPoint trcEp_ = {                                                             \
+      &g_trcUnit, name, (int32_t)sizeof(name) - 1, __LINE__, &g_trcSync, (kind), 0, 0, 0, 0}; \
   TrcCall trc_ = trcBegin(&trcEp_, __LINE__)
 
 #define VIEW_ROUTINE(name) VIEW_TRACE_BLOCK_(name, TRC_KIND_ROUTINE)
@@ -58,30 +58,32 @@ inline void trcExitVoid(const TrcCall *c, int32_t line) {
 /* A message written whenever its path runs. */
 #define TRC_MSG(...) trc_printf(trc_.ep, __LINE__, __VA_ARGS__)
 /* A message under the detail flag (0x01) or the error flag (0x80). */
-#define TRC_DETAIL(...)                                        \
-  do {                                                         \
+#define TRC_DETAIL(...)                                              \
+  do {                                                               \
     if (TRC_IS_DETAIL()) trc_printf(trc_.ep, __LINE__, __VA_ARGS__); \
   } while (0)
-#define TRC_ERROR(...)                                        \
-  do {                                                        \
+#define TRC_ERROR(...)                                              \
+  do {                                                              \
     if (TRC_IS_ERROR()) trc_printf(trc_.ep, __LINE__, __VA_ARGS__); \
   } while (0)
-/* The same through a TrcCall handed down by the caller (shared bodies). */
+/* The same through a TrcCall handed down by the caller (shared bodies and
+ * the named steps of a routine, whose messages carry its name). */
+#define TRC_IS_DETAIL_AT(call) (((call)->flags & TRC_FLAG_DETAIL) != 0)
 #define TRC_MSG_AT(call, ...) trc_printf((call)->ep, __LINE__, __VA_ARGS__)
-#define TRC_DETAIL_AT(call, ...)                                                     \
-  do {                                                                               \
+#define TRC_DETAIL_AT(call, ...)                                                        \
+  do {                                                                                  \
     if ((call)->flags & TRC_FLAG_DETAIL) trc_printf((call)->ep, __LINE__, __VA_ARGS__); \
   } while (0)
-#define TRC_ERROR_AT(call, ...)                                                     \
-  do {                                                                              \
+#define TRC_ERROR_AT(call, ...)                                                        \
+  do {                                                                                 \
     if ((call)->flags & TRC_FLAG_ERROR) trc_printf((call)->ep, __LINE__, __VA_ARGS__); \
   } while (0)
 
 #define TRC_RETURN(rc) return trcExit(&trc_, __LINE__, (rc))
-#define TRC_RETURN_VOID()           \
-  do {                              \
-    trcExitVoid(&trc_, __LINE__);   \
-    return;                         \
+#define TRC_RETURN_VOID()         \
+  do {                            \
+    trcExitVoid(&trc_, __LINE__); \
+    return;                       \
   } while (0)
 
 #endif /* FRAME_TRACE_H */

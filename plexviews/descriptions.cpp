@@ -6,31 +6,51 @@
 #include "plexviews/plexviews.h"
 
 /* ---- statements ------------------------------------------------------------ */
-static const char plexTopEntryNodeStatement[] =
-    "SELECT    INODESTS.NODE ,                                INODESTS.THRUNODE                    FROM      Q9SRV.INODESTS                       WHERE     INODESTS.AFFINITIES LIKE '10000000*'       AND INODESTS.Q9ONLINE = 'Y';             ";
-static const char plexWlmNodeStatement[] =
-    "SELECT   INODESTS.NODE,                     INODESTS.THRUNODE         FROM     Q9SRV.INODESTS            WHERE INODESTS.AFFINITIES LIKE '10000000*'      AND INODESTS.Q9ONLINE = 'Y'; ";
-static const char plexCfStatement[] =
-    "SELECT    MCFSTRCT.ORIGINNODE ,               MCFSTRCT.STRUCTNAME ,               MCFSTRCT.CFSYSTEM   ,               MCFSTRCT.PRBLMUSERS ,               MCFSTRCT.TOTALUSERS       FROM      RZ4.MCFSTRCT              AT        (\"%s\")                  ORDER BY  MCFSTRCT.PRBLMUSERS DESC; ";
-static const char plexGrsStatement[] =
-    "SELECT    VGRS_TABLE.ORIGINNODE ,               VGRS_TABLE.GRSMVSNAME ,               VGRS_TABLE.GRSACRSPTM ,               VGRS_TABLE.GRSEXRSPTM ,               VGRS_TABLE.GRSRESMIL        FROM      RZ4.VGRS_TABLE              AT        (\"%s\")                    ORDER BY  VGRS_TABLE.GRSACRSPTM DESC; ";
-static const char plexEnqStatement[] =
-    "SELECT    MGLBLENQ.ORIGINNODE ,               MGLBLENQ.MAXWAITTM  ,               MGLBLENQ.MAJORNAME  ,               MGLBLENQ.MINORNAME  ,               MGLBLENQ.WAITTASKCT       FROM      RZ4.MGLBLENQ              AT        (\"%s\")                  ORDER BY  MGLBLENQ.MAXWAITTM DESC;  ";
-static const char plexDasStatement[] =
-    "SELECT    MDASD_SYS.ORIGINNODE ,              MDASD_SYS.GROUPNAME  ,              MDASD_SYS.HICONTNDX  ,              MDASD_SYS.HICONDXVOL ,              MDASD_SYS.AVGCONTNDX      FROM      RZ4.MDASD_SYS             AT        (\"%s\")                  ORDER BY  MDASD_SYS.HICONTNDX DESC; ";
-static const char plexXcfStatement[] =
-    "SELECT    XCF_GROUP.ORIGINNODE ,              XCF_GROUP.GRP_NAME   ,              XCF_GROUP.MEMBERCT   ,              XCF_GROUP.PROBCT          FROM      RZ4.XCF_GROUP             AT        (\"%s\")                  ORDER BY  XCF_GROUP.PROBCT DESC;    ";
-static const char plexWlmStatement[] =
-    "SELECT   MSRVCLS.ORIGINNODE ,               MSRVCLS.CLSNAME ,                  MSRVCLS.PERHINDX ,                 MSRVCLS.PERHACT ,                  MSRVCLS.PERGOAL ,                  MSRVCLS.PERGIMP ,                  MSRVCLS.PERGLTYP ,                 MSRVCLS.PERUNIT           FROM     RZ4.MSRVCLS               AT       (\"%s\")                  WHERE MSRVCLS.PERIODNUM = 0X0001   ORDER BY MSRVCLS.PERHINDX DESC;    ";
+static constexpr char plexTopEntryNodeStatement[] =
+    "SELECT    INODESTS.NODE ,                                INODESTS.THRUNODE                    FROM      "
+    "Q9SRV.INODESTS                       WHERE     INODESTS.AFFINITIES LIKE '10000000*'       AND INODESTS.Q9ONLINE = "
+    "'Y';             ";
+static constexpr char plexWlmNodeStatement[] =
+    "SELECT   INODESTS.NODE,                     INODESTS.THRUNODE         FROM     Q9SRV.INODESTS            WHERE "
+    "INODESTS.AFFINITIES LIKE '10000000*'      AND INODESTS.Q9ONLINE = 'Y'; ";
+static constexpr char plexCfStatement[] =
+    "SELECT    MCFSTRCT.ORIGINNODE ,               MCFSTRCT.STRUCTNAME ,               MCFSTRCT.CFSYSTEM   ,           "
+    "    MCFSTRCT.PRBLMUSERS ,               MCFSTRCT.TOTALUSERS       FROM      RZ4.MCFSTRCT              AT        "
+    "(\"%s\")                  ORDER BY  MCFSTRCT.PRBLMUSERS DESC; ";
+static constexpr char plexGrsStatement[] =
+    "SELECT    VGRS_TABLE.ORIGINNODE ,               VGRS_TABLE.GRSMVSNAME ,               VGRS_TABLE.GRSACRSPTM ,     "
+    "          VGRS_TABLE.GRSEXRSPTM ,               VGRS_TABLE.GRSRESMIL        FROM      RZ4.VGRS_TABLE              "
+    "AT        (\"%s\")                    ORDER BY  VGRS_TABLE.GRSACRSPTM DESC; ";
+static constexpr char plexEnqStatement[] =
+    "SELECT    MGLBLENQ.ORIGINNODE ,               MGLBLENQ.MAXWAITTM  ,               MGLBLENQ.MAJORNAME  ,           "
+    "    MGLBLENQ.MINORNAME  ,               MGLBLENQ.WAITTASKCT       FROM      RZ4.MGLBLENQ              AT        "
+    "(\"%s\")                  ORDER BY  MGLBLENQ.MAXWAITTM DESC;  ";
+static constexpr char plexDasStatement[] =
+    "SELECT    MDASD_SYS.ORIGINNODE ,              MDASD_SYS.GROUPNAME  ,              MDASD_SYS.HICONTNDX  ,          "
+    "    MDASD_SYS.HICONDXVOL ,              MDASD_SYS.AVGCONTNDX      FROM      RZ4.MDASD_SYS             AT        "
+    "(\"%s\")                  ORDER BY  MDASD_SYS.HICONTNDX DESC; ";
+static constexpr char plexXcfStatement[] =
+    "SELECT    XCF_GROUP.ORIGINNODE ,              XCF_GROUP.GRP_NAME   ,              XCF_GROUP.MEMBERCT   ,          "
+    "    XCF_GROUP.PROBCT          FROM      RZ4.XCF_GROUP             AT        (\"%s\")                  ORDER BY  "
+    "XCF_GROUP.PROBCT DESC;    ";
+static constexpr char plexWlmStatement[] =
+    "SELECT   MSRVCLS.ORIGINNODE ,               MSRVCLS.CLSNAME ,                  MSRVCLS.PERHINDX ,                 "
+    "MSRVCLS.PERHACT ,                  MSRVCLS.PERGOAL ,                  MSRVCLS.PERGIMP ,                  "
+    "MSRVCLS.PERGLTYP ,                 MSRVCLS.PERUNIT           FROM     RZ4.MSRVCLS               AT       (\"%s\") "
+    "                 WHERE MSRVCLS.PERIODNUM = 0X0001   ORDER BY MSRVCLS.PERHINDX DESC;    ";
 
 static_assert(sizeof(plexTopEntryNodeStatement) - 1 == 235, "top-entry node statement is 235 bytes");
 static_assert(sizeof(plexWlmNodeStatement) - 1 == 182, "PLEXWLMV node statement is 182 bytes");
+static_assert(frameSelectColumns(plexTopEntryNodeStatement) == FRAME_NODE_COLUMNS);
+static_assert(frameSelectColumns(plexWlmNodeStatement) == FRAME_NODE_COLUMNS);
 
 /* ---- source fields ----------------------------------------------------------- */
 
 #define SRC_(WA, ROW, F) (offsetof(WA, source) + offsetof(ROW, F))
-#define CHARS_(WA, ROW, F, OUT, O) {SRC_(WA, ROW, F), (int32_t)sizeof(ROW::F), PLEX_CHARS, offsetof(OUT, O)}
-#define NUMBER_(WA, ROW, F, OUT, O) {SRC_(WA, ROW, F), (int32_t)sizeof(ROW::F), PLEX_NUMBER, offsetof(OUT, O)}
+#define CHARS_(WA, ROW, F, OUT, O) \
+  { SRC_(WA, ROW, F), (int32_t)sizeof(ROW::F), PLEX_CHARS, offsetof(OUT, O) }
+#define NUMBER_(WA, ROW, F, OUT, O) \
+  { SRC_(WA, ROW, F), (int32_t)sizeof(ROW::F), PLEX_NUMBER, offsetof(OUT, O) }
 
 static const PlexField plexCfFields[] = {
     CHARS_(CfWorkArea, McfstrctRow, ORIGINNODE, MplxcfRow, originnode),
@@ -47,11 +67,11 @@ static const PlexField plexGrsFields[] = {
     NUMBER_(GrsWorkArea, VgrsTableRow, GRSRESMIL, MplxgrsRow, grsresmil),
 };
 static const PlexField plexEnqFields[] = {
-    CHARS_(EnqWorkArea, MglblenqRow, ORIGINNODE, MplxenqRow, originnode),
-    NUMBER_(EnqWorkArea, MglblenqRow, MAXWAITTM, MplxenqRow, maxwaittm),
-    CHARS_(EnqWorkArea, MglblenqRow, MAJORNAME, MplxenqRow, majorname),
-    CHARS_(EnqWorkArea, MglblenqRow, MINORNAME, MplxenqRow, minorname),
-    NUMBER_(EnqWorkArea, MglblenqRow, WAITTASKCT, MplxenqRow, waittaskct),
+    CHARS_(PlexEnqWorkArea, MglblenqRow, ORIGINNODE, MplxenqRow, originnode),
+    NUMBER_(PlexEnqWorkArea, MglblenqRow, MAXWAITTM, MplxenqRow, maxwaittm),
+    CHARS_(PlexEnqWorkArea, MglblenqRow, MAJORNAME, MplxenqRow, majorname),
+    CHARS_(PlexEnqWorkArea, MglblenqRow, MINORNAME, MplxenqRow, minorname),
+    NUMBER_(PlexEnqWorkArea, MglblenqRow, WAITTASKCT, MplxenqRow, waittaskct),
 };
 static const PlexField plexDasFields[] = {
     CHARS_(DasWorkArea, MdasdSysRow, ORIGINNODE, MplxdasRow, originnode),
@@ -79,72 +99,131 @@ static const PlexField plexWlmFields[] = {
 
 #define COUNT_(A) (int32_t)(sizeof(A) / sizeof((A)[0]))
 
+/* Each statement selects exactly the columns of its fields. */
+static_assert(frameSelectColumns(plexCfStatement) == COUNT_(plexCfFields));
+static_assert(frameSelectColumns(plexGrsStatement) == COUNT_(plexGrsFields));
+static_assert(frameSelectColumns(plexEnqStatement) == COUNT_(plexEnqFields));
+static_assert(frameSelectColumns(plexDasStatement) == COUNT_(plexDasFields));
+static_assert(frameSelectColumns(plexXcfStatement) == COUNT_(plexXcfFields));
+static_assert(frameSelectColumns(plexWlmStatement) == COUNT_(plexWlmFields));
+
 /* ---- the views ---------------------------------------------------------- */
 
-#define TOP_ENTRY_VIEW_(IDX, WA, OUT, SOURCE, STMT, COLS, OUTNAME, FETCH, FIELDS)                               \
-  {IDX,                                                                                                         \
-   plexTopEntryNodeStatement,                                                                                   \
-   SOURCE,                                                                                                      \
-   STMT,                                                                                                        \
-   COLS,                                                                                                        \
-   OUTNAME,                                                                                                     \
-   FETCH,                                                                                                       \
-   offsetof(WA, output),                                                                                        \
-   (int32_t)sizeof(OUT),                                                                                        \
-   offsetof(OUT, thrunode),                                                                                     \
-   offsetof(WA, inodeRow),                                                                                      \
-   FIELDS,                                                                                                      \
-   COUNT_(FIELDS),                                                                                              \
-   SOURCE " SQL(%s)",                                                                                           \
-   "createReq failure(%d)",                                                                                     \
-   "fetchInodeRow failed status %d",                                                                            \
-   FETCH " failed status %d",                                                                                   \
-   "emit output buffer for sysplex(%s)",                                                                        \
-   "Drop_SQLii failed status %d"}
+static const PlexMessages plexTopEntryMessages = {
+    .createReqFailure = "createReq failure(%d)",
+    .inodeFailed = "fetchInodeRow failed status %d",
+    .emit = "emit output buffer for sysplex(%s)",
+    .dropFailed = "Drop_SQLii failed status %d",
+};
+static const PlexMessages plexWlmMessages = {
+    .createReqFailure = "PWLMLCPR createReq failure(%d)",
+    .inodeFailed = "PWLMLCPR: fetchInodeRow failed rc %d",
+    .emit = "PWLMLCPR: emit output buffer for sysplex(%s)",
+    .dropFailed = "PWLMLCPR: Drop_SQLii failed rc %d",
+};
 
-const PlexView plexViewCf = TOP_ENTRY_VIEW_(PLEX_CF, CfWorkArea, MplxcfRow, "MCFSTRCT", plexCfStatement, 5, "MPLXCF",
-                                            "fetchMcfstrct", plexCfFields);
-const PlexView plexViewGrs = TOP_ENTRY_VIEW_(PLEX_GRS, GrsWorkArea, MplxgrsRow, "VGRS_TABLE", plexGrsStatement, 5,
-                                             "MPLXGRS", "fetchVgrstabl", plexGrsFields);
-const PlexView plexViewEnq = TOP_ENTRY_VIEW_(PLEX_ENQ, EnqWorkArea, MplxenqRow, "MGLBLENQ", plexEnqStatement, 5,
-                                             "MPLXENQ", "fetchMglblenq", plexEnqFields);
-const PlexView plexViewDas = TOP_ENTRY_VIEW_(PLEX_DAS, DasWorkArea, MplxdasRow, "MDASD_SYS", plexDasStatement, 5,
-                                             "MPLXDAS", "fetchMdasdsys", plexDasFields);
-const PlexView plexViewXcf = TOP_ENTRY_VIEW_(PLEX_XCF, XcfWorkArea, MplxxcfRow, "XCF_GROUP", plexXcfStatement, 4,
-                                             "MPLXXCF", "fetchXcfgroup", plexXcfFields);
-
-const PlexView plexViewWlm = {PLEX_WLM,
-                              plexWlmNodeStatement,
-                              "MSRVCLS",
-                              plexWlmStatement,
-                              8,
-                              "MPLXWLM",
-                              "fetchMsrv",
-                              offsetof(WlmWorkArea, output),
-                              (int32_t)sizeof(MplxwlmRow),
-                              offsetof(MplxwlmRow, thrunode),
-                              offsetof(WlmWorkArea, inodeRow),
-                              plexWlmFields,
-                              COUNT_(plexWlmFields),
-                              "PWLMLCPR MSRVCLS SQL(%s)",
-                              "PWLMLCPR createReq failure(%d)",
-                              "PWLMLCPR: fetchInodeRow failed rc %d",
-                              "PWLMLCPR: fetchMsrv failed rc %d",
-                              "PWLMLCPR: emit output buffer for sysplex(%s)",
-                              "PWLMLCPR: Drop_SQLii failed rc %d"};
+const PlexView plexViewCf = {
+    .index = PLEX_CF,
+    .nodeStatement = plexTopEntryNodeStatement,
+    .sourceName = "MCFSTRCT",
+    .sourceStatement = plexCfStatement,
+    .outputName = "MPLXCF",
+    .fetchName = "fetchMcfstrct",
+    .outOffset = offsetof(CfWorkArea, output),
+    .outThrunode = offsetof(MplxcfRow, thrunode),
+    .fields = plexCfFields,
+    .fieldCount = COUNT_(plexCfFields),
+    .msgSourceSql = "MCFSTRCT SQL(%s)",
+    .msgFetchFailed = "fetchMcfstrct failed status %d",
+    .messages = &plexTopEntryMessages,
+};
+const PlexView plexViewGrs = {
+    .index = PLEX_GRS,
+    .nodeStatement = plexTopEntryNodeStatement,
+    .sourceName = "VGRS_TABLE",
+    .sourceStatement = plexGrsStatement,
+    .outputName = "MPLXGRS",
+    .fetchName = "fetchVgrstabl",
+    .outOffset = offsetof(GrsWorkArea, output),
+    .outThrunode = offsetof(MplxgrsRow, thrunode),
+    .fields = plexGrsFields,
+    .fieldCount = COUNT_(plexGrsFields),
+    .msgSourceSql = "VGRS_TABLE SQL(%s)",
+    .msgFetchFailed = "fetchVgrstabl failed status %d",
+    .messages = &plexTopEntryMessages,
+};
+const PlexView plexViewEnq = {
+    .index = PLEX_ENQ,
+    .nodeStatement = plexTopEntryNodeStatement,
+    .sourceName = "MGLBLENQ",
+    .sourceStatement = plexEnqStatement,
+    .outputName = "MPLXENQ",
+    .fetchName = "fetchMglblenq",
+    .outOffset = offsetof(PlexEnqWorkArea, output),
+    .outThrunode = offsetof(MplxenqRow, thrunode),
+    .fields = plexEnqFields,
+    .fieldCount = COUNT_(plexEnqFields),
+    .msgSourceSql = "MGLBLENQ SQL(%s)",
+    .msgFetchFailed = "fetchMglblenq failed status %d",
+    .messages = &plexTopEntryMessages,
+};
+const PlexView plexViewDas = {
+    .index = PLEX_DAS,
+    .nodeStatement = plexTopEntryNodeStatement,
+    .sourceName = "MDASD_SYS",
+    .sourceStatement = plexDasStatement,
+    .outputName = "MPLXDAS",
+    .fetchName = "fetchMdasdsys",
+    .outOffset = offsetof(DasWorkArea, output),
+    .outThrunode = offsetof(MplxdasRow, thrunode),
+    .fields = plexDasFields,
+    .fieldCount = COUNT_(plexDasFields),
+    .msgSourceSql = "MDASD_SYS SQL(%s)",
+    .msgFetchFailed = "fetchMdasdsys failed status %d",
+    .messages = &plexTopEntryMessages,
+};
+const PlexView plexViewXcf = {
+    .index = PLEX_XCF,
+    .nodeStatement = plexTopEntryNodeStatement,
+    .sourceName = "XCF_GROUP",
+    .sourceStatement = plexXcfStatement,
+    .outputName = "MPLXXCF",
+    .fetchName = "fetchXcfgroup",
+    .outOffset = offsetof(XcfWorkArea, output),
+    .outThrunode = offsetof(MplxxcfRow, thrunode),
+    .fields = plexXcfFields,
+    .fieldCount = COUNT_(plexXcfFields),
+    .msgSourceSql = "XCF_GROUP SQL(%s)",
+    .msgFetchFailed = "fetchXcfgroup failed status %d",
+    .messages = &plexTopEntryMessages,
+};
+const PlexView plexViewWlm = {
+    .index = PLEX_WLM,
+    .nodeStatement = plexWlmNodeStatement,
+    .sourceName = "MSRVCLS",
+    .sourceStatement = plexWlmStatement,
+    .outputName = "MPLXWLM",
+    .fetchName = "fetchMsrv",
+    .outOffset = offsetof(WlmWorkArea, output),
+    .outThrunode = offsetof(MplxwlmRow, thrunode),
+    .fields = plexWlmFields,
+    .fieldCount = COUNT_(plexWlmFields),
+    .msgSourceSql = "PWLMLCPR MSRVCLS SQL(%s)",
+    .msgFetchFailed = "PWLMLCPR: fetchMsrv failed rc %d",
+    .messages = &plexWlmMessages,
+};
 
 /* ---- row dumps -------------------------------------------------------------- */
 
-#define DCH_(FMT, WA, PART, TYPE, F) {FMT, DUMP_CHARS, offsetof(WA, PART) + offsetof(TYPE, F), (int32_t)sizeof(TYPE::F)}
-#define DI32_(FMT, WA, PART, TYPE, F) {FMT, DUMP_INT32, offsetof(WA, PART) + offsetof(TYPE, F), 4}
-#define DI16_(FMT, WA, PART, TYPE, F) {FMT, DUMP_INT16, offsetof(WA, PART) + offsetof(TYPE, F), 2}
-#define DI8_(FMT, WA, PART, TYPE, F) {FMT, DUMP_INT8, offsetof(WA, PART) + offsetof(TYPE, F), 1}
+#define DCH_(FMT, WA, PART, TYPE, F) \
+  { FMT, DUMP_CHARS, offsetof(WA, PART) + offsetof(TYPE, F), (int32_t)sizeof(TYPE::F) }
+#define DI32_(FMT, WA, PART, TYPE, F) \
+  { FMT, DUMP_INT32, offsetof(WA, PART) + offsetof(TYPE, F), 4 }
+#define DI16_(FMT, WA, PART, TYPE, F) \
+  { FMT, DUMP_INT16, offsetof(WA, PART) + offsetof(TYPE, F), 2 }
+#define DI8_(FMT, WA, PART, TYPE, F) \
+  { FMT, DUMP_INT8, offsetof(WA, PART) + offsetof(TYPE, F), 1 }
 
-#define INODE_LINES_(WA)                                                           \
-  {DCH_("    node       = %s", WA, inodeRow, InodeRow, NODE),                     \
-   DCH_("    thrunode   = %s", WA, inodeRow, InodeRow, THRUNODE)}
-
-static const DumpLine cfInode[] = INODE_LINES_(CfWorkArea);
 static const DumpLine cfSource[] = {
     DCH_("    originnode = %s", CfWorkArea, source, McfstrctRow, ORIGINNODE),
     DCH_("    structname = %s", CfWorkArea, source, McfstrctRow, STRUCTNAME),
@@ -162,12 +241,10 @@ static const DumpLine cfOutput[] = {
     DCH_("    thrunode   = %s", CfWorkArea, output, MplxcfRow, thrunode),
 };
 const DumpTable plexCfDumpTables[PLEX_DUMP_TABLES] = {
-    {"INODESTS", cfInode, COUNT_(cfInode)},
     {"MCFSTRCT", cfSource, COUNT_(cfSource)},
     {"MPLXCF", cfOutput, COUNT_(cfOutput)},
 };
 
-static const DumpLine grsInode[] = INODE_LINES_(GrsWorkArea);
 static const DumpLine grsSource[] = {
     DCH_("    originnode = %s", GrsWorkArea, source, VgrsTableRow, ORIGINNODE),
     DCH_("    grsmvsname = %s", GrsWorkArea, source, VgrsTableRow, GRSMVSNAME),
@@ -185,35 +262,31 @@ static const DumpLine grsOutput[] = {
     DCH_("    thrunode   = %s", GrsWorkArea, output, MplxgrsRow, thrunode),
 };
 const DumpTable plexGrsDumpTables[PLEX_DUMP_TABLES] = {
-    {"INODESTS", grsInode, COUNT_(grsInode)},
     {"VGRS_TABLE", grsSource, COUNT_(grsSource)},
     {"MPLXGRS", grsOutput, COUNT_(grsOutput)},
 };
 
-static const DumpLine enqInode[] = INODE_LINES_(EnqWorkArea);
 static const DumpLine enqSource[] = {
-    DCH_("    originnode = %s", EnqWorkArea, source, MglblenqRow, ORIGINNODE),
-    DI32_("    maxwaittm  = %d", EnqWorkArea, source, MglblenqRow, MAXWAITTM),
-    DCH_("    majorname  = %s", EnqWorkArea, source, MglblenqRow, MAJORNAME),
-    DCH_("    minorname  = %s", EnqWorkArea, source, MglblenqRow, MINORNAME),
-    DI32_("    waittaskct = %d", EnqWorkArea, source, MglblenqRow, WAITTASKCT),
+    DCH_("    originnode = %s", PlexEnqWorkArea, source, MglblenqRow, ORIGINNODE),
+    DI32_("    maxwaittm  = %d", PlexEnqWorkArea, source, MglblenqRow, MAXWAITTM),
+    DCH_("    majorname  = %s", PlexEnqWorkArea, source, MglblenqRow, MAJORNAME),
+    DCH_("    minorname  = %s", PlexEnqWorkArea, source, MglblenqRow, MINORNAME),
+    DI32_("    waittaskct = %d", PlexEnqWorkArea, source, MglblenqRow, WAITTASKCT),
 };
 static const DumpLine enqOutput[] = {
-    DCH_("    plxname    = %s", EnqWorkArea, output, MplxenqRow, plxname),
-    DCH_("    originnode = %s", EnqWorkArea, output, MplxenqRow, originnode),
-    DI32_("    maxwaittm  = %d", EnqWorkArea, output, MplxenqRow, maxwaittm),
-    DCH_("    majorname  = %s", EnqWorkArea, output, MplxenqRow, majorname),
-    DCH_("    minorname  = %s", EnqWorkArea, output, MplxenqRow, minorname),
-    DI32_("    waittaskct = %d", EnqWorkArea, output, MplxenqRow, waittaskct),
-    DCH_("    thrunode   = %s", EnqWorkArea, output, MplxenqRow, thrunode),
+    DCH_("    plxname    = %s", PlexEnqWorkArea, output, MplxenqRow, plxname),
+    DCH_("    originnode = %s", PlexEnqWorkArea, output, MplxenqRow, originnode),
+    DI32_("    maxwaittm  = %d", PlexEnqWorkArea, output, MplxenqRow, maxwaittm),
+    DCH_("    majorname  = %s", PlexEnqWorkArea, output, MplxenqRow, majorname),
+    DCH_("    minorname  = %s", PlexEnqWorkArea, output, MplxenqRow, minorname),
+    DI32_("    waittaskct = %d", PlexEnqWorkArea, output, MplxenqRow, waittaskct),
+    DCH_("    thrunode   = %s", PlexEnqWorkArea, output, MplxenqRow, thrunode),
 };
 const DumpTable plexEnqDumpTables[PLEX_DUMP_TABLES] = {
-    {"INODESTS", enqInode, COUNT_(enqInode)},
     {"MGLBLENQ", enqSource, COUNT_(enqSource)},
     {"MPLXENQ", enqOutput, COUNT_(enqOutput)},
 };
 
-static const DumpLine dasInode[] = INODE_LINES_(DasWorkArea);
 static const DumpLine dasSource[] = {
     DCH_("    originnode = %s", DasWorkArea, source, MdasdSysRow, ORIGINNODE),
     DCH_("    groupname  = %s", DasWorkArea, source, MdasdSysRow, GROUPNAME),
@@ -231,12 +304,10 @@ static const DumpLine dasOutput[] = {
     DCH_("    thrunode   = %s", DasWorkArea, output, MplxdasRow, thrunode),
 };
 const DumpTable plexDasDumpTables[PLEX_DUMP_TABLES] = {
-    {"INODESTS", dasInode, COUNT_(dasInode)},
     {"MDASD_SYS", dasSource, COUNT_(dasSource)},
     {"MPLXDAS", dasOutput, COUNT_(dasOutput)},
 };
 
-static const DumpLine xcfInode[] = INODE_LINES_(XcfWorkArea);
 static const DumpLine xcfSource[] = {
     DCH_("    originnode = %s", XcfWorkArea, source, XcfGroupRow, ORIGINNODE),
     DCH_("    grp_name   = %s", XcfWorkArea, source, XcfGroupRow, GRP_NAME),
@@ -252,7 +323,6 @@ static const DumpLine xcfOutput[] = {
     DCH_("    thrunode   = %s", XcfWorkArea, output, MplxxcfRow, thrunode),
 };
 const DumpTable plexXcfDumpTables[PLEX_DUMP_TABLES] = {
-    {"INODESTS", xcfInode, COUNT_(xcfInode)},
     {"XCF_GROUP", xcfSource, COUNT_(xcfSource)},
     {"MPLXXCF", xcfOutput, COUNT_(xcfOutput)},
 };
@@ -271,10 +341,6 @@ static const DumpLine wlmOutput[] = {
     DI8_("perunit    = %X\n", WlmWorkArea, output, MplxwlmRow, perunit),
     DCH_("trhunode   = %s", WlmWorkArea, output, MplxwlmRow, thrunode),
 };
-static const DumpLine wlmInode[] = {
-    DCH_("node      = %s", WlmWorkArea, inodeRow, InodeRow, NODE),
-    DCH_("thrunode  = %s", WlmWorkArea, inodeRow, InodeRow, THRUNODE),
-};
 static const DumpLine wlmSource[] = {
     DCH_("originnode = %s", WlmWorkArea, source, MsrvclsRow, ORIGINNODE),
     DCH_("clsname    = %s", WlmWorkArea, source, MsrvclsRow, CLSNAME),
@@ -287,6 +353,5 @@ static const DumpLine wlmSource[] = {
 };
 const DumpTable plexWlmDumpTables[PLEX_DUMP_TABLES] = {
     {"MPLXWLM", wlmOutput, COUNT_(wlmOutput)},
-    {"INODESTS", wlmInode, COUNT_(wlmInode)},
     {"MSRVCLS", wlmSource, COUNT_(wlmSource)},
 };

@@ -8,24 +8,19 @@
  * ranking column, so the first row is the top entry) and released within
  * the call.  A PlexHub whose statement fails is skipped.
  */
-#include <stdio.h>
-#include <string.h>
-
 #include "plexviews/plexviews.h"
+
+#include <string.h>
 
 /* One trace entry point per fetch routine name; the shared body registers
  * the one of its view. */
 static TrcEntryPoint plexFetchEntryPoints[PLEX_VIEW_COUNT] = {
-#define PLEX_FETCH_EP_(NAME) {&g_trcUnit, NAME, (int32_t)sizeof(NAME) - 1, __LINE__, &g_trcSync, TRC_KIND_ROUTINE, 0, 0, 0, 0}
+#define PLEX_FETCH_EP_(NAME) \
+  { &g_trcUnit, NAME, (int32_t)sizeof(NAME) - 1, __LINE__, &g_trcSync, TRC_KIND_ROUTINE, 0, 0, 0, 0 }
     PLEX_FETCH_EP_("fetchMcfstrct"), PLEX_FETCH_EP_("fetchVgrstabl"), PLEX_FETCH_EP_("fetchMglblenq"),
     PLEX_FETCH_EP_("fetchMdasdsys"), PLEX_FETCH_EP_("fetchXcfgroup"), PLEX_FETCH_EP_("fetchMsrv"),
 #undef PLEX_FETCH_EP_
 };
-
-void plexSysplexName(char plxname[8], const char originnode[32]) {
-  fieldBlank(plxname, 8);
-  for (int32_t i = 0; i < 8 && originnode[i] != ':' && originnode[i] != '\0'; i++) plxname[i] = originnode[i];
-}
 
 static void plexResetField(char *field, const PlexField *f) {
   if (f->kind == PLEX_CHARS)
@@ -42,7 +37,7 @@ int32_t plexFetchSource(void *workA, const PlexView *view) {
   /* Reset values stand when the statement returns no row: the PlexHub's own
    * name as ORIGINNODE, blanks and zeros elsewhere. */
   FetchColumn cols[PLEX_MAX_FIELDS];
-  const InodeRow *inode = reinterpret_cast<const InodeRow *>(frameField(workA, view->inodeRow));
+  const InodeRow *inode = frameInodeRow(workA);
   for (int32_t i = 0; i < view->fieldCount; i++) {
     const PlexField *f = &view->fields[i];
     char *field = frameField(workA, f->srcOffset);
@@ -56,7 +51,7 @@ int32_t plexFetchSource(void *workA, const PlexView *view) {
   int32_t status = frameFetchInto(&trc, workA, slot, view->fetchName, view->sourceName, cols, view->fieldCount);
   if (status == HOST_END_OF_DATA) return trcExit(&trc, __LINE__, 0);
   if (status != 0) return trcExit(&trc, __LINE__, status);
-  if (trc.flags & TRC_FLAG_DETAIL) logRow(view->sourceName, workA);
+  if (TRC_IS_DETAIL_AT(&trc)) logRow(view->sourceName, workA);
   return trcExit(&trc, __LINE__, 0);
 }
 
@@ -64,8 +59,8 @@ int32_t plexFetchSource(void *workA, const PlexView *view) {
 static void plexFillOutput(void *workA, const PlexView *view) {
   char *out = frameField(workA, view->outOffset);
   const char *origin = frameField(workA, view->fields[0].srcOffset);
-  const InodeRow *inode = reinterpret_cast<const InodeRow *>(frameField(workA, view->inodeRow));
-  plexSysplexName(out, origin);
+  const InodeRow *inode = frameInodeRow(workA);
+  frameNameFromNode(out, origin);
   for (int32_t i = 0; i < view->fieldCount; i++) {
     const PlexField *f = &view->fields[i];
     memcpy(out + f->outOffset, frameField(workA, f->srcOffset), (size_t)f->width);
@@ -83,26 +78,20 @@ static void plexResetOutput(void *workA, const PlexView *view) {
 /* Write the source statement AT the current PlexHub's through-node into the
  * slot behind the node statement; sqlPtr and sqlCount stay, so each
  * PlexHub's text overwrites the previous one. */
-static void plexPlaceSource(void *workA, const PlexView *view) {
-  const InodeRow *inode = reinterpret_cast<const InodeRow *>(frameField(workA, view->inodeRow));
-  char thrunode[32 + 1];
-  char quoted[2 * 32 + 1];
-  fieldString(thrunode, inode->THRUNODE, 32);
-  frameQuoteNode(quoted, (int32_t)sizeof quoted, thrunode);
-  SqlSlot *slot = framePlaceStatement(workA, view->sourceName, view->columns);
-  size_t room = (size_t)(frameSqlText(workA) + SQL_TEXT_SIZE - slot->text);
-  snprintf(slot->text, room, view->sourceStatement, quoted);
+static const char *plexPlaceSource(void *workA, const PlexView *view) {
+  SqlSlot *slot = framePlaceStatement(workA, view->sourceName, view->fieldCount);
+  frameFormatAt(slot->text, frameTextRoom(workA), view->sourceStatement, frameInodeRow(workA)->THRUNODE);
+  return slot->text;
 }
 
 static void plexReleaseSource(void *workA, const PlexView *view, const TrcCall *trc, bool afterRow) {
   int32_t status = Drop_SQLii(workA, Get_SQL(workA, view->sourceName));
-  if (afterRow && status != 0) TRC_DETAIL_AT(trc, view->msgDropFailed, status);
+  if (afterRow && status != 0) TRC_DETAIL_AT(trc, view->messages->dropFailed, status);
 }
 
 /* The node list failed: nothing of this query can run any more. */
 static int32_t plexAbandonPass(void *workA) {
-  Drop_SQL(workA);
-  frameDropPath(workA);
+  frameReleaseAll(workA);
   return VIEW_FAILURE;
 }
 
@@ -117,11 +106,9 @@ int32_t plexProcess(const TrcCall *trc, const PlexView *view, uint32_t objectId,
     /* A new pass after end of data finds the last pass's node request still
      * open: release it before the statement is installed again. */
     Drop_SQL(workA);
-    const char *text = framePlaceNodeStatement(workA, view->nodeStatement);
-    TRC_DETAIL_AT(trc, g_frameProfile.texts->inodeSql, text);
-    int32_t status = createReq(workA);
+    int32_t status = frameOpenNodeStatement(trc, workA, view->nodeStatement);
     if (status != 0) {
-      TRC_ERROR_AT(trc, view->msgCreateReqFailure, status);
+      TRC_ERROR_AT(trc, view->messages->createReqFailure, status);
       return plexAbandonPass(workA);
     }
   }
@@ -134,17 +121,17 @@ int32_t plexProcess(const TrcCall *trc, const PlexView *view, uint32_t objectId,
       return VIEW_END_OF_DATA;
     }
     if (status != 0) {
-      TRC_DETAIL_AT(trc, view->msgInodeFailed, status);
+      TRC_DETAIL_AT(trc, view->messages->inodeFailed, status);
       return plexAbandonPass(workA);
     }
 
     plexResetOutput(workA, view);
-    plexPlaceSource(workA, view);
-    TRC_DETAIL_AT(trc, view->msgSourceSql, frameSlots(workA)[*frameSqlCount(workA)].text);
+    const char *sourceSql = plexPlaceSource(workA, view);
+    TRC_DETAIL_AT(trc, view->msgSourceSql, sourceSql);
 
     status = createReq(workA);
     if (status != 0) {
-      TRC_ERROR_AT(trc, view->msgCreateReqFailure, status);
+      TRC_ERROR_AT(trc, view->messages->createReqFailure, status);
       plexReleaseSource(workA, view, trc, false);
       continue;
     }
@@ -158,9 +145,9 @@ int32_t plexProcess(const TrcCall *trc, const PlexView *view, uint32_t objectId,
     plexFillOutput(workA, view);
     const char *out = frameField(workA, view->outOffset);
     (void)host_emit_row(objectId, request, out);
-    if (trc->flags & TRC_FLAG_DETAIL) {
+    if (TRC_IS_DETAIL_AT(trc)) {
       char plxname[8 + 1];
-      TRC_DETAIL_AT(trc, view->msgEmit, fieldString(plxname, out, 8));
+      TRC_DETAIL_AT(trc, view->messages->emit, fieldString(plxname, out, 8));
       logRow(view->outputName, workA);
     }
     *rowCount += 1;

@@ -22,13 +22,6 @@
 
 /* ---- rows ------------------------------------------------------------------ */
 
-/* The current INODESTS row: fixed-width, not terminated. */
-struct InodeRow {
-  char NODE[32];
-  char THRUNODE[32];
-};
-static_assert(sizeof(InodeRow) == 32 + 32, "InodeRow: NODE, THRUNODE");
-
 /* Source rows, in the order of their statement's select list. */
 struct McfstrctRow {
   char ORIGINNODE[32];
@@ -181,57 +174,58 @@ static_assert(offsetof(MplxwlmRow, originnode) == 8 && offsetof(MplxwlmRow, clsn
  * One per query, owned by the data server, all zero after create.  The
  * frame reaches its fields through FRAME_LAYOUT_OF. */
 
-#define PLEX_FRAME_TAIL_                                                               \
-  int32_t sqlCount;              /* slot index of the next statement placed */         \
-  char *sqlPtr;                  /* next free byte of sqlText */                       \
-  char sqlText[SQL_TEXT_SIZE];   /* node statement, then the source statement */       \
-  int16_t callState;             /* rowCount: rows emitted in this pass */             \
-  HostParmList *parmList;        /* stored by create */                                \
-  char parmText[21];             /* the parameter list's name, NUL-terminated */
+#define PLEX_FRAME_TAIL_                                                       \
+  int32_t sqlCount;            /* slot index of the next statement placed */   \
+  char *sqlPtr;                /* next free byte of sqlText */                 \
+  char sqlText[SQL_TEXT_SIZE]; /* node statement, then the source statement */ \
+  int16_t callState;           /* rowCount: rows emitted in this pass */       \
+  HostParmList *parmList;      /* stored by create */                          \
+  char parmText[21];           /* the parameter list's name, NUL-terminated */
 
 template <typename Source, typename Output>
 struct TopEntryWorkArea {
-  char eyeCatcher[8];            /* "strWorkA" */
-  InodeRow inodeRow;             /* current PlexHub */
-  Source source;                 /* top entry of the source table, or reset values */
-  Output output;                 /* the row handed to EmitRow */
-  SqlSlot SQLtbl[SQL_SLOT_COUNT];/* 0 INODESTS, 1 the source statement */
-  HostHandle pathHdl;            /* SQL path to SRVR01 */
+  char eyeCatcher[8];             /* "strWorkA" */
+  InodeRow inodeRow;              /* current PlexHub */
+  Source source;                  /* top entry of the source table, or reset values */
+  Output output;                  /* the row handed to EmitRow */
+  SqlSlot SQLtbl[SQL_SLOT_COUNT]; /* 0 INODESTS, 1 the source statement */
+  HostHandle pathHdl;             /* SQL path to SRVR01 */
   PLEX_FRAME_TAIL_
 };
 
 struct WlmWorkArea {
-  char eyeCatcher[8];            /* "strWorkA" */
-  MplxwlmRow output;             /* the row handed to EmitRow */
-  InodeRow inodeRow;             /* current PlexHub */
-  MsrvclsRow source;             /* top period-1 service class, or reset values */
-  HostHandle pathHdl;            /* SQL path to SRVR01: before SQLtbl in this view */
-  SqlSlot SQLtbl[SQL_SLOT_COUNT];/* 0 INODESTS, 1 MSRVCLS */
+  char eyeCatcher[8];             /* "strWorkA" */
+  MplxwlmRow output;              /* the row handed to EmitRow */
+  InodeRow inodeRow;              /* current PlexHub */
+  MsrvclsRow source;              /* top period-1 service class, or reset values */
+  HostHandle pathHdl;             /* SQL path to SRVR01: before SQLtbl in this view */
+  SqlSlot SQLtbl[SQL_SLOT_COUNT]; /* 0 INODESTS, 1 MSRVCLS */
   PLEX_FRAME_TAIL_
 };
 
 typedef TopEntryWorkArea<McfstrctRow, MplxcfRow> CfWorkArea;
 typedef TopEntryWorkArea<VgrsTableRow, MplxgrsRow> GrsWorkArea;
-typedef TopEntryWorkArea<MglblenqRow, MplxenqRow> EnqWorkArea;
+/* PLEXENQV's; the merge view's work area (enqmerge/) is EnqWorkArea. */
+typedef TopEntryWorkArea<MglblenqRow, MplxenqRow> PlexEnqWorkArea;
 typedef TopEntryWorkArea<MdasdSysRow, MplxdasRow> DasWorkArea;
 typedef TopEntryWorkArea<XcfGroupRow, MplxxcfRow> XcfWorkArea;
 
-#define PLEX_ASSERT_TAIL_ORDER_(WA)                                                                          \
-  static_assert(offsetof(WA, eyeCatcher) == 0, #WA ": eye-catcher first");                                  \
+#define PLEX_ASSERT_TAIL_ORDER_(WA)                                                                              \
+  static_assert(offsetof(WA, eyeCatcher) == 0, #WA ": eye-catcher first");                                       \
   static_assert(offsetof(WA, sqlCount) < offsetof(WA, sqlPtr) && offsetof(WA, sqlPtr) < offsetof(WA, sqlText) && \
-                    offsetof(WA, sqlText) < offsetof(WA, callState) &&                                      \
-                    offsetof(WA, callState) < offsetof(WA, parmList) &&                                     \
-                    offsetof(WA, parmList) < offsetof(WA, parmText),                                        \
+                    offsetof(WA, sqlText) < offsetof(WA, callState) &&                                           \
+                    offsetof(WA, callState) < offsetof(WA, parmList) &&                                          \
+                    offsetof(WA, parmList) < offsetof(WA, parmText),                                             \
                 #WA ": frame fields in order")
-#define PLEX_ASSERT_TOP_ENTRY_ORDER_(WA)                                                                     \
-  PLEX_ASSERT_TAIL_ORDER_(WA);                                                                               \
-  static_assert(offsetof(WA, inodeRow) == 8 && offsetof(WA, inodeRow) < offsetof(WA, source) &&             \
-                    offsetof(WA, source) < offsetof(WA, output) && offsetof(WA, output) < offsetof(WA, SQLtbl) && \
+#define PLEX_ASSERT_TOP_ENTRY_ORDER_(WA)                                                                            \
+  PLEX_ASSERT_TAIL_ORDER_(WA);                                                                                      \
+  static_assert(offsetof(WA, inodeRow) == 8 && offsetof(WA, inodeRow) < offsetof(WA, source) &&                     \
+                    offsetof(WA, source) < offsetof(WA, output) && offsetof(WA, output) < offsetof(WA, SQLtbl) &&   \
                     offsetof(WA, SQLtbl) < offsetof(WA, pathHdl) && offsetof(WA, pathHdl) < offsetof(WA, sqlCount), \
                 #WA ": InodeRow, source, output, SQLtbl, pathHdl")
 PLEX_ASSERT_TOP_ENTRY_ORDER_(CfWorkArea);
 PLEX_ASSERT_TOP_ENTRY_ORDER_(GrsWorkArea);
-PLEX_ASSERT_TOP_ENTRY_ORDER_(EnqWorkArea);
+PLEX_ASSERT_TOP_ENTRY_ORDER_(PlexEnqWorkArea);
 PLEX_ASSERT_TOP_ENTRY_ORDER_(DasWorkArea);
 PLEX_ASSERT_TOP_ENTRY_ORDER_(XcfWorkArea);
 PLEX_ASSERT_TAIL_ORDER_(WlmWorkArea);
@@ -245,51 +239,54 @@ static_assert(offsetof(WlmWorkArea, output) == 8 && offsetof(WlmWorkArea, output
 /* ---- descriptions -------------------------------------------------------- */
 
 enum PlexFieldKind : int32_t {
-  PLEX_CHARS,   /* blank-reset character field */
-  PLEX_NUMBER   /* zero-reset integer of `width` bytes */
+  PLEX_CHARS, /* blank-reset character field */
+  PLEX_NUMBER /* zero-reset integer of `width` bytes */
 };
 
 /* One source field, in select-list order; the first is ORIGINNODE, which
  * is reset from NODE.  Its output field of the same name lies at outOffset
  * in the output row. */
 struct PlexField {
-  size_t srcOffset;   /* in the work area */
+  size_t srcOffset; /* in the work area */
   int32_t width;
   PlexFieldKind kind;
-  size_t outOffset;   /* in the output row */
+  size_t outOffset; /* in the output row */
 };
 
 enum { PLEX_MAX_FIELDS = 8 };
 
 enum PlexViewIndex { PLEX_CF, PLEX_GRS, PLEX_ENQ, PLEX_DAS, PLEX_XCF, PLEX_WLM, PLEX_VIEW_COUNT };
 
+/* Process routine messages: one set for the five top-entry views, one for
+ * PLEXWLMV. */
+struct PlexMessages {
+  const char *createReqFailure; /* "createReq failure(%d)" */
+  const char *inodeFailed;      /* "fetchInodeRow failed status %d" */
+  const char *emit;             /* "emit output buffer for sysplex(%s)" */
+  const char *dropFailed;       /* "Drop_SQLii failed status %d" */
+};
+
 struct PlexView {
-  PlexViewIndex index;           /* selects the fetch routine's entry point */
-  const char *nodeStatement;     /* INODESTS statement of the view */
-  const char *sourceName;        /* slot name and dump table name: "MCFSTRCT" */
-  const char *sourceStatement;   /* with one %s for the quoted through-node */
-  int32_t columns;               /* expected column count */
-  const char *outputName;        /* dump table name of the output row: "MPLXCF" */
-  const char *fetchName;         /* "fetchMcfstrct" */
-  size_t outOffset;              /* output row in the work area */
-  int32_t outSize;
-  size_t outThrunode;            /* thrunode in the output row */
-  size_t inodeRow;               /* InodeRow in the work area */
-  const PlexField *fields;
-  int32_t fieldCount;
-  /* Process routine messages. */
-  const char *msgSourceSql;      /* "MCFSTRCT SQL(%s)" */
-  const char *msgCreateReqFailure;
-  const char *msgInodeFailed;
-  const char *msgFetchFailed;
-  const char *msgEmit;
-  const char *msgDropFailed;
+  PlexViewIndex index;         /* selects the fetch routine's entry point */
+  const char *nodeStatement;   /* INODESTS statement of the view */
+  const char *sourceName;      /* slot name and dump table name: "MCFSTRCT" */
+  const char *sourceStatement; /* with one %s for the quoted through-node */
+  const char *outputName;      /* dump table name of the output row: "MPLXCF" */
+  const char *fetchName;       /* "fetchMcfstrct" */
+  size_t outOffset;            /* output row in the work area */
+  size_t outThrunode;          /* thrunode in the output row */
+  const PlexField *fields;     /* the source statement's columns, in select-list order */
+  int32_t fieldCount;          /* and so its expected column count */
+  const char *msgSourceSql;    /* "MCFSTRCT SQL(%s)" */
+  const char *msgFetchFailed;  /* "fetchMcfstrct failed status %d" */
+  const PlexMessages *messages;
 };
 
 extern const PlexView plexViewCf, plexViewGrs, plexViewEnq, plexViewDas, plexViewXcf, plexViewWlm;
 
-/* Dump tables of each deliverable, in logRow's search order. */
-enum { PLEX_DUMP_TABLES = 3 };
+/* Dump tables of each deliverable, in logRow's search order (the frame
+ * dumps INODESTS itself): the source row and the output row. */
+enum { PLEX_DUMP_TABLES = 2 };
 extern const DumpTable plexCfDumpTables[PLEX_DUMP_TABLES];
 extern const DumpTable plexGrsDumpTables[PLEX_DUMP_TABLES];
 extern const DumpTable plexEnqDumpTables[PLEX_DUMP_TABLES];
@@ -309,8 +306,5 @@ int32_t plexProcess(const TrcCall *trc, const PlexView *view, uint32_t objectId,
  * statement returned none (0); 514 without its slot; 8 on a column-count
  * mismatch; else FetchRow's status.  Traced under the view's fetch name. */
 int32_t plexFetchSource(void *workA, const PlexView *view);
-
-/* plxname: ORIGINNODE up to its first ':' or NUL, at most 8, blank-padded. */
-void plexSysplexName(char plxname[8], const char originnode[32]);
 
 #endif /* PLEXVIEWS_PLEXVIEWS_H */

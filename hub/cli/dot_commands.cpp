@@ -3,11 +3,14 @@
 #include <cctype>
 #include <iostream>
 #include <set>
+#include <sstream>
 
+#include "hub/server/analysis.h"
 #include "hub/server/view_schema.h"
 #include "messages.h"
 #include "shell.h"
 #include "trace_setting.h"
+#include "tree.h"
 
 namespace hubsql {
 namespace {
@@ -122,6 +125,19 @@ void Shell::dotCommand(const std::string& line, const Where& where) {
       usage(".trace SETTING|off");
     else if (!applyTraceSetting(args[0], &error))
       failure(error, where);
+  } else if (command == "tree") {
+    if (!args.empty()) {
+      usage(".tree");
+    } else {
+      std::ostringstream err;
+      const bool colour = &out() == &std::cout && stdoutIsTerminal();
+      if (!drawContentionTree(server_, out(), err, {colour, options_.leakCheck})) {
+        std::string message = err.str();
+        if (message.rfind("hubsql: ", 0) == 0) message.erase(0, 8);
+        while (!message.empty() && message.back() == '\n') message.pop_back();
+        failure(message, where);
+      }
+    }
   } else {
     failure("unknown command '." + command + "'; .help lists the commands", where);
   }
@@ -136,6 +152,7 @@ void Shell::showTables(const std::vector<std::string>& args) {
                          -1, &q.stmt, nullptr) == SQLITE_OK)
     while (sqlite3_step(q.stmt) == SQLITE_ROW) names.insert(columnText(q.stmt, 0));
   for (const auto& t : hub::server::catalog()) names.insert(t.name);
+  for (const auto& t : hub::server::analysisTables()) names.insert(t.name);
   std::vector<std::string> shownNames;
   for (const std::string& n : names)
     if (args.empty() || sqlite3_strlike(args[0].c_str(), n.c_str(), 0) == 0) shownNames.push_back(n);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "hub/server/server.h"
+#include "tree.h"
 #include "hub/trc.h"
 #include "interrupt.h"
 #include "messages.h"
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> faultTexts, sql, commands, files;
   int64_t storageLimit = -1, callLimit = 1000000;
   bool leakCheck = false, version = false, list = false, demo = false, bail = false, quiet = false,
-       noHeader = false;
+       noHeader = false, tree = false;
+  double loadTimeout = 60;
   app.add_option("--hub", hubFile,
                  "hub: SQLite database file, or .sql script of INSERT statements, - for a script on standard "
                  "input (default: the demo hub)");
@@ -118,12 +120,23 @@ int main(int argc, char** argv) {
   app.add_option("--views", views, "folder of the view libraries (default: hubsql's installation, or beside it)");
   app.add_option("--storage-limit", storageLimit, "storage budget of a view query in bytes")->check(CLI::NonNegativeNumber);
   app.add_option("--call-limit", callLimit, "process calls allowed per view query")->check(CLI::PositiveNumber);
-  app.add_flag("--leak-check", leakCheck, "report SQL objects a view leaves alive, and fail");
+  app.add_option("--load-timeout", loadTimeout, "longest time a .sql hub script may take to load (default 60)")
+      ->type_name("SECONDS")
+      ->check([](const std::string& v) {
+        char* end = nullptr;
+        double d = std::strtod(v.c_str(), &end);
+        return end != v.c_str() && !*end && d > 0 && d < 1e9 ? "" : "SECONDS must be a positive number";
+      });
+  app.add_flag("--leak-check", leakCheck, "report SQL objects and paths a view leaves alive, and fail");
   app.add_flag("--version", version, "print the version");
   app.add_flag("--list", list,
                "list the view tables, their columns and the deliverable answering each, with its version "
                "(--format json: as JSON)");
   auto* sqlOption = app.add_option("SQL", sql, "SQL statements (SQLite syntax), or - for standard input");
+  app.add_flag("--tree", tree, "draw the contention analysis: who holds up whom, deadlocks first")
+      ->excludes(sqlOption)
+      ->excludes(commandOption)
+      ->excludes(fileOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -162,6 +175,7 @@ int main(int argc, char** argv) {
   options.viewsDir = views.empty() ? hubsql::defaultViewsDir() : views;
   options.sqlLogPath = sqlLog;
   options.callLimit = callLimit;
+  options.loadTimeoutSeconds = loadTimeout;
   options.messageLimit = quiet ? 0 : 20;
   if (storageLimit >= 0) options.storageLimit = storageLimit;
   for (const std::string& text : faultTexts) {
@@ -191,6 +205,12 @@ int main(int argc, char** argv) {
   if (!server) {
     std::cerr << "hubsql: " << err << '\n';
     return 1;
+  }
+  if (tree) {
+    bool drawn = hubsql::drawContentionTree(*server, std::cout, std::cerr, {hubsql::stdoutIsTerminal(), leakCheck});
+    std::cout.flush();
+    trc_flush();
+    return drawn ? 0 : 1;
   }
 
   hubsql::ShellOptions shellOptions;

@@ -12,6 +12,7 @@
 #include "hub/server/view_schema.h"
 #include "output.h"
 #include "trace_setting.h"
+#include "hub/server/analysis.h"
 
 namespace hubsql {
 namespace {
@@ -32,6 +33,12 @@ const TableAbout kAbout[] = {
     {"MPLXWLM", "per PlexHub, the period-1 service class furthest from its goal"},
     {"MENTRENQ", "enqueue contention merged over each enqplex: one row per contended "
                  "resource (report), or per owner and waiter of one resource (detail)"},
+    {"ENQWAITERS", "every waiter of a contended resource, longest wait first, with the "
+                   "resource's top blocker"},
+    {"ENQBLOCKERS", "every holder of a contended resource, longest blocking first, with the "
+                    "tasks it blocks directly or through others"},
+    {"ENQCHAINS", "dependency chains: each root blocker or deadlock ring, and every task "
+                  "waiting on it, by depth"},
 };
 
 // `text` broken at blanks into lines of at most 80 characters, the first
@@ -74,6 +81,10 @@ std::string helpDescription(const std::string& defaultHub) {
   for (const CatalogTable& t : hub::server::catalog())
     s << "  " << std::left << std::setw(10) << t.name << std::setw(10) << t.unit << wrapped(aboutTable(t.name), 22)
       << '\n';
+  s << "The analysis tables, over MENTRENQ (the report joined with its detail rows):\n";
+  for (const hub::server::AnalysisTableDef& t : hub::server::analysisTables())
+    s << "  " << std::left << std::setw(13) << t.name << wrapped(aboutTable(t.name), 15) << '\n';
+  s << "--tree draws the same analysis per enqplex and resource, deadlocks first.\n";
   return s.str();
 }
 
@@ -99,6 +110,16 @@ std::string helpFooter() {
          "JSON as a string of hex digits.  jsonl is one JSON object per line; hex is\n"
          "each row a view emitted, its bytes in hex.\n"
          "\n"
+         "The analysis: a task is (ENQPLEX, SYSNAME, ASID, JOBNAME).  A waiter waits on\n"
+         "its resource's top blocker (BLOCKER): the first true owner, else the first\n"
+         "holder, else none (the owner is not visible).  A task that waits for one\n"
+         "resource and is the top blocker of another links two waits into a chain.\n"
+         "ENQCHAINS starts each chain (CHAIN) at a root blocker, which waits for nothing,\n"
+         "at DEPTH 0, or at the longest waiter of a ring of tasks waiting on each other\n"
+         "(DEADLOCK 1 for each task of the ring; the walk ends where the ring closes).\n"
+         "PATH runs from the root down to the task.  Each statement on them runs the\n"
+         "MENTRENQ report once and one detail query per resource.\n"
+         "\n"
          "Trace: --trace takes UNIT=FLAGS or UNIT.ROUTINE=FLAGS items separated by ','; FLAGS\n"
          "is a number (0x41) or names joined by '+' or ',': flow, detail, error, all, none.\n"
          "The units are the deliverables:\n"
@@ -117,6 +138,8 @@ std::string helpFooter() {
          "  hubsql                        the prompt on the demo hub (.help, Ctrl-D leaves)\n"
          "  hubsql --demo                 every view table and the report\n"
          "  hubsql --list                 the view tables, their columns and deliverables\n"
+         "  hubsql --tree                 who holds up whom, on the demo hub\n"
+         "  hubsql \"SELECT CHAIN, DEPTH, PATH, WAITTIME FROM ENQCHAINS WHERE DEADLOCK = 1\"\n"
          "  hubsql --hub my-hub.db 'SELECT PLXNAME, STRUCTNAME, PRBLMUSERS FROM MPLXCF'\n"
          "  hubsql --format csv \"SELECT * FROM MENTRENQ WHERE REPORT = 'YES'\"\n"
          "  hubsql -f report.sql          echo 'SELECT 1;' | hubsql\n"
@@ -151,6 +174,7 @@ std::string dotCommandHelp() {
          ".output [FILE]        all output to FILE; alone, back to standard output\n"
          ".read FILE            run the statements and commands of FILE\n"
          ".trace SETTING|off    the trace setting, as --trace takes it\n"
+         ".tree                 who holds up whom (as --tree)\n"
          ".bail on|off          stop at the first failure\n"
          ".quit                 leave (so does Ctrl-D); Ctrl-C interrupts a statement\n";
 }
@@ -160,6 +184,15 @@ std::string serviceNames() {
   for (int i = 0; i < static_cast<int>(hub::server::Service::Count); ++i)
     s += (s.empty() ? "" : ", ") + std::string(hub::server::serviceName(static_cast<hub::server::Service>(i)));
   return s;
+}
+
+std::vector<std::string> leakLines(const hub::server::QueryReport& r) {
+  std::vector<std::string> lines;
+  if (r.leakedPlans || r.leakedRequests || r.leakedCursors)
+    lines.push_back(r.unit + " left " + std::to_string(r.leakedPlans) + " plans, " + std::to_string(r.leakedRequests) +
+                    " requests, " + std::to_string(r.leakedCursors) + " cursors alive");
+  if (r.leakedPaths) lines.push_back(r.unit + " left " + std::to_string(r.leakedPaths) + " SQL paths alive");
+  return lines;
 }
 
 void printViewTables(hub::server::Server& server, std::ostream& out) {
@@ -187,6 +220,12 @@ void printViewTables(hub::server::Server& server, std::ostream& out) {
       out << '\n';
     }
   }
+  for (const hub::server::AnalysisTableDef& t : hub::server::analysisTables()) {
+    out << '\n' << t.name << ": " << aboutTable(t.name) << '\n';
+    out << "  analysis over MENTRENQ\n  " << std::left << std::setw(12) << "COLUMN" << "TYPE\n";
+    for (const hub::server::AnalysisColumn& c : t.columns)
+      out << "  " << std::left << std::setw(12) << c.name << (c.integer ? "INTEGER" : "TEXT") << '\n';
+  }
 }
 
 void printViewTablesJson(hub::server::Server& server, std::ostream& out) {
@@ -211,6 +250,12 @@ void printViewTablesJson(hub::server::Server& server, std::ostream& out) {
                          {"indexPredicate", c.viewAnswers}});
     table["columns"] = std::move(columns);
     tables.push_back(std::move(table));
+  }
+  for (const hub::server::AnalysisTableDef& t : hub::server::analysisTables()) {
+    json columns = json::array();
+    for (const hub::server::AnalysisColumn& c : t.columns)
+      columns.push_back({{"name", c.name}, {"type", c.integer ? "INTEGER" : "TEXT"}});
+    tables.push_back({{"table", t.name}, {"answers", aboutTable(t.name)}, {"over", "MENTRENQ"}, {"columns", columns}});
   }
   out << tables.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
 }

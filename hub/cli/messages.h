@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "hub/server/server.h"
 
@@ -23,6 +24,10 @@ std::string dotCommandHelp();
 
 // "GetParmList, GetParm, ...": every service --fault takes.
 std::string serviceNames();
+
+// The lines (without "hubsql: ") reporting the SQL objects and paths a view
+// query left alive; none when it left none.
+std::vector<std::string> leakLines(const hub::server::QueryReport& report);
 
 // Every view table: its deliverable with the version that deliverable
 // reports (or why it cannot), then its columns.  Loads each deliverable

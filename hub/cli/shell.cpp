@@ -94,12 +94,12 @@ Shell::Shell(hub::server::Server& server, ShellOptions options) : server_(server
       failedQuery_ = r;
       failedQuery_->rows.clear();
     }
-    if (options_.leakCheck && (r.leakedPlans || r.leakedRequests || r.leakedCursors)) {
-      std::cout.flush();
-      std::cerr << "hubsql: " << r.unit << " left " << r.leakedPlans << " plans, " << r.leakedRequests
-                << " requests, " << r.leakedCursors << " cursors alive\n";
-      leaked_ = true;
-    }
+    if (options_.leakCheck)
+      for (const std::string& leak : leakLines(r)) {
+        std::cout.flush();
+        std::cerr << "hubsql: " << leak << '\n';
+        leaked_ = true;
+      }
     // hex: the rows each view emitted, as each query ends.
     if (options_.mode == Mode::Hex && !r.failed())
       for (const auto& row : r.rows) out() << hexLine(row) << '\n';

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
+#include <sstream>
 
 #include "hub/server/server.h"
 
@@ -31,60 +33,25 @@ std::string columnText(sqlite3_stmt* s, int i) {
   return t ? reinterpret_cast<const char*>(t) : "";
 }
 
-// Width and delivery type of a declared column type.
-bool columnType(const std::string& declared, dialect::ColumnInfo* col) {
-  std::string t = upper(declared);
-  t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
-  if (t == "INTEGER" || t == "INT") {
-    col->type = dialect::ColumnType::Integer;
-    col->width = 4;
-  } else if (t == "SMALLINT") {
-    col->type = dialect::ColumnType::SmallInt;
-    col->width = 2;
-  } else if (t == "TINYINT") {
-    col->type = dialect::ColumnType::TinyInt;
-    col->width = 1;
-  } else if (t.rfind("CHAR(", 0) == 0 && t.back() == ')') {
-    col->type = dialect::ColumnType::Char;
-    col->width = std::atoi(t.c_str() + 5);
-    if (col->width <= 0) return false;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// Tables and columns of a schema, in declaration order, with the declared
-// type of each column.
-struct TableColumns {
-  std::string table;
-  std::vector<std::string> columns;
-  std::vector<std::string> types;
-};
-
-std::vector<TableColumns> tablesOf(sqlite3* db) {
-  std::vector<TableColumns> out;
-  Stmt s = prepare(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
-  while (s && sqlite3_step(s.get()) == SQLITE_ROW) out.push_back({columnText(s.get(), 0), {}, {}});
-  for (TableColumns& t : out) {
-    Stmt info = prepare(db, "SELECT name, type FROM pragma_table_info(?1)");
-    if (!info) continue;
-    sqlite3_bind_text(info.get(), 1, t.table.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(info.get()) == SQLITE_ROW) {
-      t.columns.push_back(columnText(info.get(), 0));
-      t.types.push_back(columnText(info.get(), 1));
+// The next top-level piece of a column list: up to a ',' or ')' outside
+// parentheses and quotes.  REQUIRES: `p` inside the list.
+const char* pieceEnd(const char* p) {
+  int depth = 0;
+  for (; *p; ++p) {
+    if (*p == '\'' || *p == '"') {
+      char q = *p;
+      for (++p; *p && *p != q; ++p) {
+      }
+      if (!*p) return p;
+    } else if (*p == '(') {
+      ++depth;
+    } else if (*p == ')') {
+      if (depth-- == 0) return p;
+    } else if (*p == ',' && depth == 0) {
+      return p;
     }
   }
-  return out;
-}
-
-// The declared type of `column` in `table` of `db`, or "" when none.
-std::string declaredType(sqlite3* db, const std::string& table, const std::string& column) {
-  Stmt info = prepare(db, "SELECT type FROM pragma_table_info(?1) WHERE upper(name) = upper(?2)");
-  if (!info) return "";
-  sqlite3_bind_text(info.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(info.get(), 2, column.c_str(), -1, SQLITE_TRANSIENT);
-  return sqlite3_step(info.get()) == SQLITE_ROW ? columnText(info.get(), 0) : "";
+  return p;
 }
 
 // Whether a column declared `declared` is delivered as the views read one
@@ -92,41 +59,101 @@ std::string declaredType(sqlite3* db, const std::string& table, const std::strin
 // at most their field's), an integer at the same width.
 bool deliveredAlike(const std::string& declared, const std::string& wanted) {
   dialect::ColumnInfo have, want;
-  if (!columnType(declared, &have) || !columnType(wanted, &want)) return false;
+  if (!dialect::columnFromDeclaredType("", declared, &have) || !dialect::columnFromDeclaredType("", wanted, &want))
+    return false;
   if (have.type != want.type) return false;
   return have.type == dialect::ColumnType::Char || have.width == want.width;
 }
 
-int lineAt(const std::string& text, size_t offset) {
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
-}
-
 }  // namespace
 
-bool HubSchema::load(sqlite3* db, std::string* error) {
-  tables_.clear();
-  Stmt s = prepare(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error) {
+  out->clear();
+  Stmt s = prepare(db,
+                   "SELECT m.schema, m.name, p.name, p.type FROM ("
+                   "SELECT 'temp' AS schema, name FROM temp.sqlite_schema WHERE type IN ('table', 'view') "
+                   "UNION ALL SELECT 'main', name FROM main.sqlite_schema "
+                   "WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite_%') AS m, "
+                   "pragma_table_info(m.name, m.schema) AS p");
   if (!s) {
     *error = sqlite3_errmsg(db);
     return false;
   }
-  while (sqlite3_step(s.get()) == SQLITE_ROW) {
-    dialect::TableInfo t;
-    t.name = upper(columnText(s.get(), 0));
-    t.owner = t.name == "INODESTS" ? "Q9SRV" : "RZ4";
-    t.agentTable = false;
-    Stmt info = prepare(db, "SELECT name, type FROM pragma_table_info(?1)");
-    sqlite3_bind_text(info.get(), 1, t.name.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(info.get()) == SQLITE_ROW) {
-      dialect::ColumnInfo col;
-      col.name = upper(columnText(info.get(), 0));
-      if (col.name == "AT_NODE") t.agentTable = true;
-      // Columns of a type the views cannot be given are not offered to them.
-      if (columnType(columnText(info.get(), 1), &col)) t.columns.push_back(std::move(col));
-    }
-    tables_.push_back(std::move(t));
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+    out->push_back({columnText(s.get(), 1), columnText(s.get(), 2), columnText(s.get(), 3),
+                    columnText(s.get(), 0) == "main"});
+  if (rc != SQLITE_DONE) {
+    *error = sqlite3_errmsg(db);
+    return false;
   }
   return true;
+}
+
+const std::vector<DeclaredColumn>& wantedHubColumns() {
+  // hub/schema.sql is this project's own text, in one layout: each
+  // "CREATE TABLE IF NOT EXISTS NAME (" followed by column definitions that
+  // begin with the column's name and type.  Read as text, it costs nothing
+  // at every opening (SQLite would parse the whole schema into a database);
+  // a test holds this reading to SQLite's.
+  static const std::vector<DeclaredColumn> wanted = [] {
+    std::vector<DeclaredColumn> cols;
+    std::string text = hubSchemaText();
+    for (size_t at = 0; (at = text.find("--", at)) != std::string::npos;) {
+      size_t eol = text.find('\n', at);
+      text.erase(at, eol == std::string::npos ? std::string::npos : eol - at);
+    }
+    const std::string head = "CREATE TABLE IF NOT EXISTS ";
+    for (size_t at = 0; (at = text.find(head, at)) != std::string::npos;) {
+      at += head.size();
+      size_t open = text.find('(', at);
+      if (open == std::string::npos) break;
+      std::string table = text.substr(at, open - at);
+      table.erase(table.find_last_not_of(" \t\n") + 1);
+      const char* p = text.c_str() + open + 1;
+      while (*p && *p != ')') {
+        const char* end = pieceEnd(p);
+        std::istringstream def(std::string(p, end));
+        std::string name, type;
+        def >> name >> type;
+        if (!name.empty() && name != "CHECK" && name != "CONSTRAINT") cols.push_back({table, name, type, true});
+        p = *end == ',' ? end + 1 : end;
+      }
+      at = static_cast<size_t>(p - text.c_str());
+    }
+    return cols;
+  }();
+  return wanted;
+}
+
+bool HubSchema::load(sqlite3* db, std::string* error) {
+  std::vector<DeclaredColumn> cols;
+  if (!readDeclaredColumns(db, &cols, error)) return false;
+  load(cols);
+  return true;
+}
+
+void HubSchema::load(const std::vector<DeclaredColumn>& cols) {
+  tables_.clear();
+  for (const DeclaredColumn& c : cols) {
+    if (!c.mainTable) continue;
+    std::string table = upper(c.table);
+    if (tables_.empty() || tables_.back().name != table) {
+      dialect::TableInfo t;
+      t.name = table;
+      t.owner = t.name == "INODESTS" ? "Q9SRV" : "RZ4";
+      t.agentTable = false;
+      tables_.push_back(std::move(t));
+    }
+    dialect::TableInfo& t = tables_.back();
+    dialect::ColumnInfo col;
+    std::string name = upper(c.column);
+    if (name == "AT_NODE") t.agentTable = true;
+    // Columns of a type the views cannot be given are not offered to them.
+    if (!dialect::columnFromDeclaredType(name, c.type, &col)) continue;
+    col.table = t.name;
+    t.columns.push_back(std::move(col));
+  }
 }
 
 const dialect::TableInfo* HubSchema::find(std::string_view owner, std::string_view table) const {
@@ -135,77 +162,52 @@ const dialect::TableInfo* HubSchema::find(std::string_view owner, std::string_vi
   return nullptr;
 }
 
-bool runScript(sqlite3* db, const std::string& text, const std::string& file, std::string* error) {
-  // SQLite reads the text up to its first NUL: what follows would be lost.
-  if (size_t nul = text.find('\0'); nul != std::string::npos) {
-    *error = file + ":" + std::to_string(lineAt(text, nul)) + ": NUL byte in the hub script";
-    return false;
-  }
-  const char* begin = text.c_str();
-  const char* tail = begin;
-  while (*tail) {
-    const char* start = tail;
-    sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(db, start, -1, &s, &tail);
-    // The statement's line: the first character that is not blank.
-    const char* first = start;
-    while (first < tail && std::isspace(static_cast<unsigned char>(*first))) ++first;
-    if (rc != SQLITE_OK) {
-      *error = file + ":" + std::to_string(lineAt(text, static_cast<size_t>(first - begin))) + ": " + sqlite3_errmsg(db);
-      return false;
-    }
-    if (!s) continue;  // blanks or a comment
-    rc = sqlite3_step(s);
-    while (rc == SQLITE_ROW) rc = sqlite3_step(s);
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) {
-      *error = file + ":" + std::to_string(lineAt(text, static_cast<size_t>(first - begin))) + ": " + sqlite3_errmsg(db);
-      return false;
-    }
-  }
-  return true;
+const dialect::TableInfo* HubSchema::table(std::string_view name) const {
+  for (const dialect::TableInfo& t : tables_)
+    if (t.name == name) return &t;
+  return nullptr;
 }
 
-bool checkHubSchema(sqlite3* db, const std::string& file, std::string* error) {
-  sqlite3* ref = nullptr;
-  if (sqlite3_open(":memory:", &ref) != SQLITE_OK) {
-    *error = "cannot open a memory database";
-    sqlite3_close(ref);
-    return false;
+bool checkHubSchema(const std::vector<DeclaredColumn>& have, const std::string& file, std::string* error) {
+  // The first table of each name is what a statement would see; its
+  // columns stand together.  Names compare without regard to case.
+  std::map<std::string, std::map<std::string, const DeclaredColumn*>> tables;
+  std::string current;
+  bool skipping = false;
+  for (size_t i = 0; i < have.size(); ++i) {
+    const DeclaredColumn& c = have[i];
+    bool newRun = i == 0 || c.table != have[i - 1].table || c.mainTable != have[i - 1].mainTable;
+    if (newRun) {
+      current = upper(c.table);
+      skipping = tables.count(current) != 0;
+    }
+    if (!skipping) tables[current].emplace(upper(c.column), &c);
   }
-  std::string ignored;
-  runScript(ref, hubSchemaText(), "schema.sql", &ignored);
-  std::vector<TableColumns> wanted = tablesOf(ref);
-  sqlite3_close(ref);
-  for (const TableColumns& t : wanted) {
-    std::string sql = "SELECT ";
-    for (size_t i = 0; i < t.columns.size(); ++i) sql += (i ? ", " : "") + t.columns[i];
-    sql += " FROM " + t.table + " LIMIT 0";
-    if (!prepare(db, sql)) {
-      *error = file + ": " + sqlite3_errmsg(db);
+  auto find = [&](const std::string& table, const std::string* column) -> const DeclaredColumn* {
+    auto t = tables.find(upper(table));
+    if (t == tables.end() || t->second.empty()) return nullptr;
+    if (!column) return t->second.begin()->second;
+    auto c = t->second.find(upper(*column));
+    return c == t->second.end() ? nullptr : c->second;
+  };
+  // In SQLite's words, as a statement on the missing table or column would fail.
+  for (const DeclaredColumn& w : wantedHubColumns()) {
+    if (!find(w.table, nullptr)) {
+      *error = file + ": no such table: " + w.table;
       return false;
     }
-    for (size_t i = 0; i < t.columns.size(); ++i) {
-      std::string have = declaredType(db, t.table, t.columns[i]);
-      if (deliveredAlike(have, t.types[i])) continue;
-      *error = file + ": column " + t.table + "." + t.columns[i] + " is declared " +
-               (have.empty() ? std::string("without a type") : have) + ", not " + t.types[i] +
-               " as the views read it";
+    const DeclaredColumn* c = find(w.table, &w.column);
+    if (!c) {
+      *error = file + ": no such column: " + w.column;
       return false;
     }
+    if (deliveredAlike(c->type, w.type)) continue;
+    *error = file + ": column " + w.table + "." + w.column + " is declared " +
+             (c->type.empty() ? std::string("without a type") : c->type) + ", not " + w.type +
+             " as the views read it";
+    return false;
   }
   return true;
-}
-
-bool nodeReachable(sqlite3* db, const std::string& node, std::string* error) {
-  Stmt s = prepare(db,
-                   "SELECT 1 FROM INODESTS WHERE Q9ONLINE = 'Y' AND (NODE = ?1 OR THRUNODE = ?1) LIMIT 1");
-  if (!s) {
-    *error = sqlite3_errmsg(db);
-    return false;
-  }
-  sqlite3_bind_text(s.get(), 1, node.c_str(), -1, SQLITE_TRANSIENT);
-  return sqlite3_step(s.get()) == SQLITE_ROW;
 }
 
 }  // namespace hub::server

@@ -7,28 +7,43 @@
 #include <vector>
 
 #include "hub/server/dialect/dialect.h"
+#include "hub/server/hubscript.h"
 
 namespace hub::server {
+
+// A column of a table or view and its declared type.
+struct DeclaredColumn {
+  std::string table, column, type;
+  bool mainTable = true;  // a table of the main database (not temporary, not a view)
+};
+
+// Every column the connection's statements can name, in one statement:
+// temporary tables and views first, then main's, each table's columns in
+// declaration order.
+bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error);
+
+// The columns of the hub schema (hub/schema.sql), read once per process.
+const std::vector<DeclaredColumn>& wantedHubColumns();
 
 // Owners, tables and columns of the hub: INODESTS of owner Q9SRV, every
 // other table of owner RZ4; column widths from the declared SQL types.
 class HubSchema : public dialect::Schema {
  public:
   bool load(sqlite3* db, std::string* error);
+  // From the columns readDeclaredColumns gave; only the main tables count.
+  void load(const std::vector<DeclaredColumn>& columns);
   const dialect::TableInfo* find(std::string_view owner, std::string_view table) const override;
+  // The table of that (upper case) name, whatever its owner, or null.
+  const dialect::TableInfo* table(std::string_view name) const;
+  const std::vector<dialect::TableInfo>& tables() const { return tables_; }
 
  private:
   std::vector<dialect::TableInfo> tables_;
 };
 
-// Runs an SQL script statement by statement; on failure `error` holds
-// "<file>:<line>: <SQLite's message>".
-bool runScript(sqlite3* db, const std::string& text, const std::string& file, std::string* error);
-
-// Checks that `db` has every table and column of the hub schema.
-bool checkHubSchema(sqlite3* db, const std::string& file, std::string* error);
-
-// True when an online node directory row has `node` as its NODE or THRUNODE.
-bool nodeReachable(sqlite3* db, const std::string& node, std::string* error);
+// Checks that the columns `have` (readDeclaredColumns) hold every table and
+// column of the hub schema, each declared so that it is delivered as the
+// views read it.
+bool checkHubSchema(const std::vector<DeclaredColumn>& have, const std::string& file, std::string* error);
 
 }  // namespace hub::server

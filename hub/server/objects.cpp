@@ -7,10 +7,14 @@
 //   plan     SQL 1 DropPlan
 //   request  SQL 1 DropRequest, SQL 6 OpenRequest, SQL 7 CloseRequest, SQL 8 GetInputSQLDA
 //   cursor   SQL 7 FetchRow, SQL 9 GetOutputSQLDA
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "hub/server/hubdb.h"
 #include "hub/server/query.h"
+#include "hub/server/stmt_cache.h"
+#include "hub/server/values.h"
 
 namespace hub::server {
 namespace {
@@ -117,7 +121,10 @@ int32_t HUB_CALL pathDrop(uint32_t id, HostObject* obj) {
   PathObj* p = resolve<PathObj>(id, obj);
   if (!p) return unresolved(Service::DropPath, id, obj);
   Query& q = p->query;
-  if (auto st = q.injected(Service::DropPath)) return *st;
+  if (auto st = q.injected(Service::DropPath)) {
+    p->dropRefused = true;
+    return *st;
+  }
   q.drop(p);
   return HOST_OK;
 }
@@ -136,28 +143,30 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
     server.logSql(q.table.unit, text, HOST_BAD_ARGUMENT);
     return q.fail(Service::CreateAccessPlan, HOST_BAD_ARGUMENT, "null statement text or plan handle");
   }
-  dialect::Translation tr;
-  dialect::Error err = dialect::translate(text, server.schema(), &tr);
+  auto tr = std::make_shared<dialect::Translation>();
+  dialect::Error err = dialect::translate(text, server.schema(), tr.get());
   std::string detail;
+  sqlite3_stmt* stmt = nullptr;
   if (err) {
     status = err.kind == dialect::ErrorKind::Syntax ? HOST_SQL_SYNTAX : HOST_SQL_UNKNOWN;
     detail = err.message;
-  } else {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(server.db(), tr.sqlite.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-      status = HOST_SQL_EXEC;
-      detail = std::string(sqlite3_errmsg(server.db())) + " in " + tr.sqlite;
-    }
-    sqlite3_finalize(s);
+  } else if (!(stmt = server.statements().acquire(tr->sqlite, &detail))) {
+    status = HOST_SQL_EXEC;
+    detail += " in " + tr->sqlite;
   }
   if (!status && !q.hasIdsFor(1)) {
     status = HOST_NO_STORAGE;
     detail = kNoIds;
   }
   server.logSql(q.table.unit, text, status);
-  if (status) return q.fail(Service::CreateAccessPlan, status, detail);
+  if (status) {
+    server.statements().release(stmt);
+    return q.fail(Service::CreateAccessPlan, status, detail);
+  }
+  // The statement prepared to check the plan is the one its request runs.
   PlanObj* plan = q.make<PlanObj>(ObjKind::Plan, &kPlanClass);
   plan->translation = std::move(tr);
+  plan->stmt = stmt;
   plan->writeHandle(outPlan);
   return HOST_OK;
 }
@@ -180,12 +189,15 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
     planObjs.push_back(plan);
   }
   if (!q.hasIdsFor(1 + planObjs.size())) return q.fail(Service::CreateRequest, HOST_NO_STORAGE, kNoIds);
+  // Each cursor gets its plan's own statement, or another of the same text
+  // when a request before it took that one.
+  StatementCache& cache = q.server.statements();
   std::vector<sqlite3_stmt*> stmts;
   for (PlanObj* plan : planObjs) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(q.server.db(), plan->translation.sqlite.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-      std::string msg = sqlite3_errmsg(q.server.db());
-      for (sqlite3_stmt* done : stmts) sqlite3_finalize(done);
+    sqlite3_stmt* s = std::exchange(plan->stmt, nullptr);
+    std::string msg;
+    if (!s && !(s = cache.acquire(plan->translation->sqlite, &msg))) {
+      for (sqlite3_stmt* done : stmts) cache.release(done);
       return q.fail(Service::CreateRequest, HOST_SQL_EXEC, msg);
     }
     stmts.push_back(s);
@@ -195,7 +207,7 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
   for (size_t i = 0; i < planObjs.size(); ++i) {
     CursorObj* c = q.make<CursorObj>(ObjKind::Cursor, &kCursorClass);
     c->request = req;
-    c->translation = &planObjs[i]->translation;
+    c->translation = planObjs[i]->translation;
     c->stmt = stmts[i];
     req->cursors.push_back(c);
     c->writeHandle(cursorList[i]);
@@ -207,7 +219,10 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
 int32_t HUB_CALL planDrop(uint32_t id, HostObject* obj) {
   PlanObj* p = resolve<PlanObj>(id, obj);
   if (!p) return unresolved(Service::DropPlan, id, obj);
-  if (auto st = p->query.injected(Service::DropPlan)) return *st;
+  if (auto st = p->query.injected(Service::DropPlan)) {
+    p->dropRefused = true;
+    return *st;
+  }
   p->query.drop(p);
   return HOST_OK;
 }
@@ -215,12 +230,12 @@ int32_t HUB_CALL planDrop(uint32_t id, HostObject* obj) {
 int32_t HUB_CALL requestDrop(uint32_t id, HostObject* obj) {
   SqlRequestObj* r = resolve<SqlRequestObj>(id, obj);
   if (!r) return unresolved(Service::DropRequest, id, obj);
-  if (auto st = r->query.injected(Service::DropRequest)) return *st;
-  for (CursorObj* c : r->cursors) {
-    sqlite3_finalize(c->stmt);
-    c->stmt = nullptr;
-    r->query.drop(c);
+  if (auto st = r->query.injected(Service::DropRequest)) {
+    r->dropRefused = true;
+    for (CursorObj* c : r->cursors) c->dropRefused = true;
+    return *st;
   }
+  for (CursorObj* c : r->cursors) r->query.drop(c);
   r->query.drop(r);
   return HOST_OK;
 }
@@ -236,7 +251,7 @@ int32_t HUB_CALL requestOpen(uint32_t id, HostObject* obj, void* /*inputArea*/) 
     const dialect::Translation& tr = *c->translation;
     if (tr.hasAt) {
       std::string err;
-      if (!nodeReachable(q.server.db(), tr.atNode, &err))
+      if (!q.nodeOnline(tr.atNode, &err))
         return q.fail(Service::OpenRequest, err.empty() ? HOST_NODE_UNREACHABLE : HOST_SQL_EXEC,
                       err.empty() ? "node '" + tr.atNode + "' is not online" : err);
     }
@@ -313,46 +328,66 @@ int32_t HUB_CALL cursorOutputArea(uint32_t id, HostObject* obj, void** outArea) 
   return HOST_OK;
 }
 
-// Writes column i of the current row into the field the area refers to.
-void deliverColumn(sqlite3_stmt* s, int i, const dialect::ColumnInfo& col, unsigned char* entry) {
+// Writes a value its column can carry (refusalOf is empty) into the field
+// the area entry refers to.
+void deliverColumn(const HubValue& v, const dialect::ColumnInfo& col, unsigned char* entry) {
   int16_t width = 0;
   void* data = nullptr;
   int16_t* ind = nullptr;
   memcpy(&width, entry + SQLDA_LEN_OFFSET, sizeof width);
   memcpy(&data, entry + SQLDA_DATA_OFFSET, sizeof data);
   memcpy(&ind, entry + SQLDA_NULL_OFFSET, sizeof ind);
-  bool isNull = sqlite3_column_type(s, i) == SQLITE_NULL;
+  bool isNull = v.type == SQLITE_NULL;
   int16_t indicator = isNull ? -1 : 0;
   if (ind) memcpy(ind, &indicator, sizeof indicator);
   if (!data || width <= 0) return;
   auto* out = static_cast<unsigned char*>(data);
   if (col.type == dialect::ColumnType::Char) {
     memset(out, ' ', static_cast<size_t>(width));
-    if (!isNull) {
-      const unsigned char* t = sqlite3_column_text(s, i);
-      size_t n = static_cast<size_t>(sqlite3_column_bytes(s, i));
-      if (t) memcpy(out, t, n < static_cast<size_t>(width) ? n : static_cast<size_t>(width));
-    }
+    size_t n = v.bytes.size() < static_cast<size_t>(width) ? v.bytes.size() : static_cast<size_t>(width);
+    if (n) memcpy(out, v.bytes.data(), n);
     return;
   }
-  int64_t v = isNull ? 0 : sqlite3_column_int64(s, i);
+  // In range for the column (see values.h): the low bytes are the field,
+  // whichever way the view reads its sign.
+  int64_t x = isNull ? 0 : v.integer;
   switch (col.type) {
     case dialect::ColumnType::Integer: {
-      int32_t x = static_cast<int32_t>(v);
-      memcpy(out, &x, width < 4 ? static_cast<size_t>(width) : 4);
+      int32_t i32 = static_cast<int32_t>(x);
+      memcpy(out, &i32, width < 4 ? static_cast<size_t>(width) : 4);
       break;
     }
     case dialect::ColumnType::SmallInt: {
-      int16_t x = static_cast<int16_t>(v);
-      memcpy(out, &x, width < 2 ? static_cast<size_t>(width) : 2);
+      auto i16 = static_cast<int16_t>(static_cast<uint16_t>(x));
+      memcpy(out, &i16, width < 2 ? static_cast<size_t>(width) : 2);
       break;
     }
     default: {
-      int8_t x = static_cast<int8_t>(v);
-      memcpy(out, &x, 1);
+      auto i8 = static_cast<int8_t>(static_cast<uint8_t>(x));
+      memcpy(out, &i8, 1);
       break;
     }
   }
+}
+
+// The node of the current row that column i comes from, for a message: the
+// AT node for an agent table read AT a node, else the row's AT_NODE (NODE for
+// INODESTS) when the statement selects it.
+bool rowNode(const CursorObj& c, size_t i, HubValue* node) {
+  const auto& cols = c.translation->columns;
+  const dialect::TableInfo* t = c.query.server.schema().table(cols[i].table);
+  bool agent = t && t->agentTable;
+  if (agent && c.translation->hasAt) {
+    *node = textValue(c.translation->atNode);
+    return true;
+  }
+  const char* nodeColumn = agent ? "AT_NODE" : "NODE";
+  for (size_t j = 0; j < cols.size(); ++j)
+    if (cols[j].table == cols[i].table && cols[j].name == nodeColumn) {
+      *node = columnValue(c.stmt, static_cast<int>(j));
+      return true;
+    }
+  return false;
 }
 
 int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
@@ -374,18 +409,44 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
   auto* da = static_cast<unsigned char*>(outputArea);
   int16_t count = 0;
   memcpy(&count, da + SQLDA_COUNT_OFFSET, sizeof count);
-  int n = sqlite3_column_count(c->stmt);
   const auto& cols = c->translation->columns;
-  for (int i = 0; i < n && i < count && i < static_cast<int>(cols.size()); ++i)
-    deliverColumn(c->stmt, i, cols[static_cast<size_t>(i)], da + SQLDA_HEADER_SIZE + static_cast<size_t>(i) * SQLDA_ENTRY_SIZE);
+  size_t n = static_cast<size_t>(sqlite3_column_count(c->stmt));
+  if (count < 0) count = 0;
+  n = std::min({n, static_cast<size_t>(count), cols.size()});
+  // A value its column cannot carry (a hub file written without the
+  // schema's checks) fails the row before any field is written, and the
+  // query with it: a view that skips a failed fetch must not succeed with
+  // the row missing.
+  for (size_t i = 0; i < n; ++i) {
+    HubValue v = columnValue(c->stmt, static_cast<int>(i));
+    std::string why = refusalOf(cols[i], v);
+    if (why.empty()) continue;
+    HubValue node;
+    std::string msg = refusedValueMessage(cols[i], rowNode(*c, i, &node) ? &node : nullptr, v, why);
+    q.refuse(msg);
+    return q.fail(Service::FetchRow, HOST_SQL_EXEC, msg);
+  }
+  for (size_t i = 0; i < n; ++i)
+    deliverColumn(columnValue(c->stmt, static_cast<int>(i)), cols[i],
+                  da + SQLDA_HEADER_SIZE + i * SQLDA_ENTRY_SIZE);
   return HOST_OK;
 }
 
 }  // namespace
 
 SqlRequestObj::~SqlRequestObj() = default;
-CursorObj::~CursorObj() {
-  if (stmt) sqlite3_finalize(stmt);
+
+void PlanObj::released() {
+  query.server.statements().release(std::exchange(stmt, nullptr));
+  translation.reset();
+}
+
+void CursorObj::released() {
+  query.server.statements().release(std::exchange(stmt, nullptr));
+  translation.reset();
+  outputArea = {};
+  data = {};
+  indicators = {};
 }
 
 // ---- the query -----------------------------------------------------------
@@ -428,15 +489,48 @@ void Query::drop(Object* obj) {
   idInUse_[obj->core.host.id] = false;
   --liveIds_;
   obj->core.host.id = 0;
+  obj->released();
+}
+
+bool Query::nodeOnline(const std::string& node, std::string* error) {
+  if (!onlineNodes_) {
+    sqlite3* db = server.db();
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT NODE, THRUNODE FROM INODESTS WHERE Q9ONLINE = 'Y'", -1, &s, nullptr) !=
+        SQLITE_OK) {
+      *error = sqlite3_errmsg(db);
+      return false;
+    }
+    // Names compare as CHAR does: trailing blanks are no part of them.
+    auto trimmed = [](const unsigned char* t) {
+      std::string v = t ? reinterpret_cast<const char*>(t) : "";
+      v.erase(v.find_last_not_of(' ') + 1);
+      return v;
+    };
+    std::unordered_set<std::string> online;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+      for (int i = 0; i < 2; ++i)
+        if (sqlite3_column_type(s, i) != SQLITE_NULL) online.insert(trimmed(sqlite3_column_text(s, i)));
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) {
+      *error = sqlite3_errmsg(db);
+      return false;
+    }
+    onlineNodes_ = std::move(online);
+  }
+  return onlineNodes_->count(node) != 0;
 }
 
 void Query::countLeaks() {
   for (const auto& o : objects_) {
-    if (!o->live()) continue;
+    if (!o->live() || o->dropRefused) continue;
     if (o->kind == ObjKind::Plan) ++report.leakedPlans;
     if (o->kind == ObjKind::SqlRequest) ++report.leakedRequests;
     if (o->kind == ObjKind::Cursor) ++report.leakedCursors;
+    if (o->kind == ObjKind::Path) ++report.leakedPaths;
   }
+  report.serviceCalls = calls_;
 }
 
 std::optional<int32_t> Query::injected(Service s) {

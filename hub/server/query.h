@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "hub/server/dialect/dialect.h"
@@ -33,10 +34,14 @@ struct ObjectCore {
 struct Object {
   Object(Query& q, ObjKind k) : query(q), kind(k) {}
   virtual ~Object() = default;
+  // Called when the view drops the object: whatever it holds beyond what the
+  // stale-handle check needs is given back at once, not at the query's end.
+  virtual void released() {}
   ObjectCore core{};
   Query& query;
   ObjKind kind;
   uint32_t handleId = 0;  // the 32-bit identifier handed out; low 16 bits are core.host.id
+  bool dropRefused = false;  // the view asked to drop it and an injected fault refused: no leak
   bool live() const { return core.host.id != 0; }
   HostHandle handle() { return HostHandle{handleId, &core.host}; }
   // Writes the handle into the view's memory with every byte defined: on
@@ -52,7 +57,11 @@ struct Object {
 struct PlanObj : Object {
   static constexpr ObjKind kKind = ObjKind::Plan;
   using Object::Object;
-  dialect::Translation translation;
+  ~PlanObj() override { released(); }
+  void released() override;
+  // Shared with the cursors made from the plan, which may outlive it.
+  std::shared_ptr<const dialect::Translation> translation;
+  sqlite3_stmt* stmt = nullptr;  // prepared when the plan was made; taken by the first request
 };
 
 struct CursorObj;
@@ -70,9 +79,10 @@ struct SqlRequestObj : Object {
 struct CursorObj : Object {
   static constexpr ObjKind kKind = ObjKind::Cursor;
   using Object::Object;
-  ~CursorObj() override;
+  ~CursorObj() override { released(); }
+  void released() override;
   SqlRequestObj* request = nullptr;
-  const dialect::Translation* translation = nullptr;
+  std::shared_ptr<const dialect::Translation> translation;
   sqlite3_stmt* stmt = nullptr;
   bool atEnd = false;
   std::vector<unsigned char> outputArea;  // descriptor area, built on first GetOutputSQLDA
@@ -128,6 +138,7 @@ class Query {
     return raw;
   }
   void drop(Object* obj);
+  // Counts the objects left alive and the calls of each service into the report.
   void countLeaks();
 
   // Services of the request object and the storage handle.
@@ -136,6 +147,11 @@ class Query {
   int32_t storage(Service s, int32_t size, void** out);
   // dsq_create_path on behalf of the view.
   int32_t createPath(const char* serverName, HostHandle* outPath);
+
+  // Whether `node` (trailing blanks removed) is the NODE or THRUNODE of an
+  // online node directory row.  The directory is read once per query; false
+  // with `error` set when it cannot be read.
+  bool nodeOnline(const std::string& node, std::string* error);
 
  private:
   void initObject(Object* obj, const HostClass* cls);
@@ -158,6 +174,7 @@ class Query {
   std::vector<bool> idInUse_ = std::vector<bool>(kMaxLiveIds + 1);
   size_t liveIds_ = 0;
   std::string refusal_;
+  std::optional<std::unordered_set<std::string>> onlineNodes_;
 };
 
 }  // namespace hub::server

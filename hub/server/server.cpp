@@ -13,6 +13,7 @@
 #include "hub/server/hubdb.h"
 #include "hub/server/query_messages.h"
 #include "hub/server/query.h"
+#include "hub/server/stmt_cache.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -111,7 +112,11 @@ std::string libraryFileName(const std::string& unit) {
 // ---- the server ----------------------------------------------------------------
 
 Server::Server(sqlite3* db, bool ownsDb, Options options)
-    : db_(db), ownsDb_(ownsDb), options_(std::move(options)), schema_(std::make_unique<HubSchema>()) {
+    : db_(db),
+      ownsDb_(ownsDb),
+      options_(std::move(options)),
+      schema_(std::make_unique<HubSchema>()),
+      statements_(std::make_unique<StatementCache>(db)) {
   if (options_.viewsDir.empty()) options_.viewsDir = executableDir();
   dsq_.context = this;
   dsq_.createPath = &Server::createPathEntry;
@@ -121,16 +126,19 @@ Server::~Server() {
   // Registered only while a query runs; a server closed from inside one of
   // its own queries must not stay reachable.
   if (dsq_registered_server() == &dsq_) dsq_register_server(nullptr);
+  statements_->clear();
   if (ownsDb_) sqlite3_close(db_);
 }
 
 bool Server::prepareSchema(const std::string& file, std::string* error) {
-  if (!checkHubSchema(db_, file, error)) return false;
+  std::vector<DeclaredColumn> columns;
   std::string err;
-  if (!schema_->load(db_, &err)) {
+  if (!readDeclaredColumns(db_, &columns, &err)) {
     *error = file + ": " + err;
     return false;
   }
+  if (!checkHubSchema(columns, file, error)) return false;
+  schema_->load(columns);
   if (!options_.sqlLogPath.empty()) {
     auto f = std::make_unique<std::ofstream>(options_.sqlLogPath, std::ios::binary | std::ios::trunc);
     if (!*f) {
@@ -166,7 +174,9 @@ std::unique_ptr<Server> Server::openHub(const std::string& path, Options options
     }
     sqlite3_open(":memory:", &db);
     std::unique_ptr<Server> s(new Server(db, true, std::move(options)));
-    if (!runScript(db, hubSchemaText(), "schema.sql", error) || !runScript(db, text.str(), name, error))
+    // The schema with full rights; then the script under a hub script's rules.
+    if (!runScript(db, hubSchemaText(), "schema.sql", error) ||
+        !loadHubScript(db, text.str(), name, s->options().loadTimeoutSeconds, error))
       return nullptr;
     if (!s->prepareSchema(name, error)) return nullptr;
     if (registerViewTables(db, s.get(), false) != SQLITE_OK) {

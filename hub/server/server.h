@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -100,9 +101,14 @@ struct QueryReport {
   bool callLimitHit = false;
   std::vector<std::vector<unsigned char>> rows;  // emitted rows, exactly rowSize each
   bool endOfDataRow = false;      // EmitRow was called with no row
-  int leakedPlans = 0, leakedRequests = 0, leakedCursors = 0;
+  // Objects alive when the query ended, leaving out those whose drop the
+  // view asked for and an injected fault refused.
+  int leakedPlans = 0, leakedRequests = 0, leakedCursors = 0, leakedPaths = 0;
   int viewMessages = 0;           // the view's own messages (tracing off), held ones included
   int heldMessages = 0;           // of those, held back from standard error
+  // Calls of each host service in the query, indexed by Service; a call an
+  // injected fault answered counts too.
+  std::array<int, static_cast<size_t>(Service::Count)> serviceCalls{};
   std::vector<std::string> requestOptions;  // "NAME=VALUE,n" recorded on opened requests
   std::string error;              // empty on success: "MPLXCF: view PLEXCFSV returned 64"
   bool failed() const { return !error.empty(); }
@@ -123,6 +129,7 @@ struct Options {
   std::vector<Fault> faults;
   std::string sqlLogPath;               // JSON Lines of CreateAccessPlan calls; empty: none
   std::ostream* log = nullptr;          // the server's own log; null: standard error
+  double loadTimeoutSeconds = 60;       // a hub script's loading is stopped after this long
   // The views' own messages (written with tracing off) each query may put on
   // standard error: -1 all, 0 none.
   int messageLimit = 20;
@@ -141,6 +148,7 @@ struct Deliverable {
 
 class Query;
 class HubSchema;
+class StatementCache;
 
 class Server {
  public:
@@ -179,6 +187,10 @@ class Server {
   void logFailure(const char* service, int32_t status, const std::string& detail);
   void logSql(const std::string& unit, const char* text, int32_t status);
   const HubSchema& schema() const { return *schema_; }
+  // The connection's prepared statements kept for reuse.  Idle ones are
+  // finalized when the last view table of the connection is disconnected
+  // (SQLite disconnects them first thing when the connection closes).
+  StatementCache& statements() { return *statements_; }
   Query* currentQuery() const { return current_; }
   uint16_t nextQueryNumber() { return ++queryNumber_; }
 
@@ -192,6 +204,7 @@ class Server {
   bool ownsDb_;
   Options options_;
   std::unique_ptr<HubSchema> schema_;
+  std::unique_ptr<StatementCache> statements_;
   std::vector<std::unique_ptr<Deliverable>> deliverables_;
   DsqServer dsq_{};
   Query* current_ = nullptr;
@@ -205,8 +218,9 @@ class Server {
 const char* hubSchemaText();
 
 // Registers every catalog table as an eponymous virtual table on `db`, served
-// by `server`.  With ownServer the connection deletes the server when it
-// closes.  Returns an SQLite result code.
+// by `server`, and the analysis tables over them (analysis.h).  With
+// ownServer the connection deletes the server when it closes.  Returns an
+// SQLite result code.
 int registerViewTables(sqlite3* db, Server* server, bool ownServer);
 
 // Folder of the running program, and of the module holding `address`.

@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "hub/server/analysis.h"
 #include "hub/server/explain.h"
 #include "hub/server/server.h"
+#include "hub/server/stmt_cache.h"
 
 namespace hub::server {
 namespace {
@@ -30,6 +32,7 @@ struct Registration {
   Server* server;
   bool ownServer;
   int refs = 0;
+  int connected = 0;  // view tables connected now
 };
 
 struct TableModule {
@@ -101,12 +104,17 @@ int vtConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** ou
   }
   auto* t = new ViewTable{};
   t->module = m;
+  ++m->reg->connected;
   *out = &t->base;
   return SQLITE_OK;
 }
 
+// SQLite disconnects every view table first thing when the connection
+// closes, and refuses to close while a prepared statement is alive: the
+// server's idle statements go with the last table.
 int vtDisconnect(sqlite3_vtab* vt) {
   auto* t = reinterpret_cast<ViewTable*>(vt);
+  if (--t->module->reg->connected == 0) t->module->reg->server->statements().clear();
   sqlite3_free(t->base.zErrMsg);
   delete t;
   return SQLITE_OK;
@@ -380,6 +388,8 @@ int registerViewTables(sqlite3* db, Server* server, bool ownServer) {
     if (reg->ownServer) delete reg->server;
     delete reg;
   }
+  // The analysis tables read the view tables through the connection.
+  if (rc == SQLITE_OK) rc = registerAnalysisTables(db);
   return rc;
 }
 

@@ -115,7 +115,7 @@ TEST(Sources, DotCommandsInAScript) {
   // .tables and .schema know the hub's tables and the view tables.
   Outcome t = hubsql({"-c", ".tables", "-c", ".schema mplxcf", "-c", ".schema MCFSTRCT"});
   EXPECT_EQ(t.rc, 0) << t.err;
-  for (const char* name : {"INODESTS", "MGLBLENQ", "MPLXCF", "MENTRENQ", "MPLXWLM"})
+  for (const char* name : {"INODESTS", "MGLBLENQ", "MPLXCF", "MENTRENQ", "MPLXWLM", "ENQCHAINS"})
     EXPECT_NE(t.out.find(name), std::string::npos) << name << "\n" << t.out;
   EXPECT_NE(t.out.find("CREATE VIRTUAL TABLE MPLXCF USING MPLXCF(PLXNAME CHAR(8), ORIGINNODE CHAR(32), "
                        "STRUCTNAME CHAR(16), CFSYSTEM CHAR(8), PRBLMUSERS INT32, TOTALUSERS INT32, "
@@ -124,6 +124,24 @@ TEST(Sources, DotCommandsInAScript) {
       << t.out;
   EXPECT_NE(t.out.find("CREATE TABLE MCFSTRCT"), std::string::npos) << t.out;
   EXPECT_EQ(t.out.find("CREATE TABLE INODESTS"), std::string::npos) << ".schema TABLE shows that table only";
+}
+
+// .tree draws what --tree draws, into the current output.
+TEST(Sources, TreeAtThePromptIsTheTreeOfTheOption) {
+  TempDir dir;
+  const std::string file = dir.path("tree.txt");
+  Outcome option = hubsql({"--tree"});
+  ASSERT_EQ(option.rc, 0) << option.err;
+  ASSERT_NE(option.out.find("BILLJOB1"), std::string::npos) << option.out;
+  Outcome dot = hubsql({}, ".output " + file + "\n.tree\n.output\nSELECT 'after' AS A;\n");
+  EXPECT_EQ(dot.rc, 0) << dot.err;
+  EXPECT_EQ(readFile(file), option.out);
+  EXPECT_NE(dot.out.find("after"), std::string::npos);
+  // A view failure fails the command, explained, and the script goes on.
+  Outcome failed = hubsql({"--fault", "CreateAccessPlan=8"}, ".tree\nSELECT 'next' AS N;\n");
+  EXPECT_EQ(failed.rc, 1);
+  EXPECT_NE(failed.err.find("hubsql: <stdin>:1: MENTRENQ"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.out.find("next"), std::string::npos);
 }
 
 TEST(Sources, DotCommandErrorsNameTheLineAndCount) {
@@ -138,6 +156,7 @@ TEST(Sources, DotCommandErrorsNameTheLineAndCount) {
       {".schema NOSUCH", "no table named NOSUCH"},
       {".trace NOSUCH=all", "trace setting 'NOSUCH=all' names the unit NOSUCH, which no view table has; the units: ENQMERGE, PLEXCFSV"},
       {".once", "usage: .once FILE"},
+      {".tree all", "usage: .tree"},
   };
   for (const Case& c : cases) {
     Outcome r = hubsql({}, std::string("SELECT 1;\n") + c.line + "\nSELECT 2 AS TWO;\n");
@@ -148,7 +167,7 @@ TEST(Sources, DotCommandErrorsNameTheLineAndCount) {
   // .help lists every command it accepts.
   Outcome h = hubsql({"-c", ".help"});
   for (const char* command : {".tables", ".schema", ".mode", ".headers", ".nullvalue", ".timer", ".once", ".output",
-                              ".read", ".trace", ".bail", ".quit"})
+                              ".read", ".trace", ".tree", ".bail", ".quit"})
     EXPECT_NE(h.out.find(std::string("\n") + command + " "), std::string::npos) << command;
 }
 
@@ -222,7 +241,7 @@ TEST(Sources, ListAsJson) {
   Outcome r = run(HUBSQL_PATH, {"--list", "--format", "JSON"});
   ASSERT_EQ(r.rc, 0) << r.err;
   nlohmann::json tables = nlohmann::json::parse(r.out);
-  ASSERT_EQ(tables.size(), 7u);
+  ASSERT_EQ(tables.size(), 10u);  // the seven view tables, then the three analysis tables
   EXPECT_EQ(tables[0]["table"], "MPLXCF");
   EXPECT_EQ(tables[0]["unit"], "PLEXCFSV");
   EXPECT_EQ(tables[0]["rowSize"], 104);
@@ -237,6 +256,9 @@ TEST(Sources, ListAsJson) {
   for (const auto& c : tables[6]["columns"])
     if (c["name"] == "REPORT") reportIsIndex = c["indexPredicate"];
   EXPECT_TRUE(reportIsIndex);
+  EXPECT_EQ(tables[9]["table"], "ENQCHAINS");
+  EXPECT_EQ(tables[9]["over"], "MENTRENQ");
+  EXPECT_EQ(tables[7]["columns"][0], (nlohmann::json{{"name", "ENQPLEX"}, {"type", "TEXT"}}));
 }
 
 }  // namespace

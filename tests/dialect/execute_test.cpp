@@ -200,3 +200,42 @@ TEST_F(Execute, AtOnTheHubsOwnTableRestrictsNothing) {
 
 }  // namespace
 }  // namespace hub::dialect::test
+
+namespace hub::dialect::test {
+namespace {
+
+// The plan SQLite makes for a translated statement, one line per step.
+std::vector<std::string> queryPlan(const HubDatabase& hub, const Translation& tr) {
+  std::vector<std::string> lines;
+  sqlite3_stmt* s = nullptr;
+  std::string sql = "EXPLAIN QUERY PLAN " + tr.sqlite;
+  EXPECT_EQ(sqlite3_prepare_v2(hub.db(), sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(hub.db());
+  while (s && sqlite3_step(s) == SQLITE_ROW) lines.push_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 3)));
+  sqlite3_finalize(s);
+  return lines;
+}
+
+// Every statement a view sends AT a node reads its agent tables through an
+// index on AT_NODE (no table is scanned whole), and the list of resources
+// of phase II is looked up through the resource index, pair by pair.
+TEST(Plans, ViewStatementsReadTheirNodesRowsThroughIndexes) {
+  HubDatabase hub;
+  for (const ViewCase& c : viewCases()) {
+    if (!c.node) continue;
+    Translation tr;
+    ASSERT_FALSE(translate(c.text, hub, &tr)) << c.name;
+    std::vector<std::string> plan = queryPlan(hub, tr);
+    std::string all;
+    for (const std::string& line : plan) all += line + "\n";
+    for (const std::string& line : plan) {
+      EXPECT_FALSE(line.rfind("SCAN t", 0) == 0) << c.name << " scans a table:\n" << all;
+    }
+    EXPECT_NE(all.find("AT_NODE=?"), std::string::npos) << c.name << ":\n" << all;
+    if (std::string(c.name).find("ENQ_RESRC") != std::string::npos) {
+      EXPECT_NE(all.find("(AT_NODE=? AND MAJOR_NAME=? AND MINOR_NAME=?)"), std::string::npos) << all;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hub::dialect::test

@@ -46,6 +46,14 @@ const TextCase kTextCases[] = {
     {"an OR beside the AT restriction keeps its parentheses",
      "SELECT XCF_GROUP.GRP_NAME FROM RZ4.XCF_GROUP AT (\"N\") WHERE XCF_GROUP.PROBCT = 1 OR XCF_GROUP.MEMBERCT = 2",
      R"(SELECT t1."GRP_NAME" FROM "XCF_GROUP" AS t1 WHERE t1."AT_NODE" = ?1 COLLATE RTRIM AND (t1."PROBCT" = 1 OR t1."MEMBERCT" = 2) ORDER BY t1.rowid)"},
+    {"an OR of pairs of equalities becomes one row-value IN over the list, with the comparisons' collation",
+     "SELECT ENQ_RESRC.RIB FROM RZ4.ENQ_RESRC WHERE ( ENQ_RESRC.MAJOR_NAME = 'A' AND ENQ_RESRC.RIB = 1 ) OR "
+     "( ENQ_RESRC.MAJOR_NAME = 'B''C' AND ENQ_RESRC.RIB = 2 )",
+     R"(SELECT t1."RIB" FROM "ENQ_RESRC" AS t1 WHERE (t1."MAJOR_NAME", t1."RIB") IN (SELECT column1 COLLATE RTRIM, column2 FROM (VALUES ('A', 1), ('B''C', 2))) ORDER BY t1.rowid)"},
+    {"pairs that name other columns, or compare otherwise, stay an OR",
+     "SELECT ENQ_RESRC.RIB FROM RZ4.ENQ_RESRC WHERE ( ENQ_RESRC.MAJOR_NAME = 'A' AND ENQ_RESRC.RIB = 1 ) OR "
+     "( ENQ_RESRC.RIB = 2 AND ENQ_RESRC.MAJOR_NAME = 'B' ) OR ( ENQ_RESRC.MAJOR_NAME = 'C' AND ENQ_RESRC.RIB > 3 )",
+     R"(SELECT t1."RIB" FROM "ENQ_RESRC" AS t1 WHERE t1."MAJOR_NAME" = 'A' COLLATE RTRIM AND t1."RIB" = 1 OR t1."RIB" = 2 AND t1."MAJOR_NAME" = 'B' COLLATE RTRIM OR t1."MAJOR_NAME" = 'C' COLLATE RTRIM AND t1."RIB" > 3 ORDER BY t1.rowid)"},
     {"OR under AND keeps its parentheses, AND under OR needs none",
      "SELECT XCF_GROUP.GRP_NAME FROM RZ4.XCF_GROUP WHERE (XCF_GROUP.PROBCT = 1 OR XCF_GROUP.PROBCT = 2) AND "
      "XCF_GROUP.MEMBERCT = 3 OR XCF_GROUP.MEMBERCT = 4 AND XCF_GROUP.PROBCT = 5",
@@ -324,6 +332,12 @@ TEST(DeclaredType, MapsTheHubTypesOnly) {
       {"CHAR(3", false, {}, 0},                   {"CHAR(x)", false, {}, 0},
       {"VARCHAR(8)", false, {}, 0},               {"TEXT", false, {}, 0},
       {"", false, {}, 0},                         {"CHAR(99999999999)", false, {}, 0},
+      // INT is INTEGER's synonym; types that only contain INT are other widths.
+      {"int", true, ColumnType::Integer, 4},      {"BIGINT", false, {}, 0},
+      {"INT8", false, {}, 0},                     {"MEDIUMINT", false, {}, 0},
+      // Widths travel as 16-bit lengths.
+      {"CHAR(32767)", true, ColumnType::Char, 32767}, {"CHAR(32768)", false, {}, 0},
+      {"CHAR(8x)", false, {}, 0},
   };
   for (const auto& c : cases) {
     ColumnInfo info;

@@ -14,7 +14,7 @@
 #include "frame/deliverable.h"
 
 extern "C" const FrameProfile g_frameProfile = {"ENQMERGE", FRAME_LAYOUT_OF(EnqWorkArea), 1, true,
-                                                &frameStandardTexts, enqDumpTables, 3};
+                                                &frameStandardTexts, enqDumpTables, ENQ_DUMP_TABLES};
 FRAME_DELIVERABLE("ENQMERGE", enqmlcss, enqmlcpr, enqmlcts)
 
 namespace {

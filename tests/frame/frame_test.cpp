@@ -460,6 +460,13 @@ TEST_F(FrameTest, NodeNamesAreQuotedForTheAtClause) {
   }
 }
 
+// The column count a stored statement is asserted against: every comma before
+// the FROM keyword, and one; commas behind FROM, or a name that only contains
+// FROM, do not end or add to it.
+static_assert(frameSelectColumns("SELECT A FROM T") == 1);
+static_assert(frameSelectColumns("SELECT  A ,B,   C        FROM   T, U WHERE F(1, 2)") == 3);
+static_assert(frameSelectColumns("SELECT T.XFROM, T.FROMY FROM T") == 2);
+
 // ---- trace flags ----------------------------------------------------------------
 
 TEST_F(FrameTest, MessagesAppearOnlyUnderTheirFlags) {

@@ -1,10 +1,13 @@
 // The host side of the view protocol: objects and identifiers, the output
 // descriptor area, storage, reachability, faults, leaks and the SQL log.
-#include <vector>
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <set>
 #include <sstream>
 
+#include "hub/server/hubdb.h"
 #include "support.h"
 
 namespace platform_test {
@@ -64,6 +67,63 @@ TEST(OutputArea, DeliversEachTypeAtItsWidthWithNullIndicators) {
   EXPECT_EQ(nulls[0], (std::vector<int16_t>{0, 0, 0, 0}));
   EXPECT_EQ(nulls[1], (std::vector<int16_t>{1, 0, 0, 0}));
   EXPECT_EQ(statuses, (std::vector<int32_t>{HOST_END_OF_DATA, HOST_END_OF_DATA}));
+}
+
+// Statements that differ only in their AT node share one prepared SQLite
+// statement, reset between uses: the connection never holds more prepared
+// statements than the cache keeps idle plus those in use, however many a
+// query sends, and every use answers its own node.
+TEST(Objects, StatementsAreReusedAcrossNodesAndQueriesAndTheirNumberIsBounded) {
+  TempDir dir;
+  auto server = openServer(dir);
+  auto prepared = [&](const std::function<void(sqlite3_stmt*)>& each) {
+    int n = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(server->db(), nullptr); s; s = sqlite3_next_stmt(server->db(), s)) {
+      ++n;
+      if (each) each(s);
+    }
+    return n;
+  };
+  auto run = [&](const std::function<void(const HostHandle&)>& body) {
+    runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
+      HostHandle path = makePath();
+      body(path);
+      host_drop(&path);
+    });
+  };
+  auto once = [](const HostHandle& path, const std::string& text, int* rows) {
+    Statement s;
+    ASSERT_EQ(openStatement(path, text.c_str(), &s), 0) << text;
+    while (host_fetch_row(&s.cursor, s.output) == 0) ++*rows;
+    host_close_request(&s.request);
+    host_drop(&s.request);
+    host_drop(&s.plan);
+  };
+  std::vector<int> rowsPerStatement;
+  int mostAlive = 0;
+  for (int query = 0; query < 3; ++query)
+    run([&](const HostHandle& path) {
+      for (int i = 0; i < 100; ++i) {
+        int rows = 0;
+        once(path, atStatement(i % 2 ? "PLEXA:GATEWAY" : "HUB01:CMS"), &rows);
+        rowsPerStatement.push_back(rows);
+        mostAlive = std::max(mostAlive, prepared(nullptr));
+      }
+    });
+  ASSERT_EQ(rowsPerStatement.size(), 300u);
+  for (size_t i = 0; i < rowsPerStatement.size(); ++i) EXPECT_EQ(rowsPerStatement[i], i % 2 ? 2 : 0) << i;
+  EXPECT_EQ(mostAlive, 1);
+  int runs = 0;
+  prepared([&](sqlite3_stmt* s) { runs = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0); });
+  EXPECT_EQ(runs, 300) << "one prepared statement answers every node";
+  // A distinct text for each statement: the connection keeps a bounded number.
+  run([&](const HostHandle& path) {
+    for (int i = 0; i < 200; ++i) {
+      int rows = 0;
+      once(path, "SELECT MSRVCLS.CLSNAME FROM RZ4.MSRVCLS WHERE MSRVCLS.PERHINDX = " + std::to_string(i) + ";", &rows);
+    }
+  });
+  EXPECT_LE(prepared(nullptr), 64);
 }
 
 TEST(Objects, IdentifiersAreUniqueNonZeroAndDroppedHandlesGoStale) {
@@ -157,7 +217,41 @@ TEST(Objects, ObjectsLeftAliveAreCountedAfterTerminate) {
   EXPECT_EQ(r.leakedPlans, 2);
   EXPECT_EQ(r.leakedRequests, 1);
   EXPECT_EQ(r.leakedCursors, 1);
+  EXPECT_EQ(r.leakedPaths, 1);
   EXPECT_FALSE(r.failed()) << r.error;
+}
+
+// A drop that an injected fault refused is the host's doing, not a leak of
+// the view; the calls of every service are counted, refused ones included.
+TEST(Objects, DropsRefusedByAFaultAreNoLeakAndEveryCallIsCounted) {
+  TempDir dir;
+  Options o;
+  std::ostringstream log;
+  o.log = &log;
+  std::string err;
+  for (const char* f : {"DropRequest#1=699", "DropPlan#2=699", "DropPath=699"})
+    o.faults.push_back(*hub::server::parseFault(f, &err));
+  auto server = openServer(dir, o);
+  QueryReport r = runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
+    HostHandle path = makePath();
+    Statement first, second;
+    ASSERT_EQ(openStatement(path, kClassStatement, &first), 0);
+    ASSERT_EQ(openStatement(path, kClassStatement, &second), 0);
+    EXPECT_EQ(host_drop(&first.request), 699);
+    EXPECT_EQ(host_drop(&second.request), 0);
+    EXPECT_EQ(host_drop(&first.plan), 0);
+    EXPECT_EQ(host_drop(&second.plan), 699);
+    EXPECT_EQ(host_drop(&path), 699);
+  });
+  EXPECT_EQ(r.leakedPlans + r.leakedRequests + r.leakedCursors + r.leakedPaths, 0);
+  using hub::server::Service;
+  auto calls = [&](Service s) { return r.serviceCalls[static_cast<size_t>(s)]; };
+  EXPECT_EQ(calls(Service::CreatePath), 1);
+  EXPECT_EQ(calls(Service::CreateAccessPlan), 2);
+  EXPECT_EQ(calls(Service::DropRequest), 2);
+  EXPECT_EQ(calls(Service::DropPlan), 2);
+  EXPECT_EQ(calls(Service::DropPath), 1);
+  EXPECT_EQ(calls(Service::FetchRow), 0);
 }
 
 TEST(Objects, ParameterListCarriesWorkAreaStorageAndPredicates) {
@@ -496,6 +590,26 @@ TEST(HubLoading, ScriptWithANulByteIsRefusedAtItsLine) {
   std::string err;
   EXPECT_FALSE(Server::openHub(file, {}, &err));
   EXPECT_EQ(err, file + ":2: NUL byte in the hub script");
+}
+
+// The opening check reads hub/schema.sql as text; it must see exactly the
+// tables, columns and declared types SQLite makes of it.
+TEST(HubLoading, TheSchemaAsTextIsTheSchemaAsSqliteReadsIt) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, hub::server::hubSchemaText(), nullptr, nullptr, nullptr), SQLITE_OK);
+  std::vector<hub::server::DeclaredColumn> sqlite;
+  std::string err;
+  ASSERT_TRUE(hub::server::readDeclaredColumns(db, &sqlite, &err)) << err;
+  sqlite3_close(db);
+  const auto& text = hub::server::wantedHubColumns();
+  ASSERT_EQ(text.size(), sqlite.size());
+  ASSERT_FALSE(text.empty());
+  for (size_t i = 0; i < text.size(); ++i) {
+    EXPECT_EQ(text[i].table, sqlite[i].table) << i;
+    EXPECT_EQ(text[i].column, sqlite[i].column) << i;
+    EXPECT_EQ(text[i].type, sqlite[i].type) << i;
+  }
 }
 
 TEST(HubLoading, DatabaseFileLackingAColumnIsRefusedAndAGoodOneIsReadOnly) {

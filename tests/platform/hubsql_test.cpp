@@ -4,6 +4,7 @@
 #include <regex>
 #include <sstream>
 
+#include "hub/server/analysis.h"
 #include "support.h"
 
 namespace platform_test {
@@ -151,6 +152,24 @@ TEST_F(Hubsql, DemoPrintsEveryViewTableAndTheReport) {
     EXPECT_NE(r.err.find(std::string("hubsql: ") + table + ": view library"), std::string::npos) << table;
 }
 
+// A hub file made without the schema's checks, with text in an integer
+// column: SQLite sorts the text above every number, so the row would win its
+// PlexHub's ranking and reach the view as 0.  The query fails instead.
+TEST_F(Hubsql, AValueItsColumnCannotCarryFailsTheQueryInsteadOfWinningTheRanking) {
+  const std::string file = dir_.path("old.db");
+  ASSERT_EQ(writeHubFileWithoutChecks(file, std::string(kHub) +
+                                                "INSERT INTO MCFSTRCT VALUES ('PLEXA:GATEWAY', 'PLEXA:SYSC:MVS', "
+                                                "'ODD', 'CF03', 'abc', 1);\n"),
+            "");
+  Outcome r = hubsql(dir_, {"--hub", file, "SELECT PLXNAME, STRUCTNAME, PRBLMUSERS FROM MPLXCF"});
+  EXPECT_EQ(r.rc, 1) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("hubsql: MPLXCF: view PLEXCFSV: MCFSTRCT.PRBLMUSERS at node 'PLEXA:GATEWAY' cannot carry "
+                       "'abc': text in an INTEGER column\n"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(Hubsql, TableFormatAlignsNumbersRightAndCountsRows) {
   struct Case {
     const char* sql;
@@ -221,6 +240,31 @@ TEST_F(Hubsql, HelpExplainsTablesPredicatesAndTrace) {
   ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\n  --trace (\\S+) --trace-file"))) << r.out;
   Outcome t = hubsql(dir_, with({"--trace", m[1].str(), "SELECT 1"}));
   EXPECT_EQ(t.rc, 0) << m[1].str() << t.err;
+}
+
+// The analysis tables are listed with their columns and explained in the
+// help, and their columns are the ones a query on them returns.
+TEST_F(Hubsql, ListAndHelpShowTheAnalysisTables) {
+  Outcome list = hubsql(dir_, {"--views", TESTVIEW_DIR, "--list"});
+  Outcome help = hubsql(dir_, {"--help"});
+  ASSERT_EQ(list.rc, 0) << list.err;
+  ASSERT_EQ(help.rc, 0) << help.err;
+  for (const auto& t : hub::server::analysisTables()) {
+    std::string columns = "  COLUMN      TYPE\n", names;
+    for (const auto& c : t.columns) {
+      std::string name = c.name;
+      columns += "  " + name + std::string(12 - name.size(), ' ') + (c.integer ? "INTEGER" : "TEXT") + "\n";
+      names += (names.empty() ? "" : ",") + name;
+    }
+    EXPECT_NE(list.out.find(std::string("\n") + t.name + ": "), std::string::npos) << t.name;
+    EXPECT_NE(list.out.find(columns), std::string::npos) << columns << list.out;
+    EXPECT_TRUE(std::regex_search(help.out, std::regex(std::string("\n  ") + t.name + " +\\S"))) << t.name;
+    const std::string views = std::filesystem::path(HUBSQL_PATH).parent_path().string();
+    Outcome q = hubsql(dir_, {"--hub", hub_, "--views", views, "--format", "csv", std::string("SELECT * FROM ") + t.name});
+    EXPECT_EQ(q.rc, 0) << q.err;
+    EXPECT_EQ(q.out, names + "\n") << t.name;  // the hub has no contention
+  }
+  EXPECT_NE(help.out.find("--tree"), std::string::npos);
 }
 
 // On a hub whose enqplex configuration is wrong every MENTRENQ query is

@@ -55,6 +55,11 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Writes a new hub file at `path` the way hubs were made before the schema
+// had its CHECK constraints, holding `rows` (INSERT statements); "" or
+// SQLite's message.
+std::string writeHubFileWithoutChecks(const std::string& path, const std::string& rows);
+
 // The view linked into the test program: units PLEXXCFV (table MPLXXCF) and
 // ENQMERGE (MENTRENQ), mounted once.  Each routine runs the test's function,
 // or does nothing: create and terminate return 0, process 62.

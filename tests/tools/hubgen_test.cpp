@@ -201,6 +201,23 @@ TEST(HubgenSchema, HubFileHasEveryTableColumnAndIndexOfTheSchema) {
   fs::remove(path);
 }
 
+// The file carries the schema's CHECK constraints: what its columns cannot
+// carry to the views cannot be written into it later either.
+TEST(HubgenSchema, HubFileRefusesValuesItsColumnsCannotCarry) {
+  const fs::path path = tempPath("hub.db");
+  writeHub(smallHub(), path);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.string().c_str(), &db), SQLITE_OK);
+  for (const char* insert : {"INSERT INTO MCFSTRCT (AT_NODE, PRBLMUSERS) VALUES ('N', 'abc')",
+                             "INSERT INTO ENQ_TASKS (AT_NODE, ASID) VALUES ('N', 99999)",
+                             "INSERT INTO MXCFSYS (AT_NODE, SYS_NAME) VALUES ('N', 'SYSTEMNINE')"}) {
+    EXPECT_NE(sqlite3_exec(db, insert, nullptr, nullptr, nullptr), SQLITE_OK) << insert;
+    EXPECT_EQ(std::string(sqlite3_errmsg(db)).rfind("CHECK constraint failed", 0), 0u) << sqlite3_errmsg(db);
+  }
+  sqlite3_close(db);
+  fs::remove(path);
+}
+
 TEST(HubgenSchema, ValuesFitTheirColumns) {
   // Pools of names run out past 8 summary rows and numbered names take over.
   Options o = smallHub();

@@ -34,7 +34,9 @@ extern "C" {
 
 /* ---- statuses ------------------------------------------------------------
  * 0 and 514 are the only statuses a view relies on besides the ones it makes
- * itself (2, 8).  Every other status the host makes is named here. */
+ * itself (2, 8).  Every other status the host makes is named here; the data
+ * server's messages give its name and meaning (statusText in
+ * hub/server/server.h). */
 enum HostStatus {
   HOST_OK = 0,              /* success */
   HOST_ID_MISMATCH = 2,     /* object identifier does not match the handle (made by the caller) */
@@ -54,7 +56,6 @@ enum HostStatus {
   HOST_FAULT_INJECTED = 699 /* default status of an injected fault */
 };
 
-/* Names and one-line meanings of the statuses above (null for an unknown one). */
 struct HostObject;
 
 /* Every service is called with the handle's identifier and the object, then

@@ -22,6 +22,7 @@ struct ColumnInfo {
   std::string name;   // upper case
   ColumnType type;
   int width;          // bytes delivered: CHAR(n) n, INTEGER 4, SMALLINT 2, TINYINT 1
+  std::string table = {};  // upper case name of the table holding it; empty when not known
 };
 
 struct TableInfo {
@@ -75,8 +76,9 @@ Error translate(std::string_view text, const Schema& schema, Translation* out);
 // table then yields the rows of every node.
 
 // The ColumnInfo for a column declared with the hub schema's SQLite type
-// "CHAR(n)", "INTEGER", "SMALLINT" or "TINYINT" (case and blanks ignored);
-// false for any other declared type.  For Schema implementations.
+// "CHAR(n)" (n from 1 to 32767), "INTEGER" (or its synonym "INT"),
+// "SMALLINT" or "TINYINT", case and blanks ignored; false for any other
+// declared type.  For Schema implementations; `table` is left empty.
 bool columnFromDeclaredType(std::string_view name, std::string_view declaredType, ColumnInfo* out);
 
 }  // namespace hub::dialect

@@ -197,10 +197,64 @@ class Translator {
     return Error{};
   }
 
+  // An OR of two or more ANDs that each compare the same columns, in the
+  // same order, with literals by "=" (the views' lists of resources:
+  // (MAJOR = 'a' AND MINOR = 'b') OR (MAJOR = 'c' AND MINOR = 'd') ...),
+  // written as one row-value IN over the list.  SQLite then looks the
+  // pairs up through an index on the columns instead of testing every row
+  // against every pair.  The list's values carry the collation the
+  // comparisons would have had, which is also what lets the index serve.
+  // False, with nothing written, for any other OR.
+  bool rowValueIn(const Expr& e, std::string* sql, Error* err) const {
+    if (e.terms.size() < 2) return false;
+    const Expr& first = e.terms[0];
+    if (first.kind != Expr::Kind::And || first.terms.size() < 2) return false;
+    for (const Expr& t : e.terms) {
+      if (t.kind != Expr::Kind::And || t.terms.size() != first.terms.size()) return false;
+      for (size_t i = 0; i < t.terms.size(); ++i) {
+        const Expr& c = t.terms[i];
+        if (c.kind != Expr::Kind::Compare || c.op != CmpOp::Eq || c.lhs.kind != Operand::Kind::Column ||
+            (c.rhs.kind != Operand::Kind::String && c.rhs.kind != Operand::Kind::Integer))
+          return false;
+        const ColumnRef& want = first.terms[i].lhs.column;
+        if (c.lhs.column.table != want.table || c.lhs.column.column != want.column) return false;
+      }
+    }
+    std::string columns, values;
+    std::vector<bool> collate;
+    for (size_t i = 0; i < first.terms.size(); ++i) {
+      std::string text;
+      bool isChar = false;
+      if ((*err = operand(first.terms[i].lhs, &text, &isChar))) return true;
+      columns += (i ? ", " : "") + text;
+      collate.push_back(isChar);
+    }
+    for (size_t k = 0; k < e.terms.size(); ++k) {
+      values += k ? ", (" : "(";
+      for (size_t i = 0; i < e.terms[k].terms.size(); ++i) {
+        std::string text;
+        bool isChar = false;
+        if ((*err = operand(e.terms[k].terms[i].rhs, &text, &isChar))) return true;
+        values += (i ? ", " : "") + text;
+        if (isChar) collate[i] = true;
+      }
+      values += ")";
+    }
+    std::string picked;
+    for (size_t i = 0; i < collate.size(); ++i) {
+      picked += (i ? ", column" : "column") + std::to_string(i + 1);
+      if (collate[i]) picked += " COLLATE RTRIM";
+    }
+    *sql += "(" + columns + ") IN (SELECT " + picked + " FROM (VALUES " + values + "))";
+    return true;
+  }
+
   // REQUIRES: `wrapOr` when the caller joins the result with AND.
   Error expr(const Expr& e, bool wrapOr, std::string* sql) {
     switch (e.kind) {
       case Expr::Kind::Or:
+        if (Error err; rowValueIn(e, sql, &err)) return err;
+        [[fallthrough]];
       case Expr::Kind::And: {
         bool isOr = e.kind == Expr::Kind::Or;
         if (isOr && wrapOr) *sql += "(";
@@ -290,37 +344,6 @@ Error translate(std::string_view text, const Schema& schema, Translation* out) {
   Statement st;
   if (Error e = parse(text, &st)) return e;
   return Translator(st, schema, out).run();
-}
-
-bool columnFromDeclaredType(std::string_view name, std::string_view declaredType, ColumnInfo* out) {
-  std::string t;
-  for (char c : declaredType)
-    if (c != ' ' && c != '\t') t.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
-  ColumnInfo info;
-  info.name = std::string(name);
-  if (t == "INTEGER") {
-    info.type = ColumnType::Integer;
-    info.width = 4;
-  } else if (t == "SMALLINT") {
-    info.type = ColumnType::SmallInt;
-    info.width = 2;
-  } else if (t == "TINYINT") {
-    info.type = ColumnType::TinyInt;
-    info.width = 1;
-  } else if (t.size() > 6 && t.compare(0, 5, "CHAR(") == 0 && t.back() == ')') {
-    int n = 0;
-    for (size_t i = 5; i + 1 < t.size(); ++i) {
-      if (t[i] < '0' || t[i] > '9' || n > 32767) return false;
-      n = n * 10 + (t[i] - '0');
-    }
-    if (n < 1 || n > 32767) return false;
-    info.type = ColumnType::Char;
-    info.width = n;
-  } else {
-    return false;
-  }
-  *out = std::move(info);
-  return true;
 }
 
 }  // namespace hub::dialect

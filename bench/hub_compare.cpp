@@ -1,0 +1,301 @@
+// hub_compare - each job of the hub beside the baseline a user could run
+// instead, measured in the same run on the same generated hub files, as one
+// Markdown table: the medians, their ratio, and the growth from one size to
+// the next.
+//
+//   hub_compare --hubs DIR                 every job at every size, 5 runs each
+//   hub_compare --hubs DIR --smoke         the smallest size, one run
+//   hub_compare --hubs DIR --only MPLXCF   the jobs whose title holds MPLXCF
+//
+// The hubs are generated into DIR and left there for profiling.  hubsql is
+// the one beside this program; the sqlite3 shell is looked up on PATH.
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "hub/server/server.h"
+#include "hub_shapes.h"
+#include "in_process.h"
+#include "jobs.h"
+#include "measurements.h"
+#include "process_run.h"
+#include "table.h"
+
+namespace fs = std::filesystem;
+using namespace hub::bench;
+
+namespace {
+
+struct Settings {
+  std::string hubsDir;
+  std::string hubsql;
+  std::string sqlite3 = "sqlite3";
+  std::string only;
+  int runs = 5;
+  bool smoke = false;
+};
+
+const char* engineName(Engine e) {
+  switch (e) {
+    case Engine::Hubsql: return "hubsql";
+    case Engine::Sqlite3: return "sqlite3";
+    case Engine::ServerInProcess: return "server";
+    case Engine::SqliteInProcess: return "sqlite";
+  }
+  return "?";
+}
+
+// What identifies a run: two jobs that run the same thing on the same hub
+// share its measurements.
+std::string runKey(const Run& r, const Hub& h) {
+  std::string key = std::string(engineName(r.engine)) + '\x1f' + h.file;
+  for (const std::string& o : r.options) key += '\x1f' + o;
+  return key + '\x1f' + r.sql;
+}
+
+std::vector<std::string> argvOf(const Run& r, const Hub& h, const Settings& s) {
+  if (r.engine == Engine::Sqlite3) return {s.sqlite3, "-init", "/dev/null", h.file, r.sql};
+  std::vector<std::string> argv = {s.hubsql, "--hub", h.file};
+  argv.insert(argv.end(), r.options.begin(), r.options.end());
+  argv.push_back(r.sql);
+  return argv;
+}
+
+// One process run into `m`; false once the side has failed.
+bool measureProcess(const Run& r, const Hub& h, const Settings& s, Measured& m) {
+  if (!m.error.empty()) return false;
+  const ProcessRun p = runProcess(argvOf(r, h, s));
+  if (!p.ok) {
+    m.error = p.error;
+    return false;
+  }
+  Sample sample{p.seconds, p.peakBytes, 0};
+  std::error_code ec;
+  if (!r.outputFile.empty()) sample.outputBytes = static_cast<std::int64_t>(fs::file_size(r.outputFile, ec));
+  m.samples.push_back(sample);
+  return true;
+}
+
+std::vector<int> sizesFor(const Job& j, const Settings& s) {
+  const std::vector<int>& all = sizesOf(j.hubs);
+  return s.smoke ? std::vector<int>{all.front()} : all;
+}
+
+std::vector<const Job*> selectedJobs(const Settings& s) {
+  std::vector<const Job*> out;
+  for (const Job& j : jobs())
+    if (s.only.empty() || j.title.find(s.only) != std::string::npos) out.push_back(&j);
+  return out;
+}
+
+// The hubs the jobs need, generated.
+std::map<std::pair<HubSet, int>, Hub> makeHubs(const std::vector<const Job*>& selected, const Settings& s) {
+  std::map<std::pair<HubSet, int>, Hub> hubs;
+  for (const Job* j : selected)
+    for (int size : sizesFor(*j, s)) {
+      auto [it, added] = hubs.try_emplace({j->hubs, size});
+      if (!added) continue;
+      Hub& h = it->second;
+      h.set = j->hubs;
+      h.size = size;
+      h.options = hubOptions(j->hubs, size);
+      h.file = (fs::path(s.hubsDir) / hubFileName(j->hubs, size)).string();
+      const auto start = std::chrono::steady_clock::now();
+      writeHub(h.options, h.file);
+      std::cerr << "hub_compare: " << h.file << " (" << sizeLabel(h.set, size) << ") generated in "
+                << formatSeconds(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count())
+                << '\n';
+      if (h.set != HubSet::PlexHubs) {
+        auto r = lastResource(h.file);
+        if (!r) throw std::runtime_error(h.file + " holds no contended resource");
+        h.detail = *r;
+      }
+    }
+  return hubs;
+}
+
+// Every process side, job and baseline in turn (the baseline first every
+// other time), unless an earlier job measured the same run.
+void measureProcesses(const std::vector<const Job*>& selected, const std::map<std::pair<HubSet, int>, Hub>& hubs,
+                      const Settings& s, Results& results) {
+  for (const Job* j : selected)
+    for (int size : sizesFor(*j, s)) {
+      const Hub& h = hubs.at({j->hubs, size});
+      std::vector<Run> sides;
+      for (const Run& r : {j->job(h), j->base(h)})
+        if (!inProcess(r.engine) && !results.count(runKey(r, h))) sides.push_back(r);
+      if (sides.empty()) continue;
+      std::cerr << "hub_compare: " << j->title << " at " << sizeLabel(h.set, size) << '\n';
+      for (int i = 0; i < s.runs; ++i)
+        for (std::size_t k = 0; k < sides.size(); ++k) {
+          const Run& r = sides[i % 2 ? sides.size() - 1 - k : k];
+          measureProcess(r, h, s, results[runKey(r, h)]);
+        }
+      for (const Run& r : sides)
+        if (!r.outputFile.empty()) fs::remove(r.outputFile);
+    }
+}
+
+void measureInProcess(const std::vector<const Job*>& selected, const std::map<std::pair<HubSet, int>, Hub>& hubs,
+                      const Settings& s, Results& results) {
+  std::vector<InProcessRun> runs;
+  std::set<std::string> keys;
+  for (const Job* j : selected)
+    for (int size : sizesFor(*j, s)) {
+      const Hub& h = hubs.at({j->hubs, size});
+      const Run sides[] = {j->job(h), j->base(h)};
+      for (int k = 0; k < 2; ++k) {
+        const Run& r = sides[k];
+        if (!inProcess(r.engine) || !keys.insert(runKey(r, h)).second) continue;
+        runs.push_back({runKey(r, h), j->title + " / " + sizeLabel(h.set, size) + (k ? " / baseline" : " / job"),
+                        h.file, r});
+      }
+    }
+  runInProcess(runs, s.runs, s.smoke, results);
+}
+
+const Measured& measuredOf(const Results& results, const std::string& key) {
+  static const Measured missing{{}, "not measured"};
+  auto it = results.find(key);
+  return it != results.end() ? it->second : missing;
+}
+
+double seconds(const Sample& x) { return x.seconds; }
+double peak(const Sample& x) { return static_cast<double>(x.peakBytes); }
+double output(const Sample& x) { return static_cast<double>(x.outputBytes); }
+
+// The table's rows of one job; false when a side failed.
+bool addRows(const Job& j, const std::map<std::pair<HubSet, int>, Hub>& hubs, const Settings& s,
+             const Results& results, std::vector<std::vector<std::string>>& rows) {
+  bool ok = true;
+  double previousJob = 0, previousBase = 0;
+  bool first = true;
+  for (int size : sizesFor(j, s)) {
+    const Hub& h = hubs.at({j.hubs, size});
+    const Run job = j.job(h), base = j.base(h);
+    const Measured& mj = measuredOf(results, runKey(job, h));
+    const Measured& mb = measuredOf(results, runKey(base, h));
+    std::vector<std::string> row = {first ? j.title : "", first ? j.baseline : "", sizeLabel(h.set, size)};
+    first = false;
+    if (!mj.ok() || !mb.ok()) {
+      ok = false;
+      row.insert(row.end(), {"failed", "", "", "", mj.ok() ? mb.error : mj.error});
+      rows.push_back(row);
+      previousJob = 0;
+      continue;
+    }
+    const bool time = j.measure == Measure::Time;
+    const double vj = median(mj.samples, time ? seconds : peak), vb = median(mb.samples, time ? seconds : peak);
+    auto shown = [&](double v) { return time ? formatSeconds(v) : formatBytes(static_cast<std::int64_t>(v)); };
+    std::string note;
+    double ratio = vj / vb;
+    if (j.measure == Measure::PeakMemoryOverRecords) {
+      const std::int64_t records = mergeRecordBytes(h.options);
+      ratio = (vj - vb) / static_cast<double>(records);
+      note = "records " + formatBytes(records);
+    }
+    if (!job.outputFile.empty()) note = "trace " + formatBytes(static_cast<std::int64_t>(median(mj.samples, output)));
+    const std::string growth =
+        previousJob > 0 ? formatRatio(vj / previousJob) + " / " + formatRatio(vb / previousBase) : "";
+    row.insert(row.end(), {shown(vj), shown(vb), formatRatio(ratio), growth, note});
+    rows.push_back(row);
+    previousJob = vj;
+    previousBase = vb;
+  }
+  return ok;
+}
+
+std::string today() {
+  char buffer[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M", std::localtime(&now));
+  return buffer;
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  in >> one;
+  return one.empty() ? "?" : one;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings s;
+  CLI::App app{"Each job of the hub beside its baseline on the same generated hubs, as one table."};
+  app.add_option("--hubs", s.hubsDir, "folder for the generated hub files (kept)")->required();
+  app.add_option("--runs", s.runs, "runs of each process side; repetitions of each in-process one")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  app.add_flag("--smoke", s.smoke, "the smallest size of every job, one run, one iteration");
+  app.add_option("--only", s.only, "only the jobs whose title holds this text");
+  app.add_option("--hubsql", s.hubsql, "hubsql to run (default: the one beside this program)");
+  app.add_option("--sqlite3", s.sqlite3, "sqlite3 shell to run")->capture_default_str();
+  CLI11_PARSE(app, argc, argv);
+  if (s.smoke) s.runs = 1;
+  if (s.hubsql.empty()) s.hubsql = (fs::path(hub::server::executableDir()) / "hubsql").string();
+  // A trace setting from the environment would trace every side.
+  unsetenv("HUB_TRACE");
+
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<const Job*> selected = selectedJobs(s);
+  if (selected.empty()) {
+    std::cerr << "hub_compare: no job's title holds '" << s.only << "'\n";
+    return 2;
+  }
+  std::map<std::pair<HubSet, int>, Hub> hubs;
+  try {
+    fs::create_directories(s.hubsDir);
+    hubs = makeHubs(selected, s);
+  } catch (const std::exception& e) {
+    std::cerr << "hub_compare: " << e.what() << '\n';
+    return 1;
+  }
+
+  // Loads the programs and their libraries once before anything is timed.
+  if (!s.smoke) {
+    const Hub& any = hubs.begin()->second;
+    for (Engine e : {Engine::Hubsql, Engine::Sqlite3}) {
+      Measured warm;
+      measureProcess({e, "SELECT 1"}, any, s, warm);
+    }
+  }
+
+  Results results;
+  measureProcesses(selected, hubs, s, results);
+  measureInProcess(selected, hubs, s, results);
+
+  std::vector<std::vector<std::string>> rows;
+  bool ok = true;
+  for (const Job* j : selected) ok = addRows(*j, hubs, s, results, rows) && ok;
+
+  char host[256] = "?";
+  gethostname(host, sizeof host - 1);
+  std::cout << "Jobs against their baselines on the same hub files, " << today() << " on " << host << " ("
+            << sysconf(_SC_NPROCESSORS_ONLN) << " cores, load " << loadAverage() << "): medians of " << s.runs
+            << (s.runs == 1 ? " run" : " runs")
+            << " (process sides in turn, job and baseline; in-process sides by Google Benchmark, "
+            << (s.smoke ? "one iteration" : "each run the mean of as many iterations as fill 0.5 s")
+            << "). Growth: from the size above, job / baseline.\n\n";
+  std::cout << markdownTable({"job", "baseline", "size", "job", "baseline", "ratio", "growth", "note"}, rows);
+  std::cout << "\nHubs in " << s.hubsDir << ":\n";
+  for (const auto& [key, h] : hubs)
+    std::cout << "  " << fs::path(h.file).filename().string() << ": " << hub::gen::describe(h.options) << '\n';
+  std::cout << "Took " << formatSeconds(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count())
+            << ".\n";
+  if (!ok) std::cerr << "hub_compare: some jobs failed; their rows say why\n";
+  return ok ? 0 : 1;
+}

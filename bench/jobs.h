@@ -1,0 +1,67 @@
+// jobs.h - what the comparison measures: each job of the hub beside the
+// baseline a user could run instead, on the same hub file.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hub_shapes.h"
+
+namespace hub::bench {
+
+// Where a side of a job runs.
+enum class Engine {
+  Hubsql,           // a hubsql process on the hub file
+  Sqlite3,          // a sqlite3 shell process on the hub file
+  ServerInProcess,  // the statement on a data server opened on the hub file
+  SqliteInProcess,  // the statement on a plain SQLite connection to the hub file
+};
+bool inProcess(Engine engine);
+
+// What a side of a job measures.
+enum class Measure {
+  Time,                  // wall time; ratio job / baseline
+  PeakMemory,            // peak resident memory; ratio job / baseline
+  PeakMemoryOverRecords  // peak resident memory; ratio (job - baseline) / the merge records' bytes
+};
+
+// One side of a job on one hub.
+struct Run {
+  Engine engine;
+  std::string sql;
+  std::vector<std::string> options = {};  // hubsql options before the SQL
+  std::string outputFile = {};            // a file the run writes, whose size is noted (a trace)
+};
+
+// The hub file a run is for, with what the jobs need to know of it.
+struct Hub {
+  HubSet set;
+  int size;
+  std::string file;
+  hub::gen::Options options;
+  Resource detail;  // the last resource the PlexHubs report; empty for summary hubs
+};
+
+struct Job {
+  std::string title;     // the job, as the table names it
+  std::string baseline;  // what it is compared with
+  Measure measure;
+  HubSet hubs;
+  std::function<Run(const Hub&)> job, base;
+};
+
+// Every job, in the order of the table.
+const std::vector<Job>& jobs();
+
+// The statements, for the tests that hold each baseline to the answer of
+// its view.
+namespace sql {
+std::string summaryBaseline();  // MPLXCF in one statement
+std::string reportBaseline();   // the MENTRENQ report's counts as a GROUP BY of MGLBLENQ
+extern const char* const kReport;
+extern const char* const kReportWithDetails;
+std::string detailQuery(const Resource& r);
+}  // namespace sql
+
+}  // namespace hub::bench

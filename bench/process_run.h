@@ -1,0 +1,20 @@
+// process_run.h - one run of a program, timed, with its peak memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hub::bench {
+
+struct ProcessRun {
+  bool ok = false;              // started and exited with status 0
+  double seconds = 0;           // wall time from start to exit
+  std::int64_t peakBytes = 0;   // peak resident memory
+  std::string error;            // why not ok, with the end of its standard error
+};
+
+// Runs argv[0] (looked up on PATH) with standard output discarded.
+ProcessRun runProcess(const std::vector<std::string>& argv);
+
+}  // namespace hub::bench

@@ -1,0 +1,70 @@
+/*
+ * statements.cpp - placing statements in the slots and writing their text:
+ * the statement text area, the room left in it, and the quoting of a node
+ * name for an AT clause (and of any value between quotes).
+ */
+#include <stdio.h>
+#include <string.h>
+
+#include "frame/frame.h"
+
+void frameBeginStatements(void *workA) {
+  SqlSlot *slots = frameSlots(workA);
+  for (int i = 0; i < SQL_SLOT_COUNT; i++) slots[i].state = SLOT_FREE;
+  *frameSqlPtr(workA) = frameSqlText(workA);
+  *frameSqlCount(workA) = 0;
+}
+
+SqlSlot *framePlaceStatement(void *workA, const char *name, int32_t expectedCols) {
+  int32_t index = *frameSqlCount(workA);
+  if (index < 0 || index >= SQL_SLOT_COUNT) return nullptr;
+  SqlSlot *slot = &frameSlots(workA)[index];
+  memset(slot->name, 0, sizeof slot->name);
+  strncpy(slot->name, name, sizeof slot->name - 1);
+  slot->text = *frameSqlPtr(workA);
+  slot->state = SLOT_PREPARE;
+  slot->expectedCols = expectedCols;
+  return slot;
+}
+
+SqlSlot *framePlaceFirstStatement(void *workA, const char *name, int32_t expectedCols) {
+  frameBeginStatements(workA);
+  frameSqlText(workA)[0] = '\0';
+  return framePlaceStatement(workA, name, expectedCols);
+}
+
+void frameAdvanceStatement(void *workA) {
+  char **sqlPtr = frameSqlPtr(workA);
+  *sqlPtr += strlen(*sqlPtr) + 1;
+  *frameSqlCount(workA) += 1;
+}
+
+int32_t frameTextRoom(void *workA) { return (int32_t)(frameSqlText(workA) + SQL_TEXT_SIZE - *frameSqlPtr(workA)); }
+
+int32_t frameAppendQuoted(char *dest, int32_t destSize, const char *src, int32_t srcLen, char quote) {
+  int32_t start = (int32_t)strlen(dest);
+  int32_t n = start;
+  for (int32_t i = 0; i < srcLen && src[i] != '\0'; i++) {
+    int32_t need = (src[i] == quote) ? 2 : 1;
+    if (n + need >= destSize) break;
+    if (src[i] == quote) dest[n++] = quote;
+    dest[n++] = src[i];
+  }
+  dest[n] = '\0';
+  return n - start;
+}
+
+char *frameQuoteNode(char *dest, int32_t destSize, const char *nodeName) {
+  if (destSize <= 0) return dest;
+  dest[0] = '\0';
+  frameAppendQuoted(dest, destSize, nodeName, (int32_t)strlen(nodeName), '"');
+  return dest;
+}
+
+int32_t frameFormatAt(char *dest, int32_t room, const char *templ, const char node[32]) {
+  char name[32 + 1];
+  char quoted[FRAME_QUOTED_NODE_SIZE];
+  frameQuoteNode(quoted, (int32_t)sizeof quoted, fieldString(name, node, 32));
+  snprintf(dest, (size_t)room, templ, quoted);
+  return (int32_t)strlen(dest);
+}

@@ -1,0 +1,119 @@
+// analysis.h - contention analysis over the merge view's rows: who waits on
+// whom, across every enqplex.
+//
+// The input is MENTRENQ's report joined with its detail rows (readContention).
+// A task is (enqplex, system, asid, job name).  A waiter waits on the top
+// blocker of its resource: the resource's first true owner in detail-row
+// order, else its first holder; a resource without a holder has no top
+// blocker (its owner is not visible).  A task that waits for one resource
+// and is the top blocker of another links two waits into a chain.
+//
+// The analysis is finite on any input: every walk marks what it has visited,
+// so a ring of waits (a deadlock) or a chain of any length ends.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hub::server {
+
+// ---- the rows analysed ---------------------------------------------------------
+
+// One owner or waiter of a contended resource (a MENTRENQ detail row).
+struct EnqTaskRow {
+  int resource = 0;      // in Contention::resources
+  std::string jobname;   // OWNINGAS of a holder, WAITINGAS of a waiter
+  std::string sysname, plxname;
+  int asid = 0, type = 0;
+  int64_t waittime = 0;
+  int trueowner = 0;     // 128 true owner, 0 a holder that is not, 64 a waiter
+  bool holder() const { return trueowner != 64; }
+};
+
+struct EnqResource {
+  std::string enqplex, major, minor;
+  std::vector<int> holders, waiters;  // rows, in detail-row order
+  int topBlocker = -1;                // row; -1: no holder is visible
+  int64_t longestWait = 0;            // the longest WAITTIME of its waiters, 0 at least
+};
+
+struct Contention {
+  std::vector<EnqResource> resources;  // in the report's order
+  std::vector<EnqTaskRow> rows;        // resource by resource, each in detail-row order
+};
+
+// Reads the report joined with its detail rows through `db`'s view tables:
+// one report query and one detail query per resource.  False and the
+// failing query's message when a view query fails.
+bool readContention(sqlite3* db, Contention* out, std::string* error);
+
+// ---- the analysis ----------------------------------------------------------------
+
+struct EnqTask {
+  std::string enqplex, sysname, jobname;
+  int asid = 0;
+  int firstRow = 0;  // its first row: ties between tasks go by it
+};
+
+// A task waiting for a resource on the resource's top blocker.  A task
+// reported twice for one resource (by two PlexHubs) waits once, for the
+// longer of the two times.
+struct EnqWait {
+  int waiter = 0, holder = 0;  // tasks
+  int resource = 0;
+  int64_t waittime = 0;
+  int firstRow = 0;            // the waiter's first row for the resource
+};
+
+// One row of a dependency chain.
+struct ChainRow {
+  int chain = 0;     // from 1, in order of the chains' longest wait
+  int depth = 0;
+  int task = 0;
+  int wait = -1;     // what the task waits for (EnqWait); -1 at depth 0
+  int parent = -1;   // the chain row of its holder; -1 at depth 0
+  bool deadlock = false;
+};
+
+struct Analysis {
+  Contention contention;
+  std::vector<EnqTask> tasks;
+  std::vector<int> taskOfRow;         // per row of the contention
+  std::vector<EnqWait> waits;         // in the order of their first rows
+  std::vector<bool> inCycle;          // per task: it waits on itself through others
+  std::vector<int> waiterOrder;       // waiter rows by WAITTIME, longest first
+  std::vector<int> blockerOrder;      // holder rows by their resource's longest wait
+  std::vector<int> blocked;           // per row (holders): tasks that wait on it, directly or not
+  std::vector<ChainRow> chains;       // by chain, then depth, then longest wait
+};
+
+Analysis analyseContention(Contention contention);
+
+// "JOBNAME@SYSNAME"; a blank job name shows as "(blank)".
+std::string taskLabel(const EnqTask& task);
+// The chain from its root down to the task of `row`: "ROOT@SYS <- ... <- TASK@SYS".
+std::string chainPath(const Analysis& analysis, int row);
+
+// ---- the analysis tables -----------------------------------------------------------
+
+struct AnalysisColumn {
+  const char* name;
+  bool integer;  // else text
+};
+
+struct AnalysisTableDef {
+  const char* name;  // "ENQWAITERS"
+  std::vector<AnalysisColumn> columns;
+};
+
+// ENQWAITERS, ENQBLOCKERS and ENQCHAINS.
+const std::vector<AnalysisTableDef>& analysisTables();
+
+// Registers the analysis tables as eponymous virtual tables on `db`, which
+// must serve MENTRENQ.  Returns an SQLite result code.
+int registerAnalysisTables(sqlite3* db);
+
+}  // namespace hub::server

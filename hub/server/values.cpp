@@ -1,0 +1,205 @@
+// values.cpp - which values a hub column carries to the views (values.h).
+#include "hub/server/values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace hub::server {
+namespace {
+
+using dialect::ColumnType;
+
+// Longest part of a text or blob shown in a message.
+constexpr size_t kShownBytes = 40;
+
+std::string typeName(const dialect::ColumnInfo& col) {
+  switch (col.type) {
+    case ColumnType::Char:
+      return "CHAR(" + std::to_string(col.width) + ")";
+    case ColumnType::Integer:
+      return "INTEGER";
+    case ColumnType::SmallInt:
+      return "SMALLINT";
+    case ColumnType::TinyInt:
+      return "TINYINT";
+  }
+  return "?";
+}
+
+// What a value is, for "<kind> in a SMALLINT column".
+const char* kindOf(int type) {
+  switch (type) {
+    case SQLITE_INTEGER:
+      return "an integer";
+    case SQLITE_FLOAT:
+      return "a real number";
+    case SQLITE_TEXT:
+      return "text";
+    case SQLITE_BLOB:
+      return "a blob";
+  }
+  return "NULL";
+}
+
+std::string article(const std::string& type) { return type == "INTEGER" ? "an " : "a "; }
+
+// The range of integers a column of that type carries.
+void rangeOf(ColumnType t, int64_t* lo, int64_t* hi) {
+  switch (t) {
+    case ColumnType::TinyInt:
+      *lo = -128, *hi = 255;
+      return;
+    case ColumnType::SmallInt:
+      *lo = -32768, *hi = 65535;
+      return;
+    default:
+      *lo = INT32_MIN, *hi = INT32_MAX;
+      return;
+  }
+}
+
+size_t withoutTrailingBlanks(std::string_view text) {
+  size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return n;
+}
+
+// At most kShownBytes of `text`, not cutting a UTF-8 character; whether it
+// was cut.
+std::string_view shownPart(std::string_view text, bool* cut) {
+  *cut = text.size() > kShownBytes;
+  if (!*cut) return text;
+  size_t n = kShownBytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
+// The value as an SQL literal: 'text' (control characters as '?'), X'0A1B',
+// numbers as SQLite writes them; long texts and blobs cut, with "...".
+std::string shown(const HubValue& v) {
+  switch (v.type) {
+    case SQLITE_NULL:
+      return "NULL";
+    case SQLITE_INTEGER:
+      return std::to_string(v.integer);
+    case SQLITE_FLOAT: {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.15g", v.real);
+      std::string s = buf;
+      if (std::isfinite(v.real) && s.find_first_of(".e") == std::string::npos) s += ".0";
+      return s;
+    }
+    case SQLITE_TEXT: {
+      bool cut = false;
+      std::string s = "'";
+      for (char c : shownPart(v.bytes, &cut)) {
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+        s += c;
+        if (c == '\'') s += '\'';
+      }
+      return s + (cut ? "'..." : "'");
+    }
+    default: {
+      static const char digits[] = "0123456789ABCDEF";
+      // Two digits a byte: half as many bytes as of a text.
+      size_t n = std::min(v.bytes.size(), kShownBytes / 2);
+      std::string s = "X'";
+      for (size_t i = 0; i < n; ++i) {
+        auto b = static_cast<unsigned char>(v.bytes[i]);
+        s += digits[b >> 4];
+        s += digits[b & 15];
+      }
+      return s + (v.bytes.size() > n ? "'..." : "'");
+    }
+  }
+}
+
+}  // namespace
+
+HubValue valueOf(sqlite3_value* v) {
+  HubValue out;
+  out.type = sqlite3_value_type(v);
+  switch (out.type) {
+    case SQLITE_INTEGER:
+      out.integer = sqlite3_value_int64(v);
+      break;
+    case SQLITE_FLOAT:
+      out.real = sqlite3_value_double(v);
+      break;
+    case SQLITE_TEXT: {
+      const unsigned char* t = sqlite3_value_text(v);
+      out.bytes = std::string_view(reinterpret_cast<const char*>(t), t ? sqlite3_value_bytes(v) : 0);
+      break;
+    }
+    case SQLITE_BLOB: {
+      const void* b = sqlite3_value_blob(v);
+      out.bytes = std::string_view(static_cast<const char*>(b), b ? sqlite3_value_bytes(v) : 0);
+      break;
+    }
+  }
+  return out;
+}
+
+HubValue columnValue(sqlite3_stmt* s, int column) {
+  HubValue out;
+  out.type = sqlite3_column_type(s, column);
+  switch (out.type) {
+    case SQLITE_INTEGER:
+      out.integer = sqlite3_column_int64(s, column);
+      break;
+    case SQLITE_FLOAT:
+      out.real = sqlite3_column_double(s, column);
+      break;
+    case SQLITE_TEXT: {
+      const unsigned char* t = sqlite3_column_text(s, column);
+      out.bytes = std::string_view(reinterpret_cast<const char*>(t), t ? sqlite3_column_bytes(s, column) : 0);
+      break;
+    }
+    case SQLITE_BLOB: {
+      const void* b = sqlite3_column_blob(s, column);
+      out.bytes = std::string_view(static_cast<const char*>(b), b ? sqlite3_column_bytes(s, column) : 0);
+      break;
+    }
+  }
+  return out;
+}
+
+HubValue textValue(std::string_view text) {
+  HubValue out;
+  out.type = SQLITE_TEXT;
+  out.bytes = text;
+  return out;
+}
+
+std::string refusalOf(const dialect::ColumnInfo& col, const HubValue& v) {
+  // Every value of every fetched row comes here: nothing is allocated for
+  // one that fits.
+  if (v.type == SQLITE_NULL) return {};
+  if (col.type == ColumnType::Char) {
+    if (v.type != SQLITE_TEXT) return std::string(kindOf(v.type)) + " in a " + typeName(col) + " column";
+    size_t n = withoutTrailingBlanks(v.bytes);
+    if (n > static_cast<size_t>(col.width)) return std::to_string(n) + " bytes, more than " + typeName(col) + " holds";
+    return {};
+  }
+  int64_t lo = 0, hi = 0;
+  rangeOf(col.type, &lo, &hi);
+  if (v.type == SQLITE_INTEGER && v.integer >= lo && v.integer <= hi) return {};
+  const std::string type = typeName(col);
+  if (v.type != SQLITE_INTEGER) return std::string(kindOf(v.type)) + " in " + article(type) + type + " column";
+  return "outside the range of " + article(type) + type + " column, " + std::to_string(lo) + " to " +
+         std::to_string(hi);
+}
+
+std::string refusedValueMessage(const dialect::ColumnInfo& col, const HubValue* node, const HubValue& v,
+                                const std::string& reason) {
+  std::string s = col.table.empty() ? col.name : col.table + "." + col.name;
+  if (node) {
+    HubValue trimmed = *node;
+    if (trimmed.type == SQLITE_TEXT) trimmed.bytes = trimmed.bytes.substr(0, withoutTrailingBlanks(trimmed.bytes));
+    s += " at node " + shown(trimmed);
+  }
+  return s + " cannot carry " + shown(v) + ": " + reason;
+}
+
+}  // namespace hub::server

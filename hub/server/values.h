@@ -1,0 +1,48 @@
+// values.h - which values a hub column carries to the views, and the message
+// for one it cannot carry.
+//
+// A column hands the views a field of its declared width, so a value must fit
+// that field as the views read it:
+//   CHAR(n)   text of at most n bytes once trailing blanks are dropped (the
+//             server pads to n; SQL CHAR drops trailing blanks too)
+//   TINYINT   an integer from -128 to 255: a flag byte read signed or unsigned
+//   SMALLINT  an integer from -32768 to 65535: a halfword read either way
+//   INTEGER   an integer in the signed 32-bit range
+// NULL is carried by every column (as its null indicator).  hub/schema.sql
+// states the same rules as CHECK constraints.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "hub/server/dialect/dialect.h"
+
+namespace hub::server {
+
+// One value of a row as SQLite holds it.  `bytes` refers to SQLite's memory
+// and is valid until the row or value it came from changes.
+struct HubValue {
+  int type = SQLITE_NULL;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL
+  int64_t integer = 0;
+  double real = 0;
+  std::string_view bytes;  // text or blob
+};
+
+HubValue valueOf(sqlite3_value* v);
+HubValue columnValue(sqlite3_stmt* s, int column);
+HubValue textValue(std::string_view text);
+
+// Why a column of `col`'s type cannot carry `v`, e.g. "text in an INTEGER
+// column"; empty when it can.
+std::string refusalOf(const dialect::ColumnInfo& col, const HubValue& v);
+
+// "MCFSTRCT.PRBLMUSERS at node 'PLEXA:GATEWAY' cannot carry 'abc': text in
+// an INTEGER column".  `node` is the row's AT_NODE (NODE for INODESTS), or
+// null when it is not known; `reason` is refusalOf's.
+std::string refusedValueMessage(const dialect::ColumnInfo& col, const HubValue* node, const HubValue& v,
+                                const std::string& reason);
+
+}  // namespace hub::server

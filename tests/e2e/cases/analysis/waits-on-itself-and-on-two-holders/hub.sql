@@ -1,0 +1,13 @@
+-- Waits that should not happen: S1 waits for R1, which it holds itself (a
+-- ring of one); W waits for R2, held by A, and for R3, held by B, so it
+-- waits on two holders.
+INSERT INTO INODESTS VALUES ('PLEXA:SYSA:PLEXVIEW', 'PLEXA:GATEWAY', '1000000000000000000000000000000000000000000', 'Y');
+INSERT INTO MXCFSYS (AT_NODE, SYS_NAME, ENQPLEX) VALUES
+  ('PLEXA:GATEWAY', 'SYSA', 'PLEXA'), ('PLEXA:GATEWAY', 'SYSB', 'PLEXA'), ('PLEXA:GATEWAY', 'SYSC', 'PLEXA');
+INSERT INTO MGLBLENQ (AT_NODE, MAJORNAME, MINORNAME, OWNINGAS, WAITINGAS, SYSNAME, TYPE, ASID, WAITTIME, ENQPFLAG) VALUES
+  ('PLEXA:GATEWAY', 'SYSDSN', 'PROD.R1', 'S1', '', 'SYSA', 0, 5, 0, 0),
+  ('PLEXA:GATEWAY', 'SYSDSN', 'PROD.R1', '', 'S1', 'SYSA', 0, 5, 60, 0),
+  ('PLEXA:GATEWAY', 'SYSDSN', 'PROD.R2', 'A', '', 'SYSB', 0, 6, 0, 0),
+  ('PLEXA:GATEWAY', 'SYSDSN', 'PROD.R2', '', 'W', 'SYSC', 0, 7, 40, 0),
+  ('PLEXA:GATEWAY', 'SYSDSN', 'PROD.R3', 'B', '', 'SYSA', 0, 8, 0, 0),
+  ('PLEXA:GATEWAY', 'SYSDSN', 'PROD.R3', '', 'W', 'SYSC', 0, 7, 30, 0);

@@ -1,0 +1,3 @@
+ATTACH 'x.db' AS x;
+CREATE TABLE x.t(a);
+INSERT INTO x.t VALUES (1);

@@ -1,0 +1,1 @@
+SELECT    XCF_GROUP.ORIGINNODE ,              XCF_GROUP.GRP_NAME   ,              XCF_GROUP.MEMBERCT   ,              XCF_GROUP.PROBCT          FROM      RZ4.XCF_GROUP             AT        ("GW1                             ")                  ORDER BY  XCF_GROUP.PROBCT DESC;    

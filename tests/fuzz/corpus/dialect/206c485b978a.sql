@@ -1,0 +1,1 @@
+SELECT    MCFSTRCT.ORIGINNODE ,               MCFSTRCT.STRUCTNAME ,               MCFSTRCT.CFSYSTEM   ,               MCFSTRCT.PRBLMUSERS ,               MCFSTRCT.TOTALUSERS       FROM      RZ4.MCFSTRCT              AT        ("PLEXTWO:GATEWAY                 ")                  ORDER BY  MCFSTRCT.PRBLMUSERS DESC; 

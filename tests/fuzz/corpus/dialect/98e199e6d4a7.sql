@@ -1,0 +1,1 @@
+SELECT  MXCFSYS.SYS_NAME,              MXCFSYS.MON_INTVL,             MXCFSYS.OPR_INTVL,             MXCFSYS.STATUS,                MXCFSYS.MVSVERS,               MXCFSYS.ORIGINNODE,            MXCFSYS.ENQPLEX        FROM    RZ4.MXCFSYS            AT      ("PLX2:THRU                       ")               

@@ -1,0 +1,1 @@
+SELECT    MDASD_SYS.ORIGINNODE ,              MDASD_SYS.GROUPNAME  ,              MDASD_SYS.HICONTNDX  ,              MDASD_SYS.HICONDXVOL ,              MDASD_SYS.AVGCONTNDX      FROM      RZ4.MDASD_SYS             AT        ("PLEXTWO:GATEWAY                 ")                  ORDER BY  MDASD_SYS.HICONTNDX DESC; 

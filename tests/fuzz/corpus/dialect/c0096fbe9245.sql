@@ -1,0 +1,1 @@
+SELECT    INODESTS.NODE ,                                INODESTS.THRUNODE                    FROM      Q9SRV.INODESTS                       WHERE     INODESTS.AFFINITIES LIKE '10000000*'             AND INODESTS.Q9ONLINE = 'Y';             

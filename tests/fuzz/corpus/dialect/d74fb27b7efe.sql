@@ -1,0 +1,1 @@
+SELECT    VGRS_TABLE.ORIGINNODE ,               VGRS_TABLE.GRSMVSNAME ,               VGRS_TABLE.GRSACRSPTM ,               VGRS_TABLE.GRSEXRSPTM ,               VGRS_TABLE.GRSRESMIL        FROM      RZ4.VGRS_TABLE              AT        ("PLX0:GATEWAY                    ")                    ORDER BY  VGRS_TABLE.GRSACRSPTM DESC; 

@@ -1,0 +1,1 @@
+SELECT    INODESTS.NODE ,                                    INODESTS.THRUNODE                        FROM      Q9SRV.INODESTS                           WHERE     SUBSTR(INODESTS.AFFINITIES,1,1) = "W"        AND INODESTS.Q9ONLINE = 'Y';               
