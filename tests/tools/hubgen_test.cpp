@@ -457,16 +457,22 @@ TEST(HubgenOptions, RejectedOptionsSayWhy) {
   EXPECT_TRUE(hub::gen::validate(make(2, 1, 0, 1, 0, 0, 0, 0)).ok()) << "no resources need no tasks";
 }
 
-TEST(HubgenOptions, BeyondTheMergeViewLimitsIsAWarningOnly) {
+// A hub beyond a limit is only a warning; the last warning names the
+// settings that fit, and those settings draw no warning at all.
+TEST(HubgenOptions, BeyondTheMergeViewLimitsIsAWarningThatSuggestsSettingsThatFit) {
   const struct {
     Options options;
     const char* warning;
+    const char* fits;
   } cases[] = {
-      {make(9, 9, 0, 1, 1, 1, 1, 0), "9 enqplexes exceed the merge view's limit of 8"},
-      {make(9, 1, 0, 1, 1, 1, 1, 0), "9 PlexHubs in one enqplex exceed"},
-      {make(2, 1, 0, 33, 1, 1, 1, 0), "66 systems in one enqplex exceed"},
-      {make(2, 1, 0, 2, 2000, 2, 3, 0), "merge 12000 records"},
-      {make(2, 2, 0, 2, 2001, 1, 1, 0), "return 4002 rows"},
+      {make(9, 9, 0, 1, 1, 1, 1, 0), "9 enqplexes exceed the merge view's limit of 8", " --enqplexes 8"},
+      {make(9, 1, 0, 1, 1, 1, 1, 0), "9 PlexHubs in one enqplex exceed", " --sysplexes 8"},
+      {make(20, 2, 10, 2, 1, 1, 1, 0), "10 PlexHubs in one enqplex exceed", " --sysplexes 16 --plexhubs-per-enqplex 8"},
+      {make(2, 1, 0, 33, 1, 1, 1, 0), "66 systems in one enqplex exceed", " --systems 32"},
+      {make(2, 1, 0, 2, 2000, 2, 3, 0), "merge 12000 records", " --resources 1666"},
+      {make(2, 2, 0, 2, 2001, 1, 1, 0), "return 4002 rows", " --resources 1666"},
+      {make(100, 10, 0, 8, 500, 1, 2, 0), "80 systems in one enqplex exceed",
+       " --enqplexes 8 --sysplexes 64 --resources 312"},
   };
   for (const auto& c : cases) {
     const auto v = hub::gen::validate(c.options);
@@ -474,8 +480,13 @@ TEST(HubgenOptions, BeyondTheMergeViewLimitsIsAWarningOnly) {
     std::string all;
     for (const auto& w : v.warnings) all += w + "\n";
     EXPECT_NE(all.find(c.warning), std::string::npos) << all;
+    EXPECT_EQ(v.warnings.back(), std::string("these settings fit the merge view's limits:") + c.fits);
+    const auto fitted = hub::gen::validate(hub::gen::withinLimits(c.options));
+    EXPECT_TRUE(fitted.ok() && fitted.warnings.empty()) << c.fits << ": " << fitted.warnings.front();
   }
-  EXPECT_TRUE(hub::gen::validate(make(64, 8, 8, 8, 100, 2, 3, 0.5)).warnings.empty());
+  const Options within = make(64, 8, 8, 8, 100, 2, 3, 0.5);
+  EXPECT_TRUE(hub::gen::validate(within).warnings.empty());
+  EXPECT_EQ(hub::gen::describe(hub::gen::withinLimits(within)), hub::gen::describe(within)) << "nothing to change";
 }
 
 // ---------------------------------------------------------------------------
@@ -561,26 +572,3 @@ TEST(HubgenProgram, EndsWithOneSummaryLineAndItsOwnExitStatuses) {
   }
   for (const auto& p : {db, out, err}) fs::remove(p);
 }
-
-TEST(HubgenOptions, WarningsNameSettingsThatFit) {
-  const struct {
-    Options options;
-    const char* fits;
-  } cases[] = {
-      {make(9, 9, 0, 1, 1, 1, 1, 0), "; --enqplexes 8 fits"},
-      {make(10, 1, 0, 1, 1, 1, 1, 0), "; --sysplexes 8 fits"},
-      {make(2, 1, 0, 33, 1, 1, 1, 0), "; --systems 32 fits"},
-      {make(2, 1, 0, 2, 2000, 2, 3, 0), "; --resources 1666 fits"},
-      {make(2, 2, 0, 2, 2001, 1, 1, 0), "; --resources 2000 fits"},
-  };
-  for (const auto& c : cases) {
-    const auto v = hub::gen::validate(c.options);
-    std::string all;
-    for (const auto& w : v.warnings) all += w + "\n";
-    EXPECT_NE(all.find(c.fits), std::string::npos) << all;
-  }
-  // What a warning suggests fits: the suggested setting draws no warning of its kind.
-  Options fixed = make(2, 1, 0, 2, 1666, 2, 3, 0);
-  EXPECT_TRUE(hub::gen::validate(fixed).warnings.empty());
-}
-

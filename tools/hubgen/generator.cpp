@@ -99,6 +99,41 @@ std::vector<int> sysplexesPerEnqplex(const Options& o) {
   return sizes;
 }
 
+Options withinLimits(const Options& o) {
+  Options f = o;
+  f.enqplexes = std::min(f.enqplexes, kMaxEnqplexes);
+  if (f.plexhubsPerEnqplex > 0) {
+    f.plexhubsPerEnqplex = std::min(f.plexhubsPerEnqplex, kMaxPlexhubsPerEnqplex);
+    f.sysplexes = f.enqplexes * f.plexhubsPerEnqplex;
+  } else {
+    f.sysplexes = std::min(f.sysplexes, f.enqplexes * kMaxPlexhubsPerEnqplex);
+  }
+  const auto sizes = sysplexesPerEnqplex(f);
+  const int widest = *std::max_element(sizes.begin(), sizes.end());
+  f.systems = std::min(f.systems, kMaxSystemsPerEnqplex / widest);
+  const int perResource = 1 + f.owners + f.waiters;
+  f.resources = std::min({f.resources, kMaxMergeRecords / (f.enqplexes * perResource), kMaxReportRows / f.enqplexes});
+  return f;
+}
+
+namespace {
+
+// The options whose value differs, as hubgen arguments.
+std::string changedSettings(const Options& from, const Options& to) {
+  std::string s;
+  auto add = [&](const char* option, int a, int b) {
+    if (a != b) s += std::string(" ") + option + " " + std::to_string(b);
+  };
+  add("--enqplexes", from.enqplexes, to.enqplexes);
+  add("--sysplexes", from.sysplexes, to.sysplexes);
+  add("--plexhubs-per-enqplex", from.plexhubsPerEnqplex, to.plexhubsPerEnqplex);
+  add("--systems", from.systems, to.systems);
+  add("--resources", from.resources, to.resources);
+  return s;
+}
+
+}  // namespace
+
 Validation validate(const Options& o) {
   Validation v;
   auto error = [&](std::string s) { v.errors.push_back(std::move(s)); };
@@ -138,31 +173,22 @@ Validation validate(const Options& o) {
 
   const auto sizes = sysplexesPerEnqplex(o);
   const int widest = *std::max_element(sizes.begin(), sizes.end());
-  // Each warning names a setting that fits the limit, the others unchanged.
   const long long e = o.enqplexes;
-  if (e > kMaxEnqplexes)
-    warn(text("%lld enqplexes exceed the merge view's limit of %lld", e, kMaxEnqplexes) +
-         text("; --enqplexes %lld fits", kMaxEnqplexes));
+  if (e > kMaxEnqplexes) warn(text("%lld enqplexes exceed the merge view's limit of %lld", e, kMaxEnqplexes));
   if (widest > kMaxPlexhubsPerEnqplex)
-    warn(text("%lld PlexHubs in one enqplex exceed the merge view's limit of %lld", widest, kMaxPlexhubsPerEnqplex) +
-         (o.plexhubsPerEnqplex > 0 ? text("; --plexhubs-per-enqplex %lld fits", kMaxPlexhubsPerEnqplex)
-                                   : text("; --sysplexes %lld fits", e * kMaxPlexhubsPerEnqplex)));
+    warn(text("%lld PlexHubs in one enqplex exceed the merge view's limit of %lld", widest, kMaxPlexhubsPerEnqplex));
   if (static_cast<long long>(widest) * o.systems > kMaxSystemsPerEnqplex)
     warn(text("%lld systems in one enqplex exceed the merge view's limit of %lld",
-              static_cast<long long>(widest) * o.systems, kMaxSystemsPerEnqplex) +
-         (kMaxSystemsPerEnqplex / widest >= 1 ? text("; --systems %lld fits", kMaxSystemsPerEnqplex / widest) : ""));
-  const long long perResource = 1 + o.owners + o.waiters;
-  const long long records = e * o.resources * perResource;
+              static_cast<long long>(widest) * o.systems, kMaxSystemsPerEnqplex));
+  const long long records = e * o.resources * (1 + o.owners + o.waiters);
   if (records > kMaxMergeRecords)
     warn(text("a report query would merge %lld records, over the merge view's limit of %lld", records,
-              kMaxMergeRecords) +
-         (kMaxMergeRecords / (e * perResource) >= 1 ? text("; --resources %lld fits", kMaxMergeRecords / (e * perResource))
-                                                     : ""));
+              kMaxMergeRecords));
   const long long reportRows = e * o.resources;
   if (reportRows > kMaxReportRows)
     warn(text("a report query would return %lld rows, over the merge view's limit of %lld", reportRows,
-              kMaxReportRows) +
-         text("; --resources %lld fits", kMaxReportRows / e));
+              kMaxReportRows));
+  if (!v.warnings.empty()) warn("these settings fit the merge view's limits:" + changedSettings(o, withinLimits(o)));
   return v;
 }
 
