@@ -31,6 +31,12 @@ done
 for unit in PLEXCFSV PLEXGRSV PLEXENQV PLEXDASV PLEXXCFV PLEXWLMV ENQMERGE hubviews; do
   [ -f "$p/$libdir/hubviews/lib$unit.so" ] || fail "not installed: $libdir/hubviews/lib$unit.so"
 done
+# Nothing installed looks for libraries in the build or source tree.
+if command -v readelf >/dev/null; then
+  for f in "$p"/bin/* "$p/$libdir"/*.so "$p/$libdir"/hubviews/*.so; do
+    readelf -d "$f" | grep -E 'R(UN)?PATH' | grep -qF -e "$build" -e "$src" && fail "$f has a run path into the build"
+  done
+fi
 if command -v man >/dev/null; then
   man -l "$p/share/man/man1/hubsql.1" 2>/dev/null | grep -q "EXIT STATUS" || fail "hubsql.1 does not read as a man page"
 fi
