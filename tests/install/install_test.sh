@@ -54,6 +54,22 @@ if command -v sqlite3 >/dev/null; then
   same "extension" "3" "$(sqlite3 "$tmp/hub.db" ".load $p/$libdir/hubviews/libhubviews" "SELECT COUNT(*) FROM MPLXCF" 2>&1)"
 fi
 
+# The extension of the installation from Python, as the README shows it.
+if [ -x /usr/bin/python3 ] && [ -f "$tmp/hub.db" ]; then
+  same "python" "PLEXMIM PROD.PAYROLL.MASTER 2 905" "$(/usr/bin/python3 - "$tmp/hub.db" "$p/$libdir/hubviews/libhubviews" <<'PY' 2>&1
+import sqlite3, sys
+con = sqlite3.connect(sys.argv[1])
+con.enable_load_extension(True)
+con.load_extension(sys.argv[2])
+con.enable_load_extension(False)
+for enqplex, minor, waiters, longest in con.execute(
+        "SELECT ENQPLEX, MINORNAME, WAITTASKCT, MAXWAITTM FROM MENTRENQ WHERE REPORT = 'YES' "
+        "AND ENQPLEX = 'PLEXMIM' ORDER BY MAXWAITTM DESC LIMIT 1"):
+    print(enqplex, minor, waiters, longest)
+PY
+)"
+fi
+
 want=$(printf 'PLXNAME,STRUCTNAME,PRBLMUSERS,THRUNODE\nTINY,OUTOFTREE,42,TINY:THRU')
 query="SELECT PLXNAME, STRUCTNAME, PRBLMUSERS, THRUNODE FROM MPLXCF"
 
