@@ -293,7 +293,7 @@ class HubBuilder {
   void nodeDirectory() {
     const std::string plexhub = "1" + std::string(42, '0');
     const std::string wnode = "W" + std::string(41, '0') + "A";
-    emit(Table::INODESTS, {"HUB01:CMS", "HUB01:CMS", std::string(42, '0') + "1", "Y"});
+    emit(Table::INODESTS, {"HUB01:HUB", "HUB01:HUB", std::string(42, '0') + "1", "Y"});
     for (int k = 0; k < o_.sysplexes; ++k) emit(Table::INODESTS, {plexhubNode(k), gateway(k), plexhub, "Y"});
     for (int i = 0; i < o_.offlinePlexhubs; ++i) {
       const int k = o_.sysplexes + i;
