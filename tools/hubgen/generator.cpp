@@ -101,6 +101,7 @@ std::vector<int> sysplexesPerEnqplex(const Options& o) {
 
 Options withinLimits(const Options& o) {
   Options f = o;
+  if (f.enqplexes < 1 || f.sysplexes < f.enqplexes) return f;  // no hub at all: nothing fits
   f.enqplexes = std::min(f.enqplexes, kMaxEnqplexes);
   if (f.plexhubsPerEnqplex > 0) {
     f.plexhubsPerEnqplex = std::min(f.plexhubsPerEnqplex, kMaxPlexhubsPerEnqplex);
@@ -110,7 +111,7 @@ Options withinLimits(const Options& o) {
   }
   const auto sizes = sysplexesPerEnqplex(f);
   const int widest = *std::max_element(sizes.begin(), sizes.end());
-  f.systems = std::min(f.systems, kMaxSystemsPerEnqplex / widest);
+  f.systems = std::min(f.systems, kMaxSystemsPerEnqplex / std::max(widest, 1));
   const int perResource = 1 + f.owners + f.waiters;
   f.resources = std::min({f.resources, kMaxMergeRecords / (f.enqplexes * perResource), kMaxReportRows / f.enqplexes});
   return f;
