@@ -14,6 +14,15 @@ fail() { echo "FAIL: $*" >&2; fails=$((fails + 1)); }
 same() {  # name expected actual
   [ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"
 }
+# Runs a program that loads the extension without being instrumented
+# itself: under the sanitizers, with their runtimes preloaded.
+loading() {
+  if [ -n "${HUB_EXTENSION_PRELOAD:-}" ]; then
+    LD_PRELOAD="$HUB_EXTENSION_PRELOAD" ASAN_OPTIONS=detect_leaks=0 "$@"
+  else
+    "$@"
+  fi
+}
 
 "$cmake" --install "$build" --prefix "$tmp/staging" >"$tmp/install.log"
 mv "$tmp/staging" "$tmp/p"
@@ -51,12 +60,12 @@ same "demo hub through the installed views" "$(printf 'PLXNAME\nPLEXA\nPLEXB\nPL
 if command -v sqlite3 >/dev/null; then
   sqlite3 "$tmp/hub.db" < "$p/share/hubviews/schema.sql"
   sqlite3 "$tmp/hub.db" < "$p/share/hubviews/examples/demo-hub.sql"
-  same "extension" "3" "$(sqlite3 "$tmp/hub.db" ".load $p/$libdir/hubviews/libhubviews" "SELECT COUNT(*) FROM MPLXCF" 2>&1)"
+  same "extension" "3" "$(loading sqlite3 "$tmp/hub.db" ".load $p/$libdir/hubviews/libhubviews" "SELECT COUNT(*) FROM MPLXCF" 2>&1)"
 fi
 
 # The extension of the installation from Python, as the README shows it.
 if [ -x /usr/bin/python3 ] && [ -f "$tmp/hub.db" ]; then
-  same "python" "PLEXMIM PROD.PAYROLL.MASTER 2 905" "$(/usr/bin/python3 - "$tmp/hub.db" "$p/$libdir/hubviews/libhubviews" <<'PY' 2>&1
+  same "python" "PLEXMIM PROD.PAYROLL.MASTER 2 905" "$(loading /usr/bin/python3 - "$tmp/hub.db" "$p/$libdir/hubviews/libhubviews" <<'PY' 2>&1
 import sqlite3, sys
 con = sqlite3.connect(sys.argv[1])
 con.enable_load_extension(True)
