@@ -153,6 +153,12 @@ bool Server::prepareSchema(const std::string& file, std::string* error) {
   return true;
 }
 
+// A connection the server opens is used by one thread at a time (hubsql's,
+// or the web server's request that opened it; sqlite3_interrupt needs no
+// lock).  SQLite's default serialized mode took a mutex in every call, each
+// column of each row: a tenth of the report's instructions.
+constexpr int kOneThreadAtATime = SQLITE_OPEN_NOMUTEX;
+
 std::unique_ptr<Server> Server::openHub(const std::string& path, Options options, std::string* error) {
   // "-" is a script on standard input; a script's name ends in .sql, in any case.
   const bool fromStdin = path == "-";
@@ -175,7 +181,7 @@ std::unique_ptr<Server> Server::openHub(const std::string& path, Options options
       }
       text << in.rdbuf();
     }
-    sqlite3_open(":memory:", &db);
+    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kOneThreadAtATime, nullptr);
     std::unique_ptr<Server> s(new Server(db, true, std::move(options)));
     // The schema with full rights; then the script under a hub script's rules.
     if (!runScript(db, hubSchemaText(), "schema.sql", error) ||
@@ -194,7 +200,7 @@ std::unique_ptr<Server> Server::openHub(const std::string& path, Options options
     *error = path + ": no such hub file";
     return nullptr;
   }
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | kOneThreadAtATime, nullptr);
   std::unique_ptr<Server> s(new Server(db, true, std::move(options)));
   if (rc != SQLITE_OK) {
     *error = path + ": " + sqlite3_errmsg(db);
