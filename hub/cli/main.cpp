@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
           ->excludes(fileOption);
   app.add_option("--token-file", tokenFile, "with --serve: the access token, the first line of FILE (default: the "
                                             "environment variable HUBSQL_TOKEN)")
+      ->type_name("FILE")
       ->needs(serveOption);
   app.add_flag("--tree", tree, "draw the contention analysis: who holds up whom, deadlocks first")
       ->excludes(sqlOption)
@@ -206,16 +207,16 @@ int main(int argc, char** argv) {
   if (list) return listViewTables(options, *mode == hubsql::Mode::Json || *mode == hubsql::Mode::Jsonl);
 
   const bool stdinIsTerminal = isatty(fileno(stdin)) != 0;
+  if (!serveAt.empty()) {
+    if (hubFile == "-") return usageError("--serve reads the hub afresh for every request: give --hub a file");
+    return hubsql::serveHub(serveAt, hubFile.empty() ? demoHub : hubFile, tokenFile, options);
+  }
   if (hubFile == "-") {
     if (readsStdin) return usageError("--hub - reads the hub from standard input, which cannot hold SQL as well");
     if (sources.empty() && !demo)
       return usageError("--hub - reads the hub from standard input: give the SQL as arguments, with -c or with -f FILE");
   }
   if (hubFile.empty()) hubFile = demoHub;
-  if (!serveAt.empty()) {
-    if (hubFile == "-") return usageError("--serve reads the hub afresh for every request: give --hub a file");
-    return hubsql::serveHub(serveAt, hubFile, tokenFile, options);
-  }
   std::string err;
   auto server = Server::openHub(hubFile, options, &err);
   if (!server) {
