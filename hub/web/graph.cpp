@@ -120,7 +120,11 @@ json graphJson(const Analysis& a) {
     const EnqResource& res = resources[static_cast<size_t>(ownerless[k])];
     const int node = tasks + static_cast<int>(k);
     grid.add(node, 0);
-    for (int w : res.waiters) {
+    std::vector<int> waiters = res.waiters;  // longest wait first
+    std::stable_sort(waiters.begin(), waiters.end(), [&](int x, int y) {
+      return rows[static_cast<size_t>(x)].waittime > rows[static_cast<size_t>(y)].waittime;
+    });
+    for (int w : waiters) {
       grid.add(taskOf(w), 1);
       const auto& row = rows[static_cast<size_t>(w)];
       edges.push_back({{"from", taskOf(w)}, {"to", node}, {"kind", "waits"}, {"major", res.major},

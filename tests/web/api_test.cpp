@@ -217,6 +217,8 @@ TEST_F(DemoApi, GraphHasTheTasksAndTheirWaits) {
   EXPECT_EQ(task["CATBKUP@SYSB"]["row"], 0);
   EXPECT_EQ(task["CATBKUP@SYSB"]["col"], 0);
   EXPECT_EQ(task["BILLRPT@SYSB"]["col"], 2);
+  // Waiters with no visible owner: the longest first too.
+  EXPECT_LT(task["DEFCL02@SYSE"]["row"], task["LISTC01@SYSC"]["row"]);
   bool billrptWaits = false;
   for (const json& e : r.body["edges"]) {
     EXPECT_FALSE(e.value("deadlock", false));
@@ -272,7 +274,9 @@ TEST(HubApi, ARewrittenHubIsReadOnTheNextRequest) {
   EXPECT_EQ(get(served.port(), "/api/report").status, 200);
 }
 
-TEST(HubApi, ASlowRequestDoesNotHoldUpTheOthers) {
+// Each request opens its own connection in its own thread: the thread
+// sanitizer runs this one too.
+TEST(HubApiThreads, ASlowRequestDoesNotHoldUpTheOthers) {
   Served served({"--hub", sourcePath("examples/demo-hub.sql")});
   std::atomic<bool> slowDone{false};
   int slowStatus = 0;
@@ -287,13 +291,14 @@ TEST(HubApi, ASlowRequestDoesNotHoldUpTheOthers) {
   // Several at once while the slow one runs: all answered before it ends.
   std::vector<std::thread> quick;
   std::atomic<int> answered{0};
-  for (int i = 0; i < 6; ++i)
-    quick.emplace_back([&] { answered += get(served.port(), "/api/report").body["rows"].size() == 7; });
+  for (const char* path : {"/api/report", "/api/graph", "/api/overview", "/api/report", "/api/graph", "/api/overview"})
+    quick.emplace_back([&, path] { answered += get(served.port(), path).status == 200; });
   for (auto& t : quick) t.join();
   EXPECT_EQ(answered, 6);
   EXPECT_FALSE(slowDone);
   slow.join();
   EXPECT_EQ(slowStatus, 504);
+  EXPECT_EQ(served.stop(), 0);
 }
 
 // ---- the token ---------------------------------------------------------------

@@ -206,8 +206,11 @@ class DemoHub(unittest.TestCase):
             background = DRIVER.execute_script("return getComputedStyle(document.body).backgroundColor")
             self.assertEqual(background, "rgb(17, 20, 24)" if dark else "rgb(246, 247, 249)")
             theme = "dark" if dark else "light"
-            css("#overview")[0].screenshot(os.path.join(ARGS.out, "overview-%s.png" % theme))
-            css("#graph")[0].screenshot(os.path.join(ARGS.out, "graph-%s.png" % theme))
+            for section in ("overview", "graph"):
+                # Below the sticky header, whole in the window.
+                element = css("#" + section)[0]
+                DRIVER.execute_script("arguments[0].scrollIntoView({block: 'end'})", element)
+                element.screenshot(os.path.join(ARGS.out, "%s-%s.png" % (section, theme)))
         set_dark(False)
         DRIVER.set_window_size(1400, 1000)
 
