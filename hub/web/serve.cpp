@@ -114,6 +114,8 @@ int serve(const ServeOptions& options, std::ostream& log) {
   http.set_read_timeout(kSocketTimeoutSeconds);
   http.set_write_timeout(kSocketTimeoutSeconds);
   http.set_keep_alive_timeout(kKeepAliveSeconds);
+  // Answers are small: sent at once, not held back for a delayed ACK.
+  http.set_tcp_nodelay(true);
   http.set_pre_routing_handler([&token](const httplib::Request& req, httplib::Response& res) {
     // The page holds no hub data; everything under /api/ needs the token.
     if (token.empty() || req.path.rfind("/api/", 0) != 0 || tokenMatches(bearerToken(req), token))
