@@ -25,6 +25,7 @@ enum Status : int {
   kOk = 200,
   kBadRequest = 400,
   kUnauthorized = 401,
+  kForbidden = 403,
   kNotFound = 404,
   kViewFailed = 422,  // a view abandoned or failed its query
   kServerFault = 500,

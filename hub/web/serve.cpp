@@ -71,6 +71,15 @@ std::string bearerToken(const httplib::Request& req) {
   return auth.rfind(scheme, 0) == 0 ? auth.substr(scheme.size()) : std::string();
 }
 
+// The host of a Host header: "127.0.0.1:8080" -> "127.0.0.1", "[::1]:80" -> "::1".
+std::string hostOf(const std::string& header) {
+  if (!header.empty() && header.front() == '[') {
+    size_t end = header.find(']');
+    return end == std::string::npos ? std::string() : header.substr(1, end - 1);
+  }
+  return header.substr(0, header.find(':'));
+}
+
 std::string urlHost(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
 
 }  // namespace
@@ -117,8 +126,15 @@ int serve(const ServeOptions& options, std::ostream& log) {
   // Answers are small: sent at once, not held back for a delayed ACK.
   http.set_tcp_nodelay(true);
   http.set_pre_routing_handler([&token](const httplib::Request& req, httplib::Response& res) {
+    if (token.empty()) {
+      // Without a token only this machine may ask, under a loopback name: a
+      // web site whose name is made to point at 127.0.0.1 is refused.
+      if (isLoopback(hostOf(req.get_header_value("Host")))) return httplib::Server::HandlerResponse::Unhandled;
+      writeJson(res, kForbidden, errorAnswer(kForbidden, "this server answers only to a loopback host name").body);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     // The page holds no hub data; everything under /api/ needs the token.
-    if (token.empty() || req.path.rfind("/api/", 0) != 0 || tokenMatches(bearerToken(req), token))
+    if (req.path.rfind("/api/", 0) != 0 || tokenMatches(bearerToken(req), token))
       return httplib::Server::HandlerResponse::Unhandled;
     res.set_header("WWW-Authenticate", "Bearer");
     writeJson(res, kUnauthorized, errorAnswer(kUnauthorized, "this server needs its access token").body);

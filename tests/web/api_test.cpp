@@ -179,6 +179,22 @@ TEST_F(DemoApi, BadRequestsAreRefusedInJson) {
   }
 }
 
+TEST_F(DemoApi, WithoutATokenOnlyLoopbackNamesAreAnswered) {
+  for (const char* host : {"127.0.0.1:8080", "localhost", "[::1]:8080", "127.9.9.9"}) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(get(port(), "/api/report", {{"Host", host}}).status, 200);
+  }
+  // A name of someone's web site made to point at this machine.
+  for (const char* host : {"attacker.example:8080", "attacker.example", "127.0.0.1.attacker.example", "[::2]:80"}) {
+    SCOPED_TRACE(host);
+    for (const char* path : {"/", "/api/report"}) {
+      Reply r = get(port(), path, {{"Host", host}});
+      EXPECT_EQ(r.status, 403);
+      EXPECT_EQ(r.body["error"], "this server answers only to a loopback host name");
+    }
+  }
+}
+
 TEST_F(DemoApi, PageIsBuiltInWithAFreshNonce) {
   httplib::Client client("127.0.0.1", port());
   auto first = client.Get("/");
