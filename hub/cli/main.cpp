@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "hub/server/server.h"
 #include "tree.h"
 #include "hub/trc.h"
@@ -90,6 +92,10 @@ int main(int argc, char** argv) {
 #if defined(_WIN32)
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
+  // SQLite's memory statistics take one process-wide lock on every
+  // allocation: nothing here reads them, and the view queries that --serve
+  // runs in threads would queue on that lock.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   const std::string demoHub = hubsql::defaultHub();
   CLI::App app{hubsql::helpDescription(demoHub), "hubsql"};
   app.footer(hubsql::helpFooter());
