@@ -6,6 +6,7 @@
 //   hubsql -f report.sql        echo 'SELECT * FROM MPLXCF;' | hubsql
 //   hubsql --demo               every view table and the MENTRENQ report
 //   hubsql --list
+//   hubsql --serve 8080         the live page and its JSON API
 //
 // Exit status: 0 every statement succeeded, 1 one failed, 2 bad usage.
 #include <CLI/CLI.hpp>
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "hub/server/server.h"
 #include "tree.h"
 #include "hub/trc.h"
@@ -25,6 +28,7 @@
 #include "output.h"
 #include "places.h"
 #include "prompt.h"
+#include "serve.h"
 #include "shell.h"
 #include "trace_setting.h"
 
@@ -88,10 +92,14 @@ int main(int argc, char** argv) {
 #if defined(_WIN32)
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
+  // SQLite's memory statistics take one process-wide lock on every
+  // allocation: nothing here reads them, and the view queries that --serve
+  // runs in threads would queue on that lock.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   const std::string demoHub = hubsql::defaultHub();
   CLI::App app{hubsql::helpDescription(demoHub), "hubsql"};
   app.footer(hubsql::helpFooter());
-  std::string hubFile, formatName = "table", sqlLog, trace, traceFile, views, nullText;
+  std::string hubFile, formatName = "table", sqlLog, trace, traceFile, views, nullText, serveAt, tokenFile;
   std::vector<std::string> faultTexts, sql, commands, files;
   int64_t storageLimit = -1, callLimit = 1000000;
   bool leakCheck = false, version = false, list = false, demo = false, bail = false, quiet = false,
@@ -133,6 +141,17 @@ int main(int argc, char** argv) {
                "list the view tables, their columns and the deliverable answering each, with its version "
                "(--format json: as JSON)");
   auto* sqlOption = app.add_option("SQL", sql, "SQL statements (SQLite syntax), or - for standard input");
+  auto* serveOption =
+      app.add_option("--serve", serveAt, "serve the live page and its JSON API at [ADDRESS:]PORT (default address "
+                                         "127.0.0.1; any other needs an access token)")
+          ->type_name("[ADDRESS:]PORT")
+          ->excludes(sqlOption)
+          ->excludes(commandOption)
+          ->excludes(fileOption);
+  app.add_option("--token-file", tokenFile, "with --serve: the access token, the first line of FILE (default: the "
+                                            "environment variable HUBSQL_TOKEN)")
+      ->type_name("FILE")
+      ->needs(serveOption);
   app.add_flag("--tree", tree, "draw the contention analysis: who holds up whom, deadlocks first")
       ->excludes(sqlOption)
       ->excludes(commandOption)
@@ -194,6 +213,10 @@ int main(int argc, char** argv) {
   if (list) return listViewTables(options, *mode == hubsql::Mode::Json || *mode == hubsql::Mode::Jsonl);
 
   const bool stdinIsTerminal = isatty(fileno(stdin)) != 0;
+  if (!serveAt.empty()) {
+    if (hubFile == "-") return usageError("--serve reads the hub afresh for every request: give --hub a file");
+    return hubsql::serveHub(serveAt, hubFile.empty() ? demoHub : hubFile, tokenFile, options);
+  }
   if (hubFile == "-") {
     if (readsStdin) return usageError("--hub - reads the hub from standard input, which cannot hold SQL as well");
     if (sources.empty() && !demo)
