@@ -208,7 +208,7 @@ namespace {
 std::vector<std::string> queryPlan(const HubDatabase& hub, const Translation& tr) {
   std::vector<std::string> lines;
   sqlite3_stmt* s = nullptr;
-  std::string sql = "EXPLAIN QUERY PLAN " + tr.sqlite;
+  std::string sql = "EXPLAIN QUERY PLAN " + tr.sql;
   EXPECT_EQ(sqlite3_prepare_v2(hub.db(), sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(hub.db());
   while (s && sqlite3_step(s) == SQLITE_ROW) lines.push_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 3)));
   sqlite3_finalize(s);
