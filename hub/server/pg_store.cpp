@@ -44,7 +44,18 @@ bool checkConninfo(const std::string& conninfo, std::string* error) {
 std::string message(PGconn* conn) {
   std::string m = conn ? PQerrorMessage(conn) : "out of memory";
   while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
-  return m;
+  // One line, as every message of the server: libpq's hints follow on
+  // indented lines.
+  std::string out;
+  for (size_t i = 0; i < m.size(); ++i) {
+    if (m[i] != '\n') {
+      out.push_back(m[i]);
+      continue;
+    }
+    while (i + 1 < m.size() && (m[i + 1] == '\t' || m[i + 1] == ' ')) ++i;
+    out += " ";
+  }
+  return out;
 }
 
 Conn connect(const std::string& conninfo, const PgTimeouts& timeouts, std::string* error) {
