@@ -53,7 +53,7 @@ int usageError(const std::string& message) {
 int makePostgresHub(const std::string& conninfo, const std::string& hubFile, const hub::server::Options& options) {
   std::string err;
   if (!hub::server::isPostgresConninfo(conninfo)) {
-    std::cerr << "hubsql: --init-hub " << conninfo << ": not a PostgreSQL connection string\n";
+    std::cerr << "hubsql: --init-hub: not a PostgreSQL connection string: " << conninfo << '\n';
     return 2;
   }
   if (hubFile.empty()) {
@@ -71,7 +71,7 @@ int makePostgresHub(const std::string& conninfo, const std::string& hubFile, con
     return 2;
   }
   if (hub::server::pg::copyHub(server->db(), conninfo, &err)) return 0;
-  std::cerr << "hubsql: " << conninfo << ": " << err << '\n';
+  std::cerr << "hubsql: " << hub::server::shownConninfo(conninfo) << ": " << err << '\n';
   return 1;
 }
 

@@ -6,6 +6,8 @@ namespace {
 const char* const kMissing = "this build of the hub has no PostgreSQL support (libpq was not found)";
 }
 
+std::string shownConninfo(const std::string& conninfo) { return conninfo; }
+
 std::unique_ptr<Store> postgresStore(const std::string&, const PgTimeouts&, std::string* error) {
   *error = kMissing;
   return nullptr;

@@ -221,6 +221,13 @@ int32_t PgCursor::start(const std::string* atNode, std::string* error) {
 
 }  // namespace
 
+std::string shownConninfo(const std::string& conninfo) {
+  std::string ignored;
+  return pg::checkConninfo(conninfo, &ignored) || ignored.find("password") == std::string::npos
+             ? conninfo
+             : "the PostgreSQL connection string";
+}
+
 std::unique_ptr<Store> postgresStore(const std::string& conninfo, const PgTimeouts& timeouts, std::string* error) {
   if (!pg::checkConninfo(conninfo, error)) return nullptr;
   return std::make_unique<PgStore>(conninfo, timeouts);

@@ -154,7 +154,7 @@ bool Server::preparePostgres(const std::string& conninfo, std::string* error) {
   std::string err;
   hub_ = postgresStore(conninfo, options_.pgTimeouts, &err);
   if (!hub_) {
-    *error = conninfo + ": " + err;
+    *error = shownConninfo(conninfo) + ": " + err;
     return false;
   }
   std::vector<DeclaredColumn> columns;

@@ -78,6 +78,9 @@ struct PgTimeouts {
 // the text is not a connection string libpq accepts, or carries a password
 // (libpq's PGPASSWORD and ~/.pgpass are the places for it).  On a build
 // without libpq: null and a message saying so.
+// `conninfo` as messages may show it: itself, unless it carries a password.
+std::string shownConninfo(const std::string& conninfo);
+
 std::unique_ptr<Store> postgresStore(const std::string& conninfo, const PgTimeouts& timeouts, std::string* error);
 
 }  // namespace hub::server

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "generator.h"
+#include "pg_sink.h"
 #include "writers.h"
 
 namespace {
@@ -45,7 +46,9 @@ int main(int argc, char** argv) {
                  "Rows per PlexHub in MCFSTRCT, MDASD_SYS and XCF_GROUP; service classes (2 periods) in MSRVCLS")
       ->capture_default_str();
   app.add_option("--seed", o.seed, "Seed: the same seed and options give the same hub")->capture_default_str();
-  app.add_option("--out", outPath, "SQLite hub file to write (replaced)");
+  app.add_option("--out", outPath,
+                 "SQLite hub file to write (replaced), or a PostgreSQL database (postgresql://... or "
+                 "'host=... dbname=...': its hub tables are replaced, the rows sent with COPY)");
   app.add_option("--sql", sqlPath, ".sql script of INSERT statements to write; - for standard output");
   auto* sysplexOption = app.get_option("--sysplexes");
   CLI11_PARSE(app, argc, argv);
@@ -67,9 +70,13 @@ int main(int argc, char** argv) {
   try {
     std::vector<hub::gen::RowSink*> sinks;
     std::unique_ptr<hub::gen::SqliteHubWriter> db;
+    std::unique_ptr<hub::gen::PostgresHubWriter> pg;
     std::unique_ptr<hub::gen::SqlScriptWriter> script;
     std::FILE* sqlFile = nullptr;
-    if (!outPath.empty()) {
+    if (!outPath.empty() && hub::server::isPostgresConninfo(outPath)) {
+      pg = std::make_unique<hub::gen::PostgresHubWriter>(outPath);
+      sinks.push_back(pg.get());
+    } else if (!outPath.empty()) {
       db = std::make_unique<hub::gen::SqliteHubWriter>(outPath);
       sinks.push_back(db.get());
     }
@@ -98,6 +105,7 @@ int main(int argc, char** argv) {
       };
     hub::gen::generate(o, sinks, progress);
     if (db) db->finish();
+    if (pg) pg->finish();
     if (sqlFile && sqlFile != stdout && std::fclose(sqlFile) != 0) {
       std::fprintf(stderr, "hubgen: cannot write %s\n", sqlPath.c_str());
       return 1;
