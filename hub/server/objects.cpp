@@ -560,18 +560,15 @@ Store* Query::storeFor(const std::string& node, dialect::Target* target, std::st
     const Route& r = routes[i];
     bool postgres = isPostgresConninfo(r.target);
     *target = postgres ? dialect::Target::PostgreSQL : dialect::Target::SQLite;
-    if (routeStores_.size() < routes.size()) {
-      routeStores_.resize(routes.size());
-      routeErrors_.resize(routes.size());
-    }
-    if (!routeStores_[i] && routeErrors_[i].empty()) {
+    auto [it, added] = routeStores_.try_emplace(r.target);
+    RouteStore& rs = it->second;
+    if (added) {
       std::string err;
-      routeStores_[i] = postgres ? postgresStore(r.target, server.options().pgTimeouts, &err)
-                                 : sqliteFileStore(r.target, &err);
-      if (!routeStores_[i]) routeErrors_[i] = "route " + r.pattern + " for node '" + node + "': " + err;
+      rs.store = postgres ? postgresStore(r.target, server.options().pgTimeouts, &err) : sqliteFileStore(r.target, &err);
+      if (!rs.store) rs.error = err;
     }
-    if (!routeStores_[i]) *error = routeErrors_[i];
-    return routeStores_[i].get();
+    if (!rs.store) *error = "route " + r.pattern + " for node '" + node + "': " + rs.error;
+    return rs.store.get();
   }
   return &server.hubStore();
 }

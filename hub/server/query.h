@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -165,9 +166,13 @@ class Query {
   void initObject(Object* obj, const HostClass* cls);
   uint16_t allocateId();
 
-  // Before objects_: the cursors of routed statements go first.
-  std::vector<std::unique_ptr<Store>> routeStores_;  // by route number; null until used
-  std::vector<std::string> routeErrors_;             // why a route's store could not be made
+  // Before objects_: the cursors of routed statements go first.  One store
+  // (one connection) per target, however many routes name it.
+  struct RouteStore {
+    std::unique_ptr<Store> store;  // null when it could not be made
+    std::string error;             // why
+  };
+  std::map<std::string, RouteStore> routeStores_;  // by target
   std::vector<std::unique_ptr<Object>> objects_;
   PlainObj* request_ = nullptr;
   PlainObj* storage_ = nullptr;
