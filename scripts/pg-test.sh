@@ -20,3 +20,7 @@ trap cleanup EXIT
 pg_clusters_start "$folder" a b
 cd "$build"
 ctest --output-on-failure -L postgresql -j"$(nproc)" --timeout 300
+# The stores benchmark once at its smallest sizes (a smoke test: no figure is checked).
+if [ -x "$build/bin/store_compare" ]; then
+  "$build/bin/store_compare" --cluster-a "$HUB_PG_A" --cluster-b "$HUB_PG_B" --smoke
+fi
