@@ -83,5 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!readOnly) broken(text, tr, "the translation is not read-only");
   if (params != (tr.hasAt ? 1 : 0)) broken(text, tr, "the translation has parameters besides the AT node");
   if (tr.columns.empty()) broken(text, tr, "accepted with no columns");
+
+  // The PostgreSQL translation of what SQLite takes: the same columns, or a
+  // refusal saying the target cannot express it, never another error.
+  hub::dialect::Translation pg;
+  hub::dialect::Error e = hub::dialect::translate(text, hub.schema, &pg, hub::dialect::Target::PostgreSQL);
+  if (e && e.kind != hub::dialect::ErrorKind::Unsupported) broken(text, pg, "PostgreSQL's translation fails otherwise");
+  if (!e && (pg.columns.size() != tr.columns.size() || pg.hasAt != tr.hasAt || pg.atNode != tr.atNode))
+    broken(text, pg, "PostgreSQL's translation selects otherwise");
+  if (!e && pg.sql.find('\0') != std::string::npos) broken(text, pg, "NUL byte in PostgreSQL's translation");
   return 0;
 }
