@@ -201,6 +201,7 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
   PlanObj* plan = q.make<PlanObj>(ObjKind::Plan, &kPlanClass);
   plan->translation = std::move(tr);
   plan->store = store;
+  plan->unreachable = routeError;
   plan->cursor = std::move(cursor);
   plan->writeHandle(outPlan);
   return HOST_OK;
@@ -230,7 +231,8 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
   for (PlanObj* plan : planObjs) {
     std::unique_ptr<StoreCursor> s = std::move(plan->cursor);
     std::string msg;
-    if (!s && !(s = plan->store ? plan->store->cursor(plan->translation->sql, &msg) : nullptr))
+    if (!s && !plan->store) s = unreachableCursor(plan->unreachable);
+    if (!s && !(s = plan->store->cursor(plan->translation->sql, &msg)))
       return q.fail(Service::CreateRequest, HOST_SQL_EXEC, msg);
     stmts.push_back(std::move(s));
   }

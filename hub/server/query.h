@@ -64,6 +64,7 @@ struct PlanObj : Object {
   // Shared with the cursors made from the plan, which may outlive it.
   std::shared_ptr<const dialect::Translation> translation;
   Store* store = nullptr;        // where the statement runs: the hub's database or a route's
+  std::string unreachable;       // with no store: why its route cannot be followed
   std::unique_ptr<StoreCursor> cursor;  // made with the plan; taken by the first request
 };
 

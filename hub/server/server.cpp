@@ -424,8 +424,9 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
     current_ = outer;
     dsq_register_server(outerServer);
   }
-  // The query's snapshot of the hub ends with it.
-  hub_->endQuery();
+  // The query's snapshot of the hub ends with it (with the outermost one,
+  // should a view query run inside another).
+  if (!current_) hub_->endQuery();
   std::string prefix = std::string(table.name) + ": view " + table.unit;
   if (report.createRc != VIEW_OK)
     report.error = prefix + " returned " + std::to_string(report.createRc);
