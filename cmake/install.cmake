@@ -17,6 +17,10 @@ foreach(example demo-hub.sql first-hub.sql)
                  COPYONLY)
 endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/hub/schema.sql ${CMAKE_BINARY_DIR}/${HUB_INSTALL_DATADIR}/schema.sql COPYONLY)
+# The man pages carry the version.
+foreach(page hubsql.1 hubgen.1)
+  configure_file(${CMAKE_SOURCE_DIR}/doc/man/${page}.in ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/${page} @ONLY)
+endforeach()
 
 get_property(_hub_units GLOBAL PROPERTY HUB_DELIVERABLES)
 set(_hub_host_libs trclib svclib dsqbase dsqreq)
@@ -41,7 +45,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/hub/include/hub DESTINATION ${CMAKE_INSTAL
 install(FILES ${CMAKE_SOURCE_DIR}/hub/schema.sql DESTINATION ${HUB_INSTALL_DATADIR})
 install(FILES ${CMAKE_SOURCE_DIR}/examples/demo-hub.sql ${CMAKE_SOURCE_DIR}/examples/first-hub.sql
         DESTINATION ${HUB_INSTALL_DATADIR}/examples)
-install(FILES ${CMAKE_SOURCE_DIR}/doc/man/hubsql.1 ${CMAKE_SOURCE_DIR}/doc/man/hubgen.1
+install(FILES ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/hubsql.1 ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/hubgen.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # find_package(HubViews): HubViews::headers, HubViews::trclib, ::svclib,

@@ -8,7 +8,8 @@
 #   scripts/fuzz.sh [TARGET...]          (default: all three)
 #
 # HUB_FUZZ_SECONDS sets the time per target (default 60); HUB_JOBS the build
-# jobs.  The seed corpora are tests/fuzz/corpus/<target>/; what a run adds is
+# jobs.  The seed corpora are tests/fuzz/corpus/<target>/ (hub scripts: the
+# project's own hubs, examples and end-to-end cases); what a run adds is
 # kept in build-fuzz/corpus/<target>/ for the next run.  A run goes on past
 # a finding, so that it counts its executions and collects every finding:
 # each is kept in build-fuzz/findings/<target>/, shown with its message and
@@ -59,6 +60,15 @@ summary=()
 for t in "${targets[@]}"; do
   program=$build/bin/fuzz_$t
   seeds=$top/tests/fuzz/corpus/$t
+  if [ "$t" = hubscript ]; then
+    # Hub scripts are seeded with the project's own hubs, copied as they are now.
+    seeds=$build/seeds/hubscript
+    rm -rf "$seeds"
+    mkdir -p "$seeds"
+    for f in "$top"/examples/*.sql "$top"/tests/e2e/hubs/*.sql "$top"/tests/e2e/cases/*/*/hub.sql "$top"/tests/sweeps/*.sql; do
+      [ -f "$f" ] && cp "$f" "$seeds/$(echo "${f#"$top"/}" | tr / _)"
+    done
+  fi
   corpus=$build/corpus/$t
   findings=$build/findings/$t
   log=$build/fuzz-$t.log

@@ -108,6 +108,12 @@ class EditLineReader final : public LineReader {
   static int readChar(EditLine* el, wchar_t* out) {
     EditLineReader* self = of(el);
     for (;;) {
+      // A Ctrl-C that came while no read was waiting (the prompt just
+      // drawn, a key being handled) cancels the line all the same.
+      if (interruptPending()) {
+        self->interrupted_ = true;
+        return -1;
+      }
       unsigned char byte = 0;
       ssize_t n = ::read(STDIN_FILENO, &byte, 1);
       if (n == 0) return 0;

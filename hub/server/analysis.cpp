@@ -103,8 +103,9 @@ std::vector<int> findRings(Analysis& a, const Links& l) {
           component[static_cast<size_t>(m)] = components;
           members.push_back(m);
         } while (m != t);
+        const int task = t;  // (a structured binding is not captured by every compiler)
         bool selfWait = std::any_of(l.out[u].begin(), l.out[u].end(),
-                                    [&](int w) { return a.waits[static_cast<size_t>(w)].holder == t; });
+                                    [&](int w) { return a.waits[static_cast<size_t>(w)].holder == task; });
         if (members.size() > 1 || selfWait)
           for (int member : members) a.inCycle[static_cast<size_t>(member)] = true;
         ++components;

@@ -20,8 +20,19 @@ class Prompt : public ::testing::Test {
   std::unique_ptr<Terminal> start() {
     auto t = std::make_unique<Terminal>(HUBSQL_PATH, std::vector<std::string>{"--hub", demoHub()},
                                         std::vector<std::string>{"HOME=" + home_.dir(), "TERM=xterm"});
-    EXPECT_TRUE(t->expect("hubsql> ")) << t->screen();
+    EXPECT_TRUE(at(*t, "hubsql> ")) << t->screen();
     return t;
+  }
+  // The prompt is drawn and reads keys: typing may begin.  The line editor
+  // reads key by key, and keys typed before it switches the terminal into
+  // that mode would meet the terminal's line handling instead.
+  static bool at(Terminal& t, const std::string& prompt) {
+    if (!t.expect(prompt)) return false;
+#if defined(HUBSQL_EDITS_LINES)
+    return t.waitForKeyByKeyInput();
+#else
+    return true;
+#endif
   }
   TempDir home_;
 };
@@ -29,15 +40,15 @@ class Prompt : public ::testing::Test {
 TEST_F(Prompt, ContinuesStatementsOverLinesRunsDotCommandsAndLeavesOnCtrlD) {
   auto t = start();
   t->type("SELECT 1 AS A,\r");
-  EXPECT_TRUE(t->expect("   ...> ")) << t->screen();
+  EXPECT_TRUE(at(*t, "   ...> ")) << t->screen();
   t->type("  2 AS B;\r");
   EXPECT_TRUE(t->expect("A  B\r\n-  -\r\n1  2\r\n(1 row)\r\n")) << t->screen();
-  EXPECT_TRUE(t->expect("hubsql> "));
+  EXPECT_TRUE(at(*t, "hubsql> "));
   t->type(".mode csv\r");
-  EXPECT_TRUE(t->expect("hubsql> "));
+  EXPECT_TRUE(at(*t, "hubsql> "));
   t->type("SELECT PLXNAME FROM MPLXCF ORDER BY 1;\r");
   EXPECT_TRUE(t->expect("PLXNAME\r\nPLEXA\r\nPLEXB\r\nPLEXC\r\n")) << t->screen();
-  EXPECT_TRUE(t->expect("hubsql> "));
+  EXPECT_TRUE(at(*t, "hubsql> "));
   t->type("\x04");
   EXPECT_EQ(t->wait(), 0) << t->screen();
 }
@@ -55,16 +66,16 @@ TEST_F(Prompt, CtrlCInterruptsTheStatementAndCancelsTheLineNotTheShell) {
     interrupted = t->shows("hubsql: interrupted\r\n");
   }
   ASSERT_TRUE(interrupted) << t->screen();
-  EXPECT_TRUE(t->expect("hubsql> "));
+  EXPECT_TRUE(at(*t, "hubsql> "));
 
   // A statement half typed, then Ctrl-C: dropped, a fresh prompt.
   t->type("SELECT 'half' AS H,\r");
-  EXPECT_TRUE(t->expect("   ...> ")) << t->screen();
+  EXPECT_TRUE(at(*t, "   ...> ")) << t->screen();
   t->type("\x03");
-  EXPECT_TRUE(t->expect("hubsql> ")) << t->screen();
+  EXPECT_TRUE(at(*t, "hubsql> ")) << t->screen();
   t->type("SELECT 'whole' AS W;\r");
   EXPECT_TRUE(t->expect("W\r\n-----\r\nwhole\r\n(1 row)\r\n")) << t->screen();
-  EXPECT_TRUE(t->expect("hubsql> "));
+  EXPECT_TRUE(at(*t, "hubsql> "));
   t->type(".quit\r");
   EXPECT_EQ(t->wait(), 1) << "the interrupted statement failed\n" << t->screen();
   EXPECT_EQ(t->screen().find("near"), std::string::npos) << "no half statement ran:\n" << t->screen();
@@ -78,7 +89,7 @@ TEST_F(Prompt, HistoryIsKeptInTheHomeFolder) {
     auto t = start();
     t->type("SELECT 'remembered' AS R;\r");
     EXPECT_TRUE(t->expect("(1 row)")) << t->screen();
-    EXPECT_TRUE(t->expect("hubsql> "));
+    EXPECT_TRUE(at(*t, "hubsql> "));
     t->type("\x04");
     EXPECT_EQ(t->wait(), 0);
   }
@@ -87,8 +98,7 @@ TEST_F(Prompt, HistoryIsKeptInTheHomeFolder) {
   auto t = start();
   t->type("\x10\r");
   EXPECT_TRUE(t->expect("R\r\n----------\r\nremembered\r\n(1 row)\r\n")) << t->screen();
-  // (Keys typed before the prompt shows may be lost as the terminal changes modes.)
-  EXPECT_TRUE(t->expect("hubsql> "));
+  EXPECT_TRUE(at(*t, "hubsql> "));
   t->type("\x04");
   EXPECT_EQ(t->wait(), 0);
 }

@@ -93,7 +93,10 @@ TEST(Streaming, CsvOfAMillionRowsStaysUnderTheCeilingAndStartsEarly) {
   ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(lines, kRows + 1);
+#if !defined(HUB_SANITIZED)
+  // (A sanitizer's shadow memory and quarantine are no part of hubsql's own.)
   EXPECT_LT(usage.ru_maxrss, kCeilingKb);
+#endif
   std::cout << "hubsql --format csv over " << kRows << " rows: peak RSS " << usage.ru_maxrss << " kB; "
             << readAtFirstRow << " of " << hubBytes << " bytes of the hub read at the first row\n";
 }

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -70,6 +71,17 @@ bool Terminal::expect(const std::string& text) {
     }
     if (std::chrono::steady_clock::now() > until) return false;
     readMore(100);
+  }
+}
+
+bool Terminal::waitForKeyByKeyInput() {
+  // The master side reads the terminal's settings as the program set them.
+  const auto until = std::chrono::steady_clock::now() + kSafeguard;
+  for (;;) {
+    termios modes{};
+    if (tcgetattr(fd_, &modes) == 0 && !(modes.c_lflag & ICANON)) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    readMore(10);  // keeps the program's output flowing while it gets there
   }
 }
 

@@ -26,6 +26,12 @@ class Terminal {
   // Reads what the program wrote meanwhile; whether `text` has appeared
   // since the last expect (without moving past it).
   bool shows(const std::string& text);
+  // Waits until the program has taken the terminal out of line mode, as a
+  // line editor does once it reads keys one by one.  Keys typed before
+  // that meet the terminal's own line handling: echoed by it, a Ctrl-D
+  // turned into a NUL, a Ctrl-C discarding what was typed.  False when
+  // the safeguard passes first.
+  bool waitForKeyByKeyInput();
   // Everything the program wrote so far.
   const std::string& screen() const { return screen_; }
   // Waits for the program to end: its exit status, or 128 + signal.

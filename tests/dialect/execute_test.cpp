@@ -28,17 +28,17 @@ class Execute : public testing::Test {
 };
 
 TEST_F(Execute, NodeStatementsSelectOnlineNodesByAffinityInHubOrder) {
-  Rows plexHubs = {"PH1|PLEXHUB1:CMS", "PH3 |PLEXHUB3:CMS"};  // PH2 offline, P7 one zero short
+  Rows plexHubs = {"PH1|PLEXHUB1:HUB", "PH3 |PLEXHUB3:HUB"};  // PH2 offline, P7 one zero short
   EXPECT_EQ(hub_.query(kNodeSummary), plexHubs);
   EXPECT_EQ(hub_.query(kNodeWlm), plexHubs);
   EXPECT_EQ(hub_.query(fill(kNodePlexHubTemplate, "10000000")), plexHubs);
-  EXPECT_EQ(hub_.query(kNodeW), Rows{"SYSA|SYSA:CMS"}) << "W is upper case only";
+  EXPECT_EQ(hub_.query(kNodeW), Rows{"SYSA|SYSA:HUB"}) << "W is upper case only";
 }
 
 TEST_F(Execute, TopEntryKeepsTiesInHubOrderAndSeesOnlyItsNode) {
   EXPECT_EQ(hub_.query(fill(kTopCf, kHub1)),
             (Rows{"PH1|S2|CF1|9|10", "PH1|S3|CF2|9|10", "PH1|S1|CF1|5|10", "PH1|S4|CF2|1|10"}));
-  EXPECT_EQ(hub_.query("SELECT MCFSTRCT.STRUCTNAME FROM RZ4.MCFSTRCT AT (\"PLEXHUB1:CMS\") "
+  EXPECT_EQ(hub_.query("SELECT MCFSTRCT.STRUCTNAME FROM RZ4.MCFSTRCT AT (\"PLEXHUB1:HUB\") "
                        "ORDER BY MCFSTRCT.CFSYSTEM DESC, MCFSTRCT.PRBLMUSERS"),
             (Rows{"S4", "S3", "S1", "S2"}));
   EXPECT_EQ(hub_.query("SELECT MCFSTRCT.STRUCTNAME FROM RZ4.MCFSTRCT AT (\"NOBODY\")"), Rows{});
@@ -148,7 +148,7 @@ TEST_F(Execute, EveryViewStatementRuns) {
 }
 
 TEST_F(Execute, AtOnTheHubsOwnTableRestrictsNothing) {
-  EXPECT_EQ(hub_.query("SELECT INODESTS.NODE FROM Q9SRV.INODESTS AT (\"PLEXHUB1:CMS\") WHERE INODESTS.THRUNODE LIKE "
+  EXPECT_EQ(hub_.query("SELECT INODESTS.NODE FROM Q9SRV.INODESTS AT (\"PLEXHUB1:HUB\") WHERE INODESTS.THRUNODE LIKE "
                        "'PLEXHUB*'"),
             (Rows{"PH1", "PH2", "PH3 "}));
 }

@@ -227,7 +227,7 @@ TEST(AtNode, QuotesAndBlanks) {
     const char* at;
     const char* node;
   } cases[] = {
-      {"(\"PLEXHUB1:CMS                   \")", "PLEXHUB1:CMS"},   // trailing blanks not significant
+      {"(\"PLEXHUB1:HUB                   \")", "PLEXHUB1:HUB"},   // trailing blanks not significant
       {"(\"  LEAD\")", "  LEAD"},                                  // leading ones are
       {"(\"A\"\"B\")", "A\"B"},                                    // "" is one double quote
       {"(\"\"\"\")", "\""},

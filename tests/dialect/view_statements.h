@@ -84,7 +84,7 @@ inline constexpr std::string_view kEnqStuffClose =
 // ---- the statements as sent, filled ----------------------------------------
 
 // A THRUNODE field as the views put it in AT: all 32 characters.
-inline const std::string kNode32 = "PLEXHUB1:CMS                    ";
+inline const std::string kNode32 = "PLEXHUB1:HUB                    ";
 
 // One statement a view sends, with the select list it must yield, its AT
 // node (null: none) and its number of request options.
@@ -115,26 +115,26 @@ inline std::vector<ViewCase> viewCases() {
       {"PlexHub selection", fill(kNodePlexHubTemplate, "10000000"), node, nullptr, 0},
       {"W selection", std::string(kNodeW), node, nullptr, 0},
       {"MCFSTRCT", fill(kTopCf, kNode32), {"ORIGINNODE", "STRUCTNAME", "CFSYSTEM", "PRBLMUSERS", "TOTALUSERS"},
-       "PLEXHUB1:CMS", 0},
+       "PLEXHUB1:HUB", 0},
       {"VGRS_TABLE", fill(kTopGrs, kNode32), {"ORIGINNODE", "GRSMVSNAME", "GRSACRSPTM", "GRSEXRSPTM", "GRSRESMIL"},
-       "PLEXHUB1:CMS", 0},
+       "PLEXHUB1:HUB", 0},
       {"MGLBLENQ top", fill(kTopEnq, kNode32), {"ORIGINNODE", "MAXWAITTM", "MAJORNAME", "MINORNAME", "WAITTASKCT"},
-       "PLEXHUB1:CMS", 0},
+       "PLEXHUB1:HUB", 0},
       {"MDASD_SYS", fill(kTopDasd, kNode32), {"ORIGINNODE", "GROUPNAME", "HICONTNDX", "HICONDXVOL", "AVGCONTNDX"},
-       "PLEXHUB1:CMS", 0},
-      {"XCF_GROUP", fill(kTopXcf, kNode32), {"ORIGINNODE", "GRP_NAME", "MEMBERCT", "PROBCT"}, "PLEXHUB1:CMS", 0},
+       "PLEXHUB1:HUB", 0},
+      {"XCF_GROUP", fill(kTopXcf, kNode32), {"ORIGINNODE", "GRP_NAME", "MEMBERCT", "PROBCT"}, "PLEXHUB1:HUB", 0},
       {"MSRVCLS", fill(kWlm, kNode32),
-       {"ORIGINNODE", "CLSNAME", "PERHINDX", "PERHACT", "PERGOAL", "PERGIMP", "PERGLTYP", "PERUNIT"}, "PLEXHUB1:CMS", 0},
+       {"ORIGINNODE", "CLSNAME", "PERHINDX", "PERHACT", "PERGOAL", "PERGIMP", "PERGLTYP", "PERUNIT"}, "PLEXHUB1:HUB", 0},
       {"MXCFSYS", fill(kMxcfsys, kNode32),
-       {"SYS_NAME", "MON_INTVL", "OPR_INTVL", "STATUS", "MVSVERS", "ORIGINNODE", "ENQPLEX"}, "PLEXHUB1:CMS", 0},
-      {"MGLBLENQ report", mglblenq(""), mglblenqCols, "PLEXHUB1:CMS", 0},
+       {"SYS_NAME", "MON_INTVL", "OPR_INTVL", "STATUS", "MVSVERS", "ORIGINNODE", "ENQPLEX"}, "PLEXHUB1:HUB", 0},
+      {"MGLBLENQ report", mglblenq(""), mglblenqCols, "PLEXHUB1:HUB", 0},
       {"MGLBLENQ detail",
        mglblenq("WHERE MGLBLENQ.MAJORNAME = 'O''NEIL ' AND MGLBLENQ.MINORNAME = 'A''''B'"), mglblenqCols,
-       "PLEXHUB1:CMS", 0},
+       "PLEXHUB1:HUB", 0},
       {"ENQ_RESRC join ENQ_TASKS", kEnqStuff,
        {"MAJOR_NAME", "MINOR_NAME", "STATUS", "JOBNAME", "SWAPPED", "TYPE", "ASID", "SYSNAME", "WAIT_TIME",
         "ENQPFLAG"},
-       "PLEXHUB1:CMS", 1},
+       "PLEXHUB1:HUB", 1},
   };
 }
 

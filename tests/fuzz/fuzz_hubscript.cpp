@@ -2,8 +2,9 @@
 //
 // The text is written as hub.sql and opened through Server::openHub, as
 // hubsql --hub opens it.  Whatever it holds: the server either opens it or
-// refuses it with a message naming the file; loading ends (libFuzzer's
-// -timeout catches a script that never does); nothing is written outside
+// refuses it with a message naming the file; loading ends (the server's
+// time limit stops a script that never does; libFuzzer's -timeout catches
+// one it misses); nothing is written outside
 // the hub (the working folder, where ATTACH would put a file, stays empty);
 // and on a hub that opened, the MPLXCF summary and the MENTRENQ report run
 // to an end, leaving nothing alive when the view ended normally.
@@ -62,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hub::server::Options o;
   o.viewsDir = HUB_BIN_DIR;
   o.callLimit = 20000;
+  // Well inside libFuzzer's -timeout, so that a script that never ends meets
+  // the server's own limit, which must refuse it.
+  o.loadTimeoutSeconds = 2;
   log.str("");
   o.log = &log;
   std::string err;

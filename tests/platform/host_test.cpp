@@ -105,7 +105,7 @@ TEST(Objects, StatementsAreReusedAcrossNodesAndQueriesAndTheirNumberIsBounded) {
     run([&](const HostHandle& path) {
       for (int i = 0; i < 100; ++i) {
         int rows = 0;
-        once(path, atStatement(i % 2 ? "PLEXA:GATEWAY" : "HUB01:CMS"), &rows);
+        once(path, atStatement(i % 2 ? "PLEXA:GATEWAY" : "HUB01:HUB"), &rows);
         rowsPerStatement.push_back(rows);
         mostAlive = std::max(mostAlive, prepared(nullptr));
       }
@@ -311,7 +311,7 @@ TEST(Sql, OpenRequestNeedsAnOnlineNodeOrThroughNode) {
     int32_t status;
   } cases[] = {
       {"PLEXA:GATEWAY", 0},                      // an online THRUNODE
-      {"HUB01:CMS", 0},                          // an online NODE
+      {"HUB01:HUB", 0},                          // an online NODE
       {"PLEXA:GATEWAY   ", 0},                   // trailing blanks do not count
       {"PLEXB:GATEWAY", HOST_NODE_UNREACHABLE},  // offline
       {"NOWHERE", HOST_NODE_UNREACHABLE},

@@ -212,7 +212,7 @@ class Builder {
   void writeNodes() {
     const std::string plexAff = "'1000000000000000000000000000000000000000000'";
     const std::string wAff = "'W000000000000000000000000000000000000000000'";
-    line("INSERT INTO INODESTS VALUES ('HUB01:CMS', 'HUB01:CMS', '0000000000000000000000000000000000000000001', 'Y');");
+    line("INSERT INTO INODESTS VALUES ('HUB01:HUB', 'HUB01:HUB', '0000000000000000000000000000000000000000001', 'Y');");
     for (Enqplex& x : enqplexes_)
       for (PlexHub& p : x.plexhubs) {
         line("INSERT INTO INODESTS VALUES (" + sql(p.node) + ", " + sql(p.thru) + ", " + plexAff + ", " +

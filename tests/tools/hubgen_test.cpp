@@ -1,9 +1,11 @@
 // Tests of the hub generator: determinism, sizes, the shape of the hub the
 // merge view needs, the schema of the files it writes, and its options.
+#include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -455,16 +457,22 @@ TEST(HubgenOptions, RejectedOptionsSayWhy) {
   EXPECT_TRUE(hub::gen::validate(make(2, 1, 0, 1, 0, 0, 0, 0)).ok()) << "no resources need no tasks";
 }
 
-TEST(HubgenOptions, BeyondTheMergeViewLimitsIsAWarningOnly) {
+// A hub beyond a limit is only a warning; the last warning names the
+// settings that fit, and those settings draw no warning at all.
+TEST(HubgenOptions, BeyondTheMergeViewLimitsIsAWarningThatSuggestsSettingsThatFit) {
   const struct {
     Options options;
     const char* warning;
+    const char* fits;
   } cases[] = {
-      {make(9, 9, 0, 1, 1, 1, 1, 0), "9 enqplexes exceed the merge view's limit of 8"},
-      {make(9, 1, 0, 1, 1, 1, 1, 0), "9 PlexHubs in one enqplex exceed"},
-      {make(2, 1, 0, 33, 1, 1, 1, 0), "66 systems in one enqplex exceed"},
-      {make(2, 1, 0, 2, 2000, 2, 3, 0), "merge 12000 records"},
-      {make(2, 2, 0, 2, 2001, 1, 1, 0), "return 4002 rows"},
+      {make(9, 9, 0, 1, 1, 1, 1, 0), "9 enqplexes exceed the merge view's limit of 8", " --enqplexes 8"},
+      {make(9, 1, 0, 1, 1, 1, 1, 0), "9 PlexHubs in one enqplex exceed", " --sysplexes 8"},
+      {make(20, 2, 10, 2, 1, 1, 1, 0), "10 PlexHubs in one enqplex exceed", " --sysplexes 16 --plexhubs-per-enqplex 8"},
+      {make(2, 1, 0, 33, 1, 1, 1, 0), "66 systems in one enqplex exceed", " --systems 32"},
+      {make(2, 1, 0, 2, 2000, 2, 3, 0), "merge 12000 records", " --resources 1666"},
+      {make(2, 2, 0, 2, 2001, 1, 1, 0), "return 4002 rows", " --resources 1666"},
+      {make(100, 10, 0, 8, 500, 1, 2, 0), "80 systems in one enqplex exceed",
+       " --enqplexes 8 --sysplexes 64 --resources 312"},
   };
   for (const auto& c : cases) {
     const auto v = hub::gen::validate(c.options);
@@ -472,8 +480,13 @@ TEST(HubgenOptions, BeyondTheMergeViewLimitsIsAWarningOnly) {
     std::string all;
     for (const auto& w : v.warnings) all += w + "\n";
     EXPECT_NE(all.find(c.warning), std::string::npos) << all;
+    EXPECT_EQ(v.warnings.back(), std::string("these settings fit the merge view's limits:") + c.fits);
+    const auto fitted = hub::gen::validate(hub::gen::withinLimits(c.options));
+    EXPECT_TRUE(fitted.ok() && fitted.warnings.empty()) << c.fits << ": " << fitted.warnings.front();
   }
-  EXPECT_TRUE(hub::gen::validate(make(64, 8, 8, 8, 100, 2, 3, 0.5)).warnings.empty());
+  const Options within = make(64, 8, 8, 8, 100, 2, 3, 0.5);
+  EXPECT_TRUE(hub::gen::validate(within).warnings.empty());
+  EXPECT_EQ(hub::gen::describe(hub::gen::withinLimits(within)), hub::gen::describe(within)) << "nothing to change";
 }
 
 // ---------------------------------------------------------------------------
@@ -517,4 +530,45 @@ TEST(HubgenProgram, RefusesToRunWithoutAnOutputOrWithBadOptions) {
     EXPECT_NE(readFile(err).find(c.message), std::string::npos) << readFile(err);
   }
   fs::remove(err);
+}
+
+// Not on a terminal: no progress line, one summary line naming the file and
+// what it holds; the exit statuses and the version.
+TEST(HubgenProgram, EndsWithOneSummaryLineAndItsOwnExitStatuses) {
+  const fs::path db = tempPath("hub.db"), out = tempPath("out"), err = tempPath("err");
+  const std::string command = std::string(HUBGEN_EXE) + " --sysplexes 3 --enqplexes 2 --resources 20 --out " +
+                              db.string() + " >" + out.string() + " 2>" + err.string();
+  ASSERT_EQ(std::system(command.c_str()), 0) << readFile(err);
+  long long rows = 0;
+  {
+    Db file(db.string());
+    for (const auto& t : hub::gen::tableDefs()) rows += file.number(std::string("SELECT COUNT(*) FROM ") + t.name);
+  }
+  const std::string summary = readFile(err);
+  EXPECT_EQ(summary.find('\r'), std::string::npos) << "a progress line on a file";
+  EXPECT_EQ(summary.rfind("hubgen: " + db.string() + " (", 0), 0u) << summary;
+  EXPECT_NE(summary.find("): " + std::to_string(rows) + " rows, 3 sysplexes, 2 enqplexes, 40 resources\n"),
+            std::string::npos)
+      << summary;
+  EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 1) << summary;
+
+  const struct {
+    const char* args;
+    int rc;
+    const char* says;
+  } cases[] = {
+      {"--version", 0, "hubgen 1.3.0\n"},
+      {"--help", 0, "Exit status: 0 the hub was written; 1 it could not be written; 2 bad usage"},
+      {"--no-such-option --out x.db", 2, "hubgen: The following argument was not expected: --no-such-option"},
+      {"--sysplexes many --out x.db", 2, "hubgen: Could not convert: --sysplexes"},
+      {"--seed 3", 2, "hubgen: give --out FILE"},
+      {"--sql /no/such/folder/x.sql", 1, "hubgen: cannot write /no/such/folder/x.sql"},
+  };
+  for (const auto& c : cases) {
+    const std::string run = std::string(HUBGEN_EXE) + " " + c.args + " >" + out.string() + " 2>" + err.string();
+    const int status = std::system(run.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), c.rc) << c.args;
+    EXPECT_NE((readFile(out) + readFile(err)).find(c.says), std::string::npos) << c.args << "\n" << readFile(err);
+  }
+  for (const auto& p : {db, out, err}) fs::remove(p);
 }

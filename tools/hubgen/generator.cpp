@@ -99,6 +99,42 @@ std::vector<int> sysplexesPerEnqplex(const Options& o) {
   return sizes;
 }
 
+Options withinLimits(const Options& o) {
+  Options f = o;
+  if (f.enqplexes < 1 || f.sysplexes < f.enqplexes) return f;  // no hub at all: nothing fits
+  f.enqplexes = std::min(f.enqplexes, kMaxEnqplexes);
+  if (f.plexhubsPerEnqplex > 0) {
+    f.plexhubsPerEnqplex = std::min(f.plexhubsPerEnqplex, kMaxPlexhubsPerEnqplex);
+    f.sysplexes = f.enqplexes * f.plexhubsPerEnqplex;
+  } else {
+    f.sysplexes = std::min(f.sysplexes, f.enqplexes * kMaxPlexhubsPerEnqplex);
+  }
+  const auto sizes = sysplexesPerEnqplex(f);
+  const int widest = *std::max_element(sizes.begin(), sizes.end());
+  f.systems = std::min(f.systems, kMaxSystemsPerEnqplex / std::max(widest, 1));
+  const int perResource = 1 + f.owners + f.waiters;
+  f.resources = std::min({f.resources, kMaxMergeRecords / (f.enqplexes * perResource), kMaxReportRows / f.enqplexes});
+  return f;
+}
+
+namespace {
+
+// The options whose value differs, as hubgen arguments.
+std::string changedSettings(const Options& from, const Options& to) {
+  std::string s;
+  auto add = [&](const char* option, int a, int b) {
+    if (a != b) s += std::string(" ") + option + " " + std::to_string(b);
+  };
+  add("--enqplexes", from.enqplexes, to.enqplexes);
+  add("--sysplexes", from.sysplexes, to.sysplexes);
+  add("--plexhubs-per-enqplex", from.plexhubsPerEnqplex, to.plexhubsPerEnqplex);
+  add("--systems", from.systems, to.systems);
+  add("--resources", from.resources, to.resources);
+  return s;
+}
+
+}  // namespace
+
 Validation validate(const Options& o) {
   Validation v;
   auto error = [&](std::string s) { v.errors.push_back(std::move(s)); };
@@ -138,21 +174,22 @@ Validation validate(const Options& o) {
 
   const auto sizes = sysplexesPerEnqplex(o);
   const int widest = *std::max_element(sizes.begin(), sizes.end());
-  if (o.enqplexes > kMaxEnqplexes)
-    warn(text("%lld enqplexes exceed the merge view's limit of %lld", o.enqplexes, kMaxEnqplexes));
+  const long long e = o.enqplexes;
+  if (e > kMaxEnqplexes) warn(text("%lld enqplexes exceed the merge view's limit of %lld", e, kMaxEnqplexes));
   if (widest > kMaxPlexhubsPerEnqplex)
     warn(text("%lld PlexHubs in one enqplex exceed the merge view's limit of %lld", widest, kMaxPlexhubsPerEnqplex));
   if (static_cast<long long>(widest) * o.systems > kMaxSystemsPerEnqplex)
     warn(text("%lld systems in one enqplex exceed the merge view's limit of %lld",
               static_cast<long long>(widest) * o.systems, kMaxSystemsPerEnqplex));
-  const long long records = static_cast<long long>(o.enqplexes) * o.resources * (1 + o.owners + o.waiters);
+  const long long records = e * o.resources * (1 + o.owners + o.waiters);
   if (records > kMaxMergeRecords)
     warn(text("a report query would merge %lld records, over the merge view's limit of %lld", records,
               kMaxMergeRecords));
-  const long long reportRows = static_cast<long long>(o.enqplexes) * o.resources;
+  const long long reportRows = e * o.resources;
   if (reportRows > kMaxReportRows)
     warn(text("a report query would return %lld rows, over the merge view's limit of %lld", reportRows,
               kMaxReportRows));
+  if (!v.warnings.empty()) warn("these settings fit the merge view's limits:" + changedSettings(o, withinLimits(o)));
   return v;
 }
 
@@ -257,7 +294,7 @@ class HubBuilder {
   void nodeDirectory() {
     const std::string plexhub = "1" + std::string(42, '0');
     const std::string wnode = "W" + std::string(41, '0') + "A";
-    emit(Table::INODESTS, {"HUB01:CMS", "HUB01:CMS", std::string(42, '0') + "1", "Y"});
+    emit(Table::INODESTS, {"HUB01:HUB", "HUB01:HUB", std::string(42, '0') + "1", "Y"});
     for (int k = 0; k < o_.sysplexes; ++k) emit(Table::INODESTS, {plexhubNode(k), gateway(k), plexhub, "Y"});
     for (int i = 0; i < o_.offlinePlexhubs; ++i) {
       const int k = o_.sysplexes + i;

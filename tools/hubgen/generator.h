@@ -58,6 +58,11 @@ struct Validation {
 // when the hub would be beyond a view limit.
 Validation validate(const Options& options);
 
+// The options changed as little as needed to fit the merge view's limits:
+// fewer enqplexes, sysplexes, systems or resources, each only when a limit
+// asks for it.  Options that validate without errors stay so.
+Options withinLimits(const Options& options);
+
 enum class Table : int {
   INODESTS,
   MXCFSYS,

@@ -2,11 +2,13 @@
 //
 //   hubgen --sysplexes 16 --enqplexes 8 --systems 4 --resources 200 --out big.db
 //   hubgen --seed 7 --sql small.sql
+//
+// Exit status: 0 the hub was written, 1 it could not be, 2 bad usage.
 #include <CLI/CLI.hpp>
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,17 +17,50 @@
 #include "pg_sink.h"
 #include "writers.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
 namespace {
 
-// Hubs of at least this many rows get a progress line on stderr.
-constexpr std::int64_t kProgressThreshold = 200000;
+constexpr int kUsage = 2;
+
+// Counts the rows as they go by.
+class RowCounter final : public hub::gen::RowSink {
+ public:
+  void row(hub::gen::Table, std::span<const hub::gen::Value>) override { ++rows; }
+  std::int64_t rows = 0;
+};
+
+std::string size(const std::string& path) {
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(path, ec);
+  if (ec) return "?";
+  char text[32];
+  if (bytes >= 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  else
+    std::snprintf(text, sizeof text, "%.1f kB", static_cast<double>(bytes) / 1024.0);
+  return text;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   hub::gen::Options o;
   std::string outPath, sqlPath;
-  CLI::App app{"Generates a hub: PlexHubs, systems, enqplexes and contended resources of any size."};
+  bool version = false;
+  CLI::App app{"Generates a hub: PlexHubs, systems, enqplexes and contended resources of any size.", "hubgen"};
+  app.footer(
+      "A hub beyond the merge view's limits is written with a warning that names settings that fit.\n"
+      "On a terminal a progress line is drawn; every run ends with one summary line.\n"
+      "\n"
+      "Exit status: 0 the hub was written; 1 it could not be written; 2 bad usage (an option, its value,\n"
+      "or options that make no hub).");
   app.add_option("--sysplexes", o.sysplexes, "Sysplexes, each with an online PlexHub")
       ->capture_default_str();
   app.add_option("--enqplexes", o.enqplexes, "Enqplexes; one of more than one sysplex is MIM managed")
@@ -50,12 +85,25 @@ int main(int argc, char** argv) {
                  "SQLite hub file to write (replaced), or a PostgreSQL database (postgresql://... or "
                  "'host=... dbname=...': its hub tables are replaced, the rows sent with COPY)");
   app.add_option("--sql", sqlPath, ".sql script of INSERT statements to write; - for standard output");
+  app.add_flag("--version", version, "Print the version");
   auto* sysplexOption = app.get_option("--sysplexes");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return app.exit(e);  // --help
+  } catch (const CLI::ParseError& e) {
+    // The option parser's own exit codes never leak: every option error is bad usage.
+    std::fprintf(stderr, "hubgen: %s\nhubgen: --help lists the options\n", e.what());
+    return kUsage;
+  }
+  if (version) {
+    std::printf("hubgen %s\n", HUB_VERSION);
+    return 0;
+  }
 
   if (outPath.empty() && sqlPath.empty()) {
     std::fprintf(stderr, "hubgen: give --out FILE, --sql FILE or both\n");
-    return 2;
+    return kUsage;
   }
   // --plexhubs-per-enqplex alone fixes the number of sysplexes.
   if (perEnqplex->count() && !sysplexOption->count()) o.sysplexes = o.enqplexes * o.plexhubsPerEnqplex;
@@ -64,11 +112,14 @@ int main(int argc, char** argv) {
   for (const auto& w : v.warnings) std::fprintf(stderr, "hubgen: warning: %s\n", w.c_str());
   if (!v.ok()) {
     for (const auto& e : v.errors) std::fprintf(stderr, "hubgen: %s\n", e.c_str());
-    return 2;
+    return kUsage;
   }
 
+  const bool onTerminal = isatty(fileno(stderr)) != 0;
+  int shownPercent = -1;
   try {
-    std::vector<hub::gen::RowSink*> sinks;
+    RowCounter counter;
+    std::vector<hub::gen::RowSink*> sinks = {&counter};
     std::unique_ptr<hub::gen::SqliteHubWriter> db;
     std::unique_ptr<hub::gen::PostgresHubWriter> pg;
     std::unique_ptr<hub::gen::SqlScriptWriter> script;
@@ -90,18 +141,16 @@ int main(int argc, char** argv) {
       sinks.push_back(script.get());
     }
 
-    const bool showProgress = hub::gen::estimateRows(o) >= kProgressThreshold;
-    int shownPercent = -1;
-    std::int64_t rows = 0;
-    const auto start = std::chrono::steady_clock::now();
+    // The progress line, on a terminal only; the estimate runs a little
+    // over, so the line is capped below 100 % until the end.
     hub::gen::ProgressFn progress;
-    if (showProgress)
+    if (onTerminal)
       progress = [&](std::int64_t done, std::int64_t total) {
-        rows = done;
-        const int percent = static_cast<int>(done * 100 / (total > 0 ? total : 1));
+        int percent = static_cast<int>(done * 100 / (total > 0 ? total : 1));
+        if (percent > 99) percent = 99;
         if (percent == shownPercent) return;
         shownPercent = percent;
-        std::fprintf(stderr, "\rhubgen: %lld rows (%d%%)", static_cast<long long>(done), percent > 100 ? 100 : percent);
+        std::fprintf(stderr, "\rhubgen: %lld rows (%d%%)", static_cast<long long>(done), percent);
       };
     hub::gen::generate(o, sinks, progress);
     if (db) db->finish();
@@ -111,12 +160,18 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (sqlFile == stdout) std::fflush(stdout);
-    if (showProgress) {
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      std::fprintf(stderr, "\rhubgen: %lld rows in %.1f s      \n", static_cast<long long>(rows), seconds);
-    }
+    if (onTerminal) std::fprintf(stderr, "\rhubgen: %lld rows (100%%)\n", static_cast<long long>(counter.rows));
+
+    std::string files;
+    if (!outPath.empty()) files = outPath + " (" + size(outPath) + ")";
+    if (!sqlPath.empty())
+      files += (files.empty() ? "" : " and ") + (sqlPath == "-" ? std::string("standard output")
+                                                                : sqlPath + " (" + size(sqlPath) + ")");
+    std::fprintf(stderr, "hubgen: %s: %lld rows, %d sysplexes, %d enqplexes, %lld resources\n", files.c_str(),
+                 static_cast<long long>(counter.rows), o.sysplexes, o.enqplexes,
+                 static_cast<long long>(o.enqplexes) * o.resources);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "\nhubgen: %s\n", e.what());
+    std::fprintf(stderr, "%shubgen: %s\n", onTerminal && shownPercent >= 0 ? "\n" : "", e.what());
     return 1;
   }
   return 0;
