@@ -45,7 +45,7 @@ for kind in "${kinds[@]}"; do
         continue
       fi
       (cd "$build" &&
-        TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
+        TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp} \
         ctest --output-on-failure -j"$jobs" --timeout 1800 -R Thread) || status=1
       ;;
     *)

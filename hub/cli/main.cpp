@@ -6,6 +6,7 @@
 //   hubsql -f report.sql        echo 'SELECT * FROM MPLXCF;' | hubsql
 //   hubsql --demo               every view table and the MENTRENQ report
 //   hubsql --list
+//   hubsql --serve 8080         the live page and its JSON API
 //
 // Exit status: 0 every statement succeeded, 1 one failed, 2 bad usage.
 #include <CLI/CLI.hpp>
@@ -26,6 +27,7 @@
 #include "output.h"
 #include "places.h"
 #include "prompt.h"
+#include "serve.h"
 #include "shell.h"
 #include "trace_setting.h"
 
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
   const std::string demoHub = hubsql::defaultHub();
   CLI::App app{hubsql::helpDescription(demoHub), "hubsql"};
   app.footer(hubsql::helpFooter());
-  std::string hubFile, formatName = "table", sqlLog, trace, traceFile, views, nullText, initHub;
+  std::string hubFile, formatName = "table", sqlLog, trace, traceFile, views, nullText, serveAt, tokenFile, initHub;
   int connectTimeout = 10;
   double statementTimeout = 30;
   std::vector<std::string> faultTexts, sql, commands, files;
@@ -172,6 +174,17 @@ int main(int argc, char** argv) {
                "list the view tables, their columns and the deliverable answering each, with its version "
                "(--format json: as JSON)");
   auto* sqlOption = app.add_option("SQL", sql, "SQL statements (SQLite syntax), or - for standard input");
+  auto* serveOption =
+      app.add_option("--serve", serveAt, "serve the live page and its JSON API at [ADDRESS:]PORT (default address "
+                                         "127.0.0.1; any other needs an access token)")
+          ->type_name("[ADDRESS:]PORT")
+          ->excludes(sqlOption)
+          ->excludes(commandOption)
+          ->excludes(fileOption);
+  app.add_option("--token-file", tokenFile, "with --serve: the access token, the first line of FILE (default: the "
+                                            "environment variable HUBSQL_TOKEN)")
+      ->type_name("FILE")
+      ->needs(serveOption);
   app.add_flag("--tree", tree, "draw the contention analysis: who holds up whom, deadlocks first")
       ->excludes(sqlOption)
       ->excludes(commandOption)
@@ -235,6 +248,10 @@ int main(int argc, char** argv) {
   if (list) return listViewTables(options, *mode == hubsql::Mode::Json || *mode == hubsql::Mode::Jsonl);
 
   const bool stdinIsTerminal = isatty(fileno(stdin)) != 0;
+  if (!serveAt.empty()) {
+    if (hubFile == "-") return usageError("--serve reads the hub afresh for every request: give --hub a file");
+    return hubsql::serveHub(serveAt, hubFile.empty() ? demoHub : hubFile, tokenFile, options);
+  }
   if (hubFile == "-") {
     if (readsStdin) return usageError("--hub - reads the hub from standard input, which cannot hold SQL as well");
     if (sources.empty() && !demo)

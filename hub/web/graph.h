@@ -1,0 +1,25 @@
+// graph.h - the contention analysis as a graph the page draws.
+//
+// Nodes are tasks, and one "owner not visible" node per resource waited for
+// without a visible holder.  Edges: "waits" from a waiter to the task it
+// waits on (the resource's top blocker, or its missing-owner node), red
+// ("deadlock") when the holder waits back on the waiter through others; and
+// "coholds" from a holder that is not the top blocker (a MIM job, say) to the
+// top blocker of the same resource.
+//
+// The layout is a grid: each chain (longest wait first) is a band of rows,
+// its depth the column, so a chain reads from its root blocker on the left;
+// then the resources without visible owner, by longest wait; then the
+// holders nobody waits on.  A task is placed where it first appears.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "hub/server/analysis.h"
+
+namespace hub::web {
+
+// {"nodes": [...], "edges": [...], "columns": n, "rows": n}
+nlohmann::json graphJson(const hub::server::Analysis& analysis);
+
+}  // namespace hub::web

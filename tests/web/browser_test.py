@@ -1,0 +1,335 @@
+#!/usr/bin/python3
+"""The live page in a real browser: headless Chromium driven through
+chromedriver, against hubsql --serve on the demo hub and on hubs made to
+fail or to carry hostile names.  Saves screenshots (light and dark,
+overview and graph) into --out.
+
+  browser_test.py --hubsql build/bin/hubsql --source . --out build/web-screenshots
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+ARGS = None
+DRIVER = None
+WAIT_SECONDS = 20
+
+
+class Served:
+    """hubsql --serve on a free port, stopped by SIGTERM."""
+
+    def __init__(self, hub, env=None):
+        self.proc = subprocess.Popen([ARGS.hubsql, "--quiet", "--hub", hub, "--serve", "0"],
+                                     stderr=subprocess.PIPE, text=True,
+                                     env=dict(os.environ, **(env or {})))
+        line = self.proc.stderr.readline()
+        match = re.search(r"at http://127\.0\.0\.1:(\d+)/", line)
+        if not match:
+            self.proc.kill()
+            raise RuntimeError("hubsql --serve did not start: " + line + self.proc.stderr.read())
+        self.url = "http://127.0.0.1:%s/" % match.group(1)
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGTERM)
+        rc = self.proc.wait(timeout=10)
+        self.proc.stderr.close()
+        return rc
+
+
+def open_page(url, refreshes=1):
+    """Loads the page and waits for its first refresh to have drawn."""
+    DRIVER.get("about:blank")
+    DRIVER.get(url)
+    wait_refreshes(refreshes)
+
+
+def wait_refreshes(n):
+    WebDriverWait(DRIVER, WAIT_SECONDS).until(
+        lambda d: int(d.execute_script("return document.body.dataset.refreshes || 0")) >= n)
+
+
+def refreshes():
+    return int(DRIVER.execute_script("return document.body.dataset.refreshes || 0"))
+
+
+def css(selector):
+    return DRIVER.find_elements(By.CSS_SELECTOR, selector)
+
+
+def set_dark(dark):
+    DRIVER.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+        "features": [{"name": "prefers-color-scheme", "value": "dark" if dark else "light"}]})
+
+
+def demo_hub():
+    return os.path.join(ARGS.source, "examples", "demo-hub.sql")
+
+
+class DemoHub(unittest.TestCase):
+    """What an operator sees on the demo hub."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.served = Served(demo_hub())
+
+    @classmethod
+    def tearDownClass(cls):
+        assert cls.served.stop() == 0
+
+    def setUp(self):
+        DRIVER.get(self.served.url)
+        DRIVER.execute_script("localStorage.clear(); sessionStorage.clear();")
+        open_page(self.served.url)
+
+    def test_tiles_of_the_online_sysplexes_coloured_by_threshold(self):
+        plexes = [t.get_attribute("data-plex") for t in css("#tiles .tile")]
+        self.assertEqual(plexes, ["PLEXA", "PLEXB", "PLEXC"])  # PLEXD's PlexHub is offline
+        for tile in css("#tiles .tile"):
+            self.assertEqual(len(tile.find_elements(By.CSS_SELECTOR, "li")), 6)
+        wlm = {t.get_attribute("data-plex"): t.find_element(By.CSS_SELECTOR, "li[data-summary=wlm]")
+               for t in css("#tiles .tile")}
+        # PI 210, 140 and 115 against the defaults 100 (warning) and 200 (problem).
+        self.assertIn("level-bad", wlm["PLEXB"].get_attribute("class"))
+        self.assertIn("PAYONL", wlm["PLEXB"].text)
+        self.assertIn("level-warn", wlm["PLEXA"].get_attribute("class"))
+        self.assertIn("level-warn", wlm["PLEXC"].get_attribute("class"))
+        cf = css(".tile[data-plex=PLEXC] li[data-summary=cf]")[0]
+        self.assertIn("level-ok", cf.get_attribute("class"))  # 0 problem users
+        self.assertIn("Refreshed", css("#refreshed")[0].text)
+        self.assertTrue(css("#banner")[0].get_attribute("hidden"))
+
+    def test_thresholds_changed_in_settings_are_kept(self):
+        css("#settings-toggle")[0].click()
+        field = css("#th-wlm-1")[0]
+        field.clear()
+        field.send_keys("110")
+        css("#settings-form button[type=submit]")[0].click()
+        wait_refreshes(2)
+        self.assertIn("level-bad", css(".tile[data-plex=PLEXC] li[data-summary=wlm]")[0].get_attribute("class"))
+        open_page(self.served.url)  # a new load reads them back from local storage
+        self.assertIn("level-bad", css(".tile[data-plex=PLEXC] li[data-summary=wlm]")[0].get_attribute("class"))
+        css("#settings-toggle")[0].click()
+        css("#settings-reset")[0].click()
+        self.assertIn("level-warn", css(".tile[data-plex=PLEXC] li[data-summary=wlm]")[0].get_attribute("class"))
+
+    def test_report_sorts_filters_and_opens_detail_in_place(self):
+        rows = css("#report-body tr.resource")
+        self.assertEqual(len(rows), 7)
+        waits = [int(r.find_elements(By.CSS_SELECTOR, "td")[6].text) for r in rows]
+        self.assertEqual(waits, sorted(waits, reverse=True))  # longest wait first
+        css("button[data-sort=MAXWAITTM]")[0].click()
+        waits = [int(r.find_elements(By.CSS_SELECTOR, "td")[6].text) for r in css("#report-body tr.resource")]
+        self.assertEqual(waits, sorted(waits))
+
+        css("#filter-enqplex option[value=PLEXA]")[0].click()
+        self.assertEqual(len(css("#report-body tr.resource")), 3)
+        css("#filter-enqplex option[value='']")[0].click()
+        css("#filter-major")[0].send_keys("sysdsn")
+        self.assertEqual(len(css("#report-body tr.resource")), 3)
+        css("#filter-wait")[0].send_keys("100")
+        self.assertEqual(len(css("#report-body tr.resource")), 2)
+        css("#filter-major")[0].clear()
+        css("#filter-wait")[0].clear()
+        DRIVER.execute_script("document.getElementById('filter-major').dispatchEvent(new Event('input'));")
+
+        payroll = [r for r in css("#report-body tr.resource") if "PROD.PAYROLL.MASTER" in r.text][0]
+        key = payroll.get_attribute("data-key")
+        payroll.click()
+        WebDriverWait(DRIVER, WAIT_SECONDS).until(lambda d: css("tr.detail tr.task"))
+        detail = css("tr.detail")[0]
+        self.assertEqual(detail.find_element(By.XPATH, "preceding-sibling::tr[1]").get_attribute("data-key"), key)
+        tasks = [t.text for t in detail.find_elements(By.CSS_SELECTOR, "tr.task")]
+        self.assertEqual(len(tasks), 4)
+        self.assertTrue(any(t.startswith("PAYUPDT true owner SYSE") for t in tasks), tasks)
+        self.assertTrue(any(t.startswith("PAYRPT2 waiter SYSD 118 905") for t in tasks), tasks)
+
+    def test_detail_opens_from_the_keyboard(self):
+        button = css("#report-body tr.resource button.expander")[0]
+        button.send_keys(Keys.ENTER)
+        WebDriverWait(DRIVER, WAIT_SECONDS).until(lambda d: css("tr.detail tr.task"))
+        self.assertEqual(css("#report-body button.expander")[0].get_attribute("aria-expanded"), "true")
+
+    def test_graph_marks_owners_and_shows_a_card(self):
+        nodes = css("#graph-svg g.node")
+        labels = {n.get_attribute("aria-label") for n in nodes}
+        self.assertEqual(len([n for n in nodes if n.get_attribute("data-kind") == "task"]), 17)  # as ENQWAITERS and ENQBLOCKERS count them
+        owner = css("#graph-svg g.node.true-owner[aria-label^='PAYUPDT']")
+        self.assertEqual(len(owner), 1)
+        self.assertEqual(len(css("#graph-svg g.node.mim[aria-label^='MIMGR1']")), 1)
+        missing = css("#graph-svg g.node.missing")
+        self.assertEqual(len(missing), 1)
+        self.assertIn("CATALOG.SHARED.UCAT", missing[0].get_attribute("aria-label"))
+        self.assertTrue(any(label.startswith("BILLRPT") for label in labels))
+        self.assertFalse(css("#graph-svg .edge.deadlock"))
+        # The longest chain first: CATBKUP (root of the 1820 s wait) in the top row.
+        top = min(css("#graph-svg g.node"), key=lambda n: (n.rect["y"], n.rect["x"]))
+        self.assertTrue(top.get_attribute("aria-label").startswith("CATBKUP"), top.get_attribute("aria-label"))
+
+        DRIVER.execute_script("arguments[0].focus()", css("#graph-svg g.node[aria-label^='PAYRPT2']")[0])
+        card = css("#card")[0]
+        self.assertTrue(card.is_displayed())
+        self.assertIn("SYSD", card.text)
+        self.assertIn("118", card.text)
+        self.assertIn("905 s", card.text)
+        DRIVER.find_element(By.TAG_NAME, "body").send_keys(Keys.ESCAPE)
+        self.assertFalse(card.is_displayed())
+
+        width = int(css("#graph-svg")[0].get_attribute("width"))
+        css("#zoom-in")[0].click()
+        self.assertGreater(int(css("#graph-svg")[0].get_attribute("width")), width)
+
+    def test_pause_stops_the_refresh(self):
+        pause = css("#pause")[0]
+        pause.click()
+        self.assertEqual(pause.get_attribute("aria-pressed"), "true")
+        self.assertIn("paused", css("#refreshed")[0].text)
+        pause.click()
+        self.assertIn("every 30 s", css("#refreshed")[0].text)
+
+    def test_screenshots_light_and_dark(self):
+        os.makedirs(ARGS.out, exist_ok=True)
+        DRIVER.set_window_size(1400, 1500)  # the whole graph of the demo hub
+        for dark in (False, True):
+            set_dark(dark)
+            background = DRIVER.execute_script("return getComputedStyle(document.body).backgroundColor")
+            self.assertEqual(background, "rgb(17, 20, 24)" if dark else "rgb(246, 247, 249)")
+            theme = "dark" if dark else "light"
+            for section in ("overview", "graph"):
+                # Below the sticky header, whole in the window.
+                element = css("#" + section)[0]
+                DRIVER.execute_script("arguments[0].scrollIntoView({block: 'end'})", element)
+                element.screenshot(os.path.join(ARGS.out, "%s-%s.png" % (section, theme)))
+        set_dark(False)
+        DRIVER.set_window_size(1400, 1000)
+
+
+class DeadlockHub(unittest.TestCase):
+    def test_the_ring_is_red(self):
+        served = Served(os.path.join(ARGS.source, "examples", "deadlock-hub.sql"))
+        try:
+            open_page(served.url)
+            red = css("#graph-svg .edge.waits.deadlock")
+            self.assertEqual(len(red), 2)  # ACCTUPD <-> LEDGUPD
+            ring = {n.get_attribute("aria-label").split(",")[0] for n in css("#graph-svg g.node.deadlock")}
+            self.assertEqual(ring, {"ACCTUPD", "LEDGUPD"})
+            self.assertEqual(len(css("#graph-svg .edge.waits:not(.deadlock)")), 1)  # ACCTRPT
+        finally:
+            self.assertEqual(served.stop(), 0)
+
+
+class FailingAndHostileHubs(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="hubweb")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def test_a_failing_view_shows_the_banner_and_keeps_the_last_good_data(self):
+        hub = os.path.join(self.dir, "hub.sql")
+        shutil.copy(demo_hub(), hub)
+        served = Served(hub)
+        try:
+            open_page(served.url)
+            self.assertEqual(len(css("#report-body tr.resource")), 7)
+            # The collector rewrites the hub: the next refresh reads the new file.
+            shutil.copy(os.path.join(ARGS.source, "tests", "e2e", "hubs", "enqmerge-name-too-long.sql"), hub)
+            n = refreshes()
+            css("#refresh-now")[0].click()
+            wait_refreshes(n + 1)
+            banner = css("#banner")[0]
+            self.assertTrue(banner.is_displayed())
+            self.assertIn("MENTRENQ: view ENQMERGE returned 71: the view abandoned the query (71)", banner.text)
+            self.assertEqual(len(css("#report-body tr.resource")), 7)
+            self.assertIn("stale", css("#report")[0].get_attribute("class"))
+            self.assertIn("stale: last good data at", css("#report .stale-note")[0].text)
+            self.assertIn("PLX1", [t.get_attribute("data-plex") for t in css("#tiles .tile")])
+            self.assertNotIn("stale", css("#overview")[0].get_attribute("class"))
+            # And back: the banner goes, the data is fresh again.
+            shutil.copy(demo_hub(), hub)
+            css("#refresh-now")[0].click()
+            wait_refreshes(n + 2)
+            self.assertFalse(banner.is_displayed())
+            self.assertNotIn("stale", css("#report")[0].get_attribute("class"))
+        finally:
+            self.assertEqual(served.stop(), 0)
+
+    def test_hostile_names_show_as_text(self):
+        hostile = "<img src=x onerror=alert(1)>"
+        with open(demo_hub()) as f:
+            text = f.read()
+        # A resource name, a DASD group and a job name (8 characters) of markup.
+        text = text.replace("PROD.BILLING.DAILY.G0412V00", hostile).replace("SGPROD_BATCH_WORK", hostile)
+        text = text.replace("BILLJOB1", "<b>X</b>")
+        hub = os.path.join(self.dir, "hostile.sql")
+        with open(hub, "w") as f:
+            f.write(text)
+        served = Served(hub)
+        try:
+            DRIVER.get(served.url)
+            DRIVER.execute_script("window.alerted = false; window.alert = () => { window.alerted = true; };")
+            open_page(served.url)
+            DRIVER.execute_script("window.alerted = false; window.alert = () => { window.alerted = true; };")
+            row = [r for r in css("#report-body tr.resource") if hostile in r.text]
+            self.assertEqual(len(row), 1)
+            row[0].click()
+            WebDriverWait(DRIVER, WAIT_SECONDS).until(lambda d: css("tr.detail tr.task"))
+            self.assertIn(hostile, css(".tile[data-plex=PLEXA] li[data-summary=das]")[0].text)
+            self.assertIn("<b>X</b>", css("tr.detail")[0].text)
+            self.assertTrue(css("#graph-svg g.node[aria-label^='<b>X</b>']"))
+            self.assertEqual(css("img"), [])
+            self.assertEqual(css("b"), [])
+            self.assertFalse(DRIVER.execute_script("return window.alerted"))
+        finally:
+            self.assertEqual(served.stop(), 0)
+
+    def test_the_token_from_the_address(self):
+        token = "a-token-of-enough-length"
+        served = Served(demo_hub(), {"HUBSQL_TOKEN": token})
+        try:
+            open_page(served.url)
+            self.assertIn("this server needs its access token", css("#banner")[0].text)
+            open_page(served.url + "#token=" + token)
+            self.assertEqual(len(css("#tiles .tile")), 3)
+            self.assertTrue(css("#banner")[0].get_attribute("hidden"))
+            self.assertNotIn("token", DRIVER.current_url)  # taken out of the address
+        finally:
+            self.assertEqual(served.stop(), 0)
+
+
+def main():
+    global ARGS, DRIVER
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--hubsql", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--chromium", default=shutil.which("chromium") or "/usr/bin/chromium")
+    parser.add_argument("--chromedriver", default=shutil.which("chromedriver") or "/usr/bin/chromedriver")
+    ARGS, rest = parser.parse_known_args()
+    options = webdriver.ChromeOptions()
+    options.binary_location = ARGS.chromium
+    for arg in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
+                "--window-size=1400,1000", "--force-device-scale-factor=1", "--lang=en-GB"):
+        options.add_argument(arg)
+    DRIVER = webdriver.Chrome(service=Service(ARGS.chromedriver), options=options)
+    DRIVER.set_page_load_timeout(WAIT_SECONDS)
+    try:
+        result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+    finally:
+        DRIVER.quit()
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()

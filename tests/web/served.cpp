@@ -1,0 +1,110 @@
+// served.cpp - starting and stopping hubsql for the tests.
+#include "served.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace web_test {
+namespace {
+
+// Starts hubsql with standard error on a pipe; returns its pid.
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int* errFd) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv{const_cast<char*>(HUBSQL_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execve(HUBSQL_PATH, argv.data(), environ);
+    _exit(127);
+  }
+  close(fds[1]);
+  *errFd = fds[0];
+  return pid;
+}
+
+int exitStatus(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+Outcome runHubsql(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  Outcome o;
+  int fd = -1;
+  pid_t pid = spawn(args, env, &fd);
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) o.err.append(buf, static_cast<size_t>(n));
+  close(fd);
+  o.rc = exitStatus(pid);
+  return o;
+}
+
+Served::Served(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::vector<std::string> all{"--quiet"};
+  if (std::find(args.begin(), args.end(), "--serve") == args.end()) all.insert(all.end(), {"--serve", "0"});
+  all.insert(all.end(), args.begin(), args.end());
+  pid_ = spawn(all, env, &errFd_);
+  // The first line says where it listens.
+  char c;
+  while (read(errFd_, &c, 1) == 1 && c != '\n') startLine_ += c;
+  std::smatch m;
+  if (!std::regex_search(startLine_, m, std::regex(R"(at http://[^ ]*:(\d+)/)"))) {
+    stop();
+    throw std::runtime_error("hubsql --serve did not start: " + startLine_);
+  }
+  port_ = std::stoi(m[1]);
+}
+
+int Served::stop() {
+  if (pid_ < 0) return -1;
+  kill(pid_, SIGTERM);
+  int rc = exitStatus(pid_);
+  pid_ = -1;
+  close(errFd_);
+  return rc;
+}
+
+Served::~Served() { stop(); }
+
+std::string sourcePath(const std::string& relative) { return std::string(HUB_SOURCE_DIR) + "/" + relative; }
+
+TempDir::TempDir() {
+  std::string templ = (std::filesystem::temp_directory_path() / "hubwebXXXXXX").string();
+  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp");
+  dir_ = templ;
+}
+
+TempDir::~TempDir() { std::filesystem::remove_all(dir_); }
+
+std::string TempDir::write(const std::string& name, const std::string& text) const {
+  std::ofstream(path(name), std::ios::binary) << text;
+  return path(name);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace web_test
