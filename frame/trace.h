@@ -26,7 +26,12 @@ struct TrcCall {
 
 inline TrcCall trcBegin(TrcEntryPoint *ep, int32_t line) {
   TrcCall c{ep, 0, false};
-  c.flags = (ep->stamp == *ep->syncCounter) ? ep->flags : trc_sync(ep);
+  /* Threads of several queries may reach a block at once while one of them
+   * syncs it: trc_sync stores the stamp after the flags it vouches for. */
+  const int32_t stamp = __atomic_load_n(&ep->stamp, __ATOMIC_ACQUIRE);
+  c.flags = (stamp == __atomic_load_n(ep->syncCounter, __ATOMIC_ACQUIRE))
+                ? __atomic_load_n(&ep->flags, __ATOMIC_RELAXED)
+                : trc_sync(ep);
   if (c.flags & TRC_FLAG_FLOW) {
     trc_event(ep, line, TRC_EVENT_ENTRY);
     c.flowed = true;

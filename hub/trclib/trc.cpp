@@ -199,9 +199,9 @@ struct State {
   // block that was never synced.
   void bumpCounters() {
     for (const Counter &known : counters) {
-      uint32_t next = static_cast<uint32_t>(*known.counter) + 1u;
+      uint32_t next = static_cast<uint32_t>(__atomic_load_n(known.counter, __ATOMIC_ACQUIRE)) + 1u;
       if (next == 0) next = 1;
-      *known.counter = static_cast<int32_t>(next);
+      __atomic_store_n(known.counter, static_cast<int32_t>(next), __ATOMIC_RELEASE);
     }
   }
 
@@ -283,10 +283,12 @@ TRC_API int32_t HUB_CALL trc_sync(TrcEntryPoint *ep) {
   hub::LibGuard guard(s.lock);
   std::string unit = unitOf(ep);
   int32_t flags = s.settings.flagsFor(unit, routineOf(ep));
-  ep->flags = flags;
+  // Views read the block without the lock (frame/trace.h): the flags first,
+  // then the stamp that makes them current.
+  __atomic_store_n(&ep->flags, flags, __ATOMIC_RELAXED);
   if (ep->syncCounter != nullptr) {
     s.rememberCounter(ep->syncCounter, unit);
-    ep->stamp = *ep->syncCounter;
+    __atomic_store_n(&ep->stamp, __atomic_load_n(ep->syncCounter, __ATOMIC_ACQUIRE), __ATOMIC_RELEASE);
   }
   return flags;
 }

@@ -111,10 +111,6 @@ int serve(const ServeOptions& options, std::ostream& log) {
       log << "hubsql: " << failure.body["error"].get<std::string>() << '\n';
       return 1;
     }
-    // The page's requests once, before the threads start: each routine of a
-    // view reads its trace setting on its first call and keeps it, and
-    // threads that make those first calls at once write it at once.
-    for (const char* path : {"/api/overview", "/api/graph"}) handleApi(config, {"GET", path, {}, {}});
   }
 
   httplib::Server http;

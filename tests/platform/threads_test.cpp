@@ -110,4 +110,33 @@ TEST(Threads, EightConnectionsInEightThreadsAnswerAsOneAlone) {
     if (!w.empty()) ADD_FAILURE() << "first wrong answer: " << w;
 }
 
+// The first queries of a process, in eight threads at once: every routine
+// of every view meets its first call (where it takes its trace setting) in
+// several threads together.  ctest runs this test in a process of its own;
+// the answers of one connection alone are taken after the threads.
+TEST(Threads, FirstQueriesOfAProcessInEightThreadsAtOnce) {
+  constexpr int kThreads = 8;
+  std::atomic<int> ready{0};
+  std::vector<std::vector<std::string>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      sqlite3* db = openDemo();
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (size_t k = 0; k < kQueryCount; ++k) got[static_cast<size_t>(t)].push_back(db ? answer(db, kQueries[k]) : "");
+      if (db) sqlite3_close(db);
+    });
+  for (std::thread& th : threads) th.join();
+
+  sqlite3* db = openDemo();
+  ASSERT_NE(db, nullptr);
+  for (size_t k = 0; k < kQueryCount; ++k) {
+    const std::string alone = answer(db, kQueries[k]);
+    ASSERT_EQ(alone.find("error:"), std::string::npos) << kQueries[k] << ": " << alone;
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[static_cast<size_t>(t)][k], alone) << "thread " << t << ": " << kQueries[k];
+  }
+  sqlite3_close(db);
+}
+
 }  // namespace
