@@ -64,11 +64,11 @@ std::vector<std::string> HubDatabase::query(std::string_view text, Translation* 
     return rows;
   }
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db_, tr->sqlite.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "SQLite: " << sqlite3_errmsg(db_) << "\n" << tr->sqlite;
+  if (sqlite3_prepare_v2(db_, tr->sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "SQLite: " << sqlite3_errmsg(db_) << "\n" << tr->sql;
     return rows;
   }
-  EXPECT_EQ(sqlite3_bind_parameter_count(st), tr->hasAt ? 1 : 0) << tr->sqlite;
+  EXPECT_EQ(sqlite3_bind_parameter_count(st), tr->hasAt ? 1 : 0) << tr->sql;
   if (tr->hasAt) sqlite3_bind_text(st, 1, tr->atNode.c_str(), -1, SQLITE_TRANSIENT);
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {

@@ -97,7 +97,7 @@ TEST_P(TextTest, TranslatesTo) {
   Translation tr;
   Error err = translate(GetParam().text, hub(), &tr);
   ASSERT_FALSE(err) << err.message;
-  EXPECT_EQ(tr.sqlite, GetParam().sqlite);
+  EXPECT_EQ(tr.sql, GetParam().sqlite);
 }
 
 INSTANTIATE_TEST_SUITE_P(Constructs, TextTest, testing::ValuesIn(kTextCases),
@@ -246,7 +246,7 @@ TEST(AtNode, QuotesAndBlanks) {
   Translation tr;
   ASSERT_FALSE(translate("SELECT MCFSTRCT.CFSYSTEM FROM RZ4.MCFSTRCT", hub(), &tr));
   EXPECT_FALSE(tr.hasAt);
-  EXPECT_EQ(tr.sqlite.find("?1"), std::string::npos) << "no AT restricts nothing: " << tr.sqlite;
+  EXPECT_EQ(tr.sql.find("?1"), std::string::npos) << "no AT restricts nothing: " << tr.sql;
 }
 
 TEST(SelectList, ColumnsInOrderWithTypesAndWidths) {
@@ -295,7 +295,7 @@ TEST(Names, FunctionWordsAreNamesWithoutParenthesis) {
   Error err = translate("SELECT SYSTEM.SUBSTR FROM RZ4.SYSTEM WHERE SYSTEM.PARMA = 1", tiny, &tr);
   ASSERT_FALSE(err) << err.message;
   EXPECT_TRUE(tr.options.empty());
-  EXPECT_EQ(tr.sqlite, R"(SELECT t1."SUBSTR" FROM "SYSTEM" AS t1 WHERE t1."PARMA" = 1 ORDER BY t1.rowid)");
+  EXPECT_EQ(tr.sql, R"(SELECT t1."SUBSTR" FROM "SYSTEM" AS t1 WHERE t1."PARMA" = 1 ORDER BY t1.rowid)");
 }
 
 // ---- the statements the views send ------------------------------------------
