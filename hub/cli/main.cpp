@@ -20,6 +20,7 @@
 
 #include <sqlite3.h>
 
+#include "hub/server/pg.h"
 #include "hub/server/server.h"
 #include "tree.h"
 #include "hub/trc.h"
@@ -50,6 +51,32 @@ constexpr int kUsage = 2;
 int usageError(const std::string& message) {
   std::cerr << "hubsql: " << message << '\n';
   return kUsage;
+}
+
+// --init-hub: the schema, and the rows of `hubFile` when one is given.
+int makePostgresHub(const std::string& conninfo, const std::string& hubFile, const hub::server::Options& options) {
+  std::string err;
+  if (!hub::server::isPostgresConninfo(conninfo)) {
+    std::cerr << "hubsql: --init-hub: not a PostgreSQL connection string: " << conninfo << '\n';
+    return 2;
+  }
+  if (hubFile.empty()) {
+    if (hub::server::pg::initHub(conninfo, false, &err)) return 0;
+    std::cerr << "hubsql: " << err << '\n';
+    return 1;
+  }
+  auto server = Server::openHub(hubFile, options, &err);
+  if (!server) {
+    std::cerr << "hubsql: " << err << '\n';
+    return 1;
+  }
+  if (server->hubStore().target() != hub::dialect::Target::SQLite) {
+    std::cerr << "hubsql: --init-hub copies an SQLite hub or a hub script, not " << hubFile << '\n';
+    return 2;
+  }
+  if (hub::server::pg::copyHub(server->db(), conninfo, &err)) return 0;
+  std::cerr << "hubsql: " << hub::server::shownConninfo(conninfo) << ": " << err << '\n';
+  return 1;
 }
 
 // --list: needs no hub, only the views; served on an empty one.
@@ -99,15 +126,27 @@ int main(int argc, char** argv) {
   const std::string demoHub = hubsql::defaultHub();
   CLI::App app{hubsql::helpDescription(demoHub), "hubsql"};
   app.footer(hubsql::helpFooter());
-  std::string hubFile, formatName = "table", sqlLog, trace, traceFile, views, nullText, serveAt, tokenFile;
+  std::string hubFile, formatName = "table", sqlLog, trace, traceFile, views, nullText, serveAt, tokenFile, initHub;
+  int connectTimeout = 10;
+  double statementTimeout = 30;
   std::vector<std::string> faultTexts, sql, commands, files;
   int64_t storageLimit = -1, callLimit = 1000000;
   bool leakCheck = false, version = false, list = false, demo = false, bail = false, quiet = false,
        noHeader = false, tree = false;
   double loadTimeout = 60;
   app.add_option("--hub", hubFile,
-                 "hub: SQLite database file, or .sql script of INSERT statements, - for a script on standard "
-                 "input (default: the demo hub)");
+                 "hub: SQLite database file, .sql script of INSERT statements, - for a script on standard "
+                 "input, or a PostgreSQL connection string (default: the demo hub)");
+  app.add_option("--init-hub", initHub,
+                 "make the hub schema in the PostgreSQL database CONNINFO (with --hub: copy that hub's rows "
+                 "into it), then stop")
+      ->type_name("CONNINFO");
+  app.add_option("--connect-timeout", connectTimeout, "seconds a PostgreSQL hub or route may take to connect "
+                                                      "(default 10)")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--statement-timeout", statementTimeout,
+                 "seconds a statement may run on a PostgreSQL hub or route (default 30)")
+      ->check(CLI::PositiveNumber);
   auto* commandOption =
       app.add_option("-c,--command", commands, "SQL to run (statements, or one dot command); repeatable")
           ->allow_extra_args(false);
@@ -195,6 +234,8 @@ int main(int argc, char** argv) {
   options.sqlLogPath = sqlLog;
   options.callLimit = callLimit;
   options.loadTimeoutSeconds = loadTimeout;
+  options.pgTimeouts.connectSeconds = connectTimeout;
+  options.pgTimeouts.statementMilliseconds = static_cast<int>(statementTimeout * 1000);
   options.messageLimit = quiet ? 0 : 20;
   if (storageLimit >= 0) options.storageLimit = storageLimit;
   for (const std::string& text : faultTexts) {
@@ -222,6 +263,7 @@ int main(int argc, char** argv) {
     if (sources.empty() && !demo)
       return usageError("--hub - reads the hub from standard input: give the SQL as arguments, with -c or with -f FILE");
   }
+  if (!initHub.empty()) return makePostgresHub(initHub, hubFile, options);
   if (hubFile.empty()) hubFile = demoHub;
   std::string err;
   auto server = Server::openHub(hubFile, options, &err);

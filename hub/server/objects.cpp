@@ -114,6 +114,28 @@ const HostClass kCursorClass = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, entry(cursorFetch), nullptr,
      entry(cursorOutputArea)}};
 
+// The cursor of a statement whose route cannot be followed: it fails when
+// opened, with the route's message.
+class UnreachableCursor : public StoreCursor {
+ public:
+  explicit UnreachableCursor(std::string why) : why_(std::move(why)) {}
+  int32_t start(const std::string*, std::string* error, const std::vector<dialect::BoundValue>*) override {
+    *error = why_;
+    return HOST_NODE_UNREACHABLE;
+  }
+  Step step(std::string*) override { return Step::Done; }
+  int columnCount() const override { return 0; }
+  HubValue column(int) const override { return {}; }
+  void stop() override {}
+
+ private:
+  std::string why_;
+};
+
+std::unique_ptr<StoreCursor> unreachableCursor(const std::string& why) {
+  return std::make_unique<UnreachableCursor>(why);
+}
+
 struct PathObj : Object {
   static constexpr ObjKind kKind = ObjKind::Path;
   using Object::Object;
@@ -145,36 +167,56 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
     server.logSql(q.table.unit, text, HOST_BAD_ARGUMENT);
     return q.fail(Service::CreateAccessPlan, HOST_BAD_ARGUMENT, "null statement text or plan handle");
   }
+  // Translations are kept for the hub's own dialect; a routed node's may
+  // need another.
+  Store* store = &server.hubStore();
   std::shared_ptr<const dialect::Translation> tr = server.translations().find(text);
   dialect::Error err;
   if (!tr) {
     auto made = std::make_shared<dialect::Translation>();
-    err = dialect::translate(text, server.schema(), made.get());
+    err = dialect::translate(text, server.schema(), made.get(), store->target());
     if (!err) server.translations().add(text, made);
     tr = std::move(made);
   }
   std::string detail;
-  sqlite3_stmt* stmt = nullptr;
+  std::unique_ptr<StoreCursor> cursor;
+  // A statement AT a routed node is written for the route's database; one
+  // whose route cannot be followed fails when it is opened, as a node that
+  // cannot be reached does.
+  std::string routeError;
+  if (!err && tr->hasAt) {
+    dialect::Target target = store->target();
+    Store* routed = q.storeFor(tr->atNode, &target, &routeError);
+    if (target != store->target()) {
+      auto routedTr = std::make_shared<dialect::Translation>();
+      err = dialect::translate(text, server.schema(), routedTr.get(), target);
+      tr = std::move(routedTr);
+    }
+    store = routed;
+  }
   if (err) {
-    status = err.kind == dialect::ErrorKind::Syntax ? HOST_SQL_SYNTAX : HOST_SQL_UNKNOWN;
+    status = err.kind == dialect::ErrorKind::Syntax        ? HOST_SQL_SYNTAX
+             : err.kind == dialect::ErrorKind::Unsupported ? HOST_SQL_EXEC
+                                                           : HOST_SQL_UNKNOWN;
     detail = err.message;
-  } else if (!(stmt = server.statements().acquire(tr->sqlite, &detail))) {
+  } else if (!store) {
+    cursor = unreachableCursor(routeError);
+  } else if (!(cursor = store->cursor(tr->sql, &detail))) {
     status = HOST_SQL_EXEC;
-    detail += " in " + tr->sqlite;
+    detail += " in " + tr->sql;
   }
   if (!status && !q.hasIdsFor(1)) {
     status = HOST_NO_STORAGE;
     detail = kNoIds;
   }
   server.logSql(q.table.unit, text, status);
-  if (status) {
-    server.statements().release(stmt);
-    return q.fail(Service::CreateAccessPlan, status, detail);
-  }
+  if (status) return q.fail(Service::CreateAccessPlan, status, detail);
   // The statement prepared to check the plan is the one its request runs.
   PlanObj* plan = q.make<PlanObj>(ObjKind::Plan, &kPlanClass);
   plan->translation = std::move(tr);
-  plan->stmt = stmt;
+  plan->store = store;
+  plan->unreachable = routeError;
+  plan->cursor = std::move(cursor);
   plan->writeHandle(outPlan);
   return HOST_OK;
 }
@@ -199,16 +241,14 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
   if (!q.hasIdsFor(1 + planObjs.size())) return q.fail(Service::CreateRequest, HOST_NO_STORAGE, kNoIds);
   // Each cursor gets its plan's own statement, or another of the same text
   // when a request before it took that one.
-  StatementCache& cache = q.server.statements();
-  std::vector<sqlite3_stmt*> stmts;
+  std::vector<std::unique_ptr<StoreCursor>> stmts;
   for (PlanObj* plan : planObjs) {
-    sqlite3_stmt* s = std::exchange(plan->stmt, nullptr);
+    std::unique_ptr<StoreCursor> s = std::move(plan->cursor);
     std::string msg;
-    if (!s && !(s = cache.acquire(plan->translation->sqlite, &msg))) {
-      for (sqlite3_stmt* done : stmts) cache.release(done);
+    if (!s && !plan->store) s = unreachableCursor(plan->unreachable);
+    if (!s && !(s = plan->store->cursor(plan->translation->sql, &msg)))
       return q.fail(Service::CreateRequest, HOST_SQL_EXEC, msg);
-    }
-    stmts.push_back(s);
+    stmts.push_back(std::move(s));
   }
   SqlRequestObj* req = q.make<SqlRequestObj>(ObjKind::SqlRequest, &kSqlRequestClass);
   req->plans = planObjs;
@@ -216,7 +256,7 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
     CursorObj* c = q.make<CursorObj>(ObjKind::Cursor, &kCursorClass);
     c->request = req;
     c->translation = planObjs[i]->translation;
-    c->stmt = stmts[i];
+    c->cursor = std::move(stmts[i]);
     req->cursors.push_back(c);
     c->writeHandle(cursorList[i]);
   }
@@ -266,10 +306,11 @@ int32_t HUB_CALL requestOpen(uint32_t id, HostObject* obj, void* /*inputArea*/) 
   }
   for (CursorObj* c : r->cursors) {
     const dialect::Translation& tr = *c->translation;
-    sqlite3_reset(c->stmt);
-    sqlite3_clear_bindings(c->stmt);
-    if (dialect::bindTranslation(c->stmt, tr) != SQLITE_OK)
-      return q.fail(Service::OpenRequest, HOST_SQL_EXEC, sqlite3_errmsg(sqlite3_db_handle(c->stmt)));
+    std::string err;
+    if (int32_t st = c->cursor->start(tr.hasAt ? &tr.atNode : nullptr, &err, &tr.bound); st != HOST_OK) {
+      for (CursorObj* done : r->cursors) done->cursor->stop();
+      return q.fail(Service::OpenRequest, st, err);
+    }
     c->atEnd = false;
     for (const dialect::RequestOption& opt : tr.options)
       q.report.requestOptions.push_back(opt.name + "=" + opt.value + "," + std::to_string(opt.number));
@@ -287,7 +328,7 @@ int32_t HUB_CALL requestClose(uint32_t id, HostObject* obj) {
     return q.fail(Service::CloseRequest,
                   r->state == SqlRequestObj::State::Closed ? HOST_RELEASED : HOST_BAD_STATE,
                   "the request is not open");
-  for (CursorObj* c : r->cursors) sqlite3_reset(c->stmt);
+  for (CursorObj* c : r->cursors) c->cursor->stop();
   r->state = SqlRequestObj::State::Closed;
   return HOST_OK;
 }
@@ -393,7 +434,7 @@ bool rowNode(const CursorObj& c, size_t i, HubValue* node) {
   const char* nodeColumn = agent ? "AT_NODE" : "NODE";
   for (size_t j = 0; j < cols.size(); ++j)
     if (cols[j].table == cols[i].table && cols[j].name == nodeColumn) {
-      *node = columnValue(c.stmt, static_cast<int>(j));
+      *node = c.cursor->column(static_cast<int>(j));
       return true;
     }
   return false;
@@ -409,17 +450,18 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
   if (!outputArea) return q.fail(Service::FetchRow, HOST_BAD_ARGUMENT, "null output area");
   // Stepping a finished statement would start it over.
   if (c->atEnd) return HOST_END_OF_DATA;
-  int rc = sqlite3_step(c->stmt);
-  if (rc == SQLITE_DONE) {
+  std::string err;
+  StoreCursor::Step step = c->cursor->step(&err);
+  if (step == StoreCursor::Step::Done) {
     c->atEnd = true;
     return HOST_END_OF_DATA;
   }
-  if (rc != SQLITE_ROW) return q.fail(Service::FetchRow, HOST_SQL_EXEC, sqlite3_errmsg(q.server.db()));
+  if (step == StoreCursor::Step::Failed) return q.fail(Service::FetchRow, HOST_SQL_EXEC, err);
   auto* da = static_cast<unsigned char*>(outputArea);
   int16_t count = 0;
   memcpy(&count, da + SQLDA_COUNT_OFFSET, sizeof count);
   const auto& cols = c->translation->columns;
-  size_t n = static_cast<size_t>(sqlite3_column_count(c->stmt));
+  size_t n = static_cast<size_t>(c->cursor->columnCount());
   if (count < 0) count = 0;
   n = std::min({n, static_cast<size_t>(count), cols.size()});
   // A value its column cannot carry (a hub file written without the
@@ -427,7 +469,7 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
   // query with it: a view that skips a failed fetch must not succeed with
   // the row missing.
   for (size_t i = 0; i < n; ++i) {
-    HubValue v = columnValue(c->stmt, static_cast<int>(i));
+    HubValue v = c->cursor->column(static_cast<int>(i));
     std::string why = refusalOf(cols[i], v);
     if (why.empty()) continue;
     HubValue node;
@@ -436,7 +478,7 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
     return q.fail(Service::FetchRow, HOST_SQL_EXEC, msg);
   }
   for (size_t i = 0; i < n; ++i)
-    deliverColumn(columnValue(c->stmt, static_cast<int>(i)), cols[i],
+    deliverColumn(c->cursor->column(static_cast<int>(i)), cols[i],
                   da + SQLDA_HEADER_SIZE + i * SQLDA_ENTRY_SIZE);
   return HOST_OK;
 }
@@ -446,12 +488,12 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
 SqlRequestObj::~SqlRequestObj() = default;
 
 void PlanObj::released() {
-  query.server.statements().release(std::exchange(stmt, nullptr));
+  cursor.reset();
   translation.reset();
 }
 
 void CursorObj::released() {
-  query.server.statements().release(std::exchange(stmt, nullptr));
+  cursor.reset();
   translation.reset();
   outputArea = {};
   data = {};
@@ -503,38 +545,55 @@ void Query::drop(Object* obj) {
 
 bool Query::nodeOnline(const std::string& node, std::string* error) {
   if (!onlineNodes_) {
-    sqlite3* db = server.db();
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT NODE, THRUNODE FROM INODESTS WHERE Q9ONLINE = 'Y'", -1, &s, nullptr) !=
-        SQLITE_OK) {
-      *error = sqlite3_errmsg(db);
-      return false;
-    }
+    // The same text for both stores: PostgreSQL folds the names to the
+    // lower case its tables have.
+    std::unique_ptr<StoreCursor> s =
+        server.hubStore().cursor("SELECT NODE, THRUNODE FROM INODESTS WHERE Q9ONLINE = 'Y'", error, true);
+    if (!s || s->start(nullptr, error) != HOST_OK) return false;
     // Names compare as CHAR does: trailing blanks are no part of them.  One
     // buffer holds them all, so that 10,000 PlexHubs are not 20,000 strings.
     std::string names;
     std::vector<std::pair<size_t, size_t>> spans;  // offset and length in `names`
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+    auto add = [&](std::string_view t) {
+      size_t end = t.find_last_not_of(' ');
+      t = t.substr(0, end == std::string_view::npos ? 0 : end + 1);
+      spans.emplace_back(names.size(), t.size());
+      names.append(t);
+    };
+    StoreCursor::Step step;
+    while ((step = s->step(error)) == StoreCursor::Step::Row)
       for (int i = 0; i < 2; ++i) {
-        if (sqlite3_column_type(s, i) == SQLITE_NULL) continue;
-        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-        size_t n = t ? std::strlen(t) : 0;
-        while (n > 0 && t[n - 1] == ' ') --n;
-        spans.emplace_back(names.size(), n);
-        names.append(t, n);
+        HubValue v = s->column(i);
+        if (v.type == SQLITE_INTEGER) add(std::to_string(v.integer));
+        else if (v.type != SQLITE_NULL) add(v.bytes);
       }
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) {
-      *error = sqlite3_errmsg(db);
-      return false;
-    }
+    if (step == StoreCursor::Step::Failed) return false;
     onlineNames_ = std::move(names);
     std::unordered_set<std::string_view> online(spans.size());
     for (const auto& [at, n] : spans) online.emplace(onlineNames_.data() + at, n);
     onlineNodes_ = std::move(online);
   }
   return onlineNodes_->count(node) != 0;
+}
+
+Store* Query::storeFor(const std::string& node, dialect::Target* target, std::string* error) {
+  const std::vector<Route>& routes = server.routes();
+  for (size_t i = 0; i < routes.size(); ++i) {
+    if (!routeMatches(routes[i].pattern, node)) continue;
+    const Route& r = routes[i];
+    bool postgres = isPostgresConninfo(r.target);
+    *target = postgres ? dialect::Target::PostgreSQL : dialect::Target::SQLite;
+    auto [it, added] = routeStores_.try_emplace(r.target);
+    RouteStore& rs = it->second;
+    if (added) {
+      std::string err;
+      rs.store = postgres ? postgresStore(r.target, server.options().pgTimeouts, &err) : sqliteFileStore(r.target, &err);
+      if (!rs.store) rs.error = err;
+    }
+    if (!rs.store) *error = "route " + r.pattern + " for node '" + node + "': " + rs.error;
+    return rs.store.get();
+  }
+  return &server.hubStore();
 }
 
 void Query::countLeaks() {

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "hub/server/dialect/dialect.h"
 #include "hub/server/server.h"
+#include "hub/server/store.h"
 
 namespace hub::server {
 
@@ -62,7 +64,9 @@ struct PlanObj : Object {
   void released() override;
   // Shared with the cursors made from the plan, which may outlive it.
   std::shared_ptr<const dialect::Translation> translation;
-  sqlite3_stmt* stmt = nullptr;  // prepared when the plan was made; taken by the first request
+  Store* store = nullptr;        // where the statement runs: the hub's database or a route's
+  std::string unreachable;       // with no store: why its route cannot be followed
+  std::unique_ptr<StoreCursor> cursor;  // made with the plan; taken by the first request
 };
 
 struct CursorObj;
@@ -84,7 +88,7 @@ struct CursorObj : Object {
   void released() override;
   SqlRequestObj* request = nullptr;
   std::shared_ptr<const dialect::Translation> translation;
-  sqlite3_stmt* stmt = nullptr;
+  std::unique_ptr<StoreCursor> cursor;
   bool atEnd = false;
   std::vector<unsigned char> outputArea;  // descriptor area, built on first GetOutputSQLDA
   std::vector<unsigned char> data;        // column data the area refers to
@@ -154,10 +158,23 @@ class Query {
   // with `error` set when it cannot be read.
   bool nodeOnline(const std::string& node, std::string* error);
 
+  // The store that answers statements AT `node`: a route's, opened once per
+  // query, or the hub's own when no route matches.  `target` is the dialect
+  // the store speaks; null with `error` when the route's store cannot be
+  // made, `target` then telling what it would have spoken.
+  Store* storeFor(const std::string& node, dialect::Target* target, std::string* error);
+
  private:
   void initObject(Object* obj, const HostClass* cls);
   uint16_t allocateId();
 
+  // Before objects_: the cursors of routed statements go first.  One store
+  // (one connection) per target, however many routes name it.
+  struct RouteStore {
+    std::unique_ptr<Store> store;  // null when it could not be made
+    std::string error;             // why
+  };
+  std::map<std::string, RouteStore> routeStores_;  // by target
   std::vector<std::unique_ptr<Object>> objects_;
   PlainObj* request_ = nullptr;
   PlainObj* storage_ = nullptr;

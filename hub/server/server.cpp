@@ -11,6 +11,7 @@
 
 #include "hub/dsq.h"
 #include "hub/server/hubdb.h"
+#include "hub/server/pg.h"
 #include "hub/server/query_messages.h"
 #include "hub/server/query.h"
 #include "hub/server/stmt_cache.h"
@@ -118,7 +119,8 @@ Server::Server(sqlite3* db, bool ownsDb, Options options)
       options_(std::move(options)),
       schema_(std::make_unique<HubSchema>()),
       statements_(std::make_unique<StatementCache>(db)),
-      translations_(std::make_unique<TranslationCache>()) {
+      translations_(std::make_unique<TranslationCache>()),
+      hub_(sqliteStore(db, *statements_, "the hub")) {
   if (options_.viewsDir.empty()) options_.viewsDir = executableDir();
   dsq_.context = this;
   dsq_.createPath = &Server::createPathEntry;
@@ -128,6 +130,7 @@ Server::~Server() {
   // Registered only while a query runs; a server closed from inside one of
   // its own queries must not stay reachable.
   if (dsq_registered_server() == &dsq_) dsq_register_server(nullptr);
+  hub_.reset();
   statements_->clear();
   if (ownsDb_) sqlite3_close(db_);
 }
@@ -142,6 +145,60 @@ bool Server::prepareSchema(const std::string& file, std::string* error) {
   if (!checkHubSchema(columns, file, error)) return false;
   schema_->load(columns);
   translations_->clear();  // checked against the schema before
+  for (const DeclaredColumn& c : columns)
+    if (c.mainTable && c.table == "HUB_ROUTES" && c.column == "TARGET" && !readRoutes(error)) {
+      *error = file + ": " + *error;
+      return false;
+    }
+  return openSqlLog(error);
+}
+
+bool Server::preparePostgres(const std::string& conninfo, std::string* error) {
+  std::string err;
+  hub_ = postgresStore(conninfo, options_.pgTimeouts, &err);
+  if (!hub_) {
+    *error = shownConninfo(conninfo) + ": " + err;
+    return false;
+  }
+  std::vector<DeclaredColumn> columns;
+  std::unique_ptr<StoreCursor> c = hub_->cursor(pg::kColumnsQuery, &err, true);
+  if (!c || c->start(nullptr, &err) != HOST_OK) {
+    *error = conninfo + ": " + err;
+    return false;
+  }
+  auto text = [&](int i) { return std::string(c->column(i).bytes); };
+  while (c->step(&err) == StoreCursor::Step::Row) columns.push_back({text(0), text(1), text(2), true});
+  c.reset();
+  hub_->endQuery();
+  if (!pg::checkHubColumns(columns, conninfo, error)) return false;
+  // The views see the tables as hub/schema.sql declares them.
+  schema_->load(wantedHubColumns());
+  translations_->clear();  // for the store's dialect, checked against this schema
+  if (!readRoutes(&err)) {
+    *error = conninfo + ": " + err;
+    return false;
+  }
+  return openSqlLog(error);
+}
+
+bool Server::readRoutes(std::string* error) {
+  const char* sql = hub_->target() == dialect::Target::PostgreSQL ? pg::kRoutesQuery
+                                                                  : "SELECT PATTERN, TARGET FROM HUB_ROUTES ORDER BY rowid";
+  std::unique_ptr<StoreCursor> c = hub_->cursor(sql, error, true);
+  if (!c || c->start(nullptr, error) != HOST_OK) return false;
+  routes_.clear();
+  StoreCursor::Step step;
+  while ((step = c->step(error)) == StoreCursor::Step::Row) {
+    HubValue p = c->column(0), t = c->column(1);
+    if (p.type != SQLITE_TEXT || t.type != SQLITE_TEXT) continue;
+    routes_.push_back({std::string(p.bytes), std::string(t.bytes)});
+  }
+  c.reset();
+  hub_->endQuery();
+  return step == StoreCursor::Step::Done;
+}
+
+bool Server::openSqlLog(std::string* error) {
   if (!options_.sqlLogPath.empty()) {
     auto f = std::make_unique<std::ofstream>(options_.sqlLogPath, std::ios::binary | std::ios::trunc);
     if (!*f) {
@@ -167,8 +224,20 @@ std::unique_ptr<Server> Server::openHub(const std::string& path, Options options
     *error = path + ": is a folder, not a hub";
     return nullptr;
   }
-  bool script = fromStdin || hasScriptName(path);
   sqlite3* db = nullptr;
+  if (!fromStdin && isPostgresConninfo(path)) {
+    // The connection holds the views' tables; the hub's are in PostgreSQL.
+    sqlite3_open(":memory:", &db);
+    std::unique_ptr<Server> s(new Server(db, true, std::move(options)));
+    if (!s->preparePostgres(path, error)) return nullptr;
+    if (registerViewTables(db, s.get(), false) != SQLITE_OK) {
+      *error = path + ": cannot register the view tables: " + sqlite3_errmsg(db);
+      return nullptr;
+    }
+    sqlite3_exec(db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
+    return s;
+  }
+  bool script = fromStdin || hasScriptName(path);
   if (script) {
     std::stringstream text;
     if (fromStdin) {
@@ -370,6 +439,9 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
     current_ = outer;
     dsq_register_server(outerServer);
   }
+  // The query's snapshot of the hub ends with it (with the outermost one,
+  // should a view query run inside another).
+  if (!current_) hub_->endQuery();
   std::string prefix = std::string(table.name) + ": view " + table.unit;
   if (report.createRc != VIEW_OK)
     report.error = prefix + " returned " + std::to_string(report.createRc);
@@ -384,6 +456,36 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
   messages.end(report);
   if (onQueryEnd) onQueryEnd(report);
   return report;
+}
+
+}  // namespace hub::server
+
+namespace hub::server {
+
+bool routeMatches(std::string_view pattern, std::string_view node) {
+  auto trim = [](std::string_view t) {
+    size_t end = t.find_last_not_of(' ');
+    return t.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  };
+  pattern = trim(pattern);
+  node = trim(node);
+  // Greedy match with one backtrack point, the last '*' seen.
+  size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < node.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && pattern[p] == node[n]) {
+      ++p, ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 }  // namespace hub::server

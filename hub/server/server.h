@@ -19,6 +19,7 @@
 #include "hub/host.h"
 #include "hub/dsq.h"
 #include "hub/svc.h"
+#include "hub/server/store.h"
 
 namespace hub::server {
 
@@ -137,7 +138,19 @@ struct Options {
   // (explainFailure) instead of the server's short text.
   bool explainedErrors = false;
   Advice advice;
+  PgTimeouts pgTimeouts;                // the PostgreSQL hub's and routes' connections
 };
+
+// A route of the hub: the statements AT a node matching `pattern` go to the
+// database `target` names (a PostgreSQL connection string or an SQLite
+// file).  The first route that matches is followed.
+struct Route {
+  std::string pattern;  // a node name; `*` stands for any characters
+  std::string target;
+};
+// Whether `node` (trailing blanks removed) matches `pattern` (trailing
+// blanks removed too): characters compare exactly, `*` matches any run.
+bool routeMatches(std::string_view pattern, std::string_view node);
 
 struct Deliverable {
   std::string unit;
@@ -153,8 +166,10 @@ class TranslationCache;
 
 class Server {
  public:
-  // Opens a hub: an SQLite database file (read-only) or a .sql script of
-  // INSERT statements run on a fresh in-memory database holding the schema.
+  // Opens a hub: an SQLite database file (read-only), a .sql script of
+  // INSERT statements run on a fresh in-memory database holding the schema,
+  // or a PostgreSQL database (a connection string: isPostgresConninfo), whose
+  // tables are then read there; the connection holds the views' tables only.
   // The views' tables are registered on the connection.  On failure: null and
   // `error` naming the file, the line and SQLite's message.
   static std::unique_ptr<Server> openHub(const std::string& path, Options options, std::string* error);
@@ -194,12 +209,20 @@ class Server {
   StatementCache& statements() { return *statements_; }
   // The translations of the statements the views sent, kept for reuse.
   TranslationCache& translations() { return *translations_; }
+  // Where the hub's tables are: the connection's own database, or PostgreSQL.
+  Store& hubStore() { return *hub_; }
+  // The hub's routes (hub_routes in a PostgreSQL hub, HUB_ROUTES in an
+  // SQLite one), read when the hub was opened.
+  const std::vector<Route>& routes() const { return routes_; }
   Query* currentQuery() const { return current_; }
   uint16_t nextQueryNumber() { return ++queryNumber_; }
 
  private:
   Server(sqlite3* db, bool ownsDb, Options options);
   bool prepareSchema(const std::string& file, std::string* error);
+  bool preparePostgres(const std::string& conninfo, std::string* error);
+  bool readRoutes(std::string* error);
+  bool openSqlLog(std::string* error);
   const Deliverable* adopt(std::unique_ptr<Deliverable> d, const ComponentRecord* rec, std::string* error);
   static int32_t HUB_CALL createPathEntry(void* context, const char* serverName, HostHandle* outPath);
 
@@ -209,6 +232,8 @@ class Server {
   std::unique_ptr<HubSchema> schema_;
   std::unique_ptr<StatementCache> statements_;
   std::unique_ptr<TranslationCache> translations_;
+  std::unique_ptr<Store> hub_;
+  std::vector<Route> routes_;
   std::vector<std::unique_ptr<Deliverable>> deliverables_;
   DsqServer dsq_{};
   Query* current_ = nullptr;

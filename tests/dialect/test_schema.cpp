@@ -66,14 +66,14 @@ std::vector<std::string> HubDatabase::query(std::string_view text, Translation* 
     return rows;
   }
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db_, tr->sqlite.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "SQLite: " << sqlite3_errmsg(db_) << "\n" << tr->sqlite;
+  if (sqlite3_prepare_v2(db_, tr->sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "SQLite: " << sqlite3_errmsg(db_) << "\n" << tr->sql;
     return rows;
   }
   EXPECT_EQ(sqlite3_bind_parameter_count(st),
             tr->bound.empty() ? (tr->hasAt ? 1 : 0) : static_cast<int>(tr->bound.size()) + 1)
-      << tr->sqlite;
-  EXPECT_EQ(bindTranslation(st, *tr), SQLITE_OK) << tr->sqlite;
+      << tr->sql;
+  EXPECT_EQ(bindTranslation(st, *tr), SQLITE_OK) << tr->sql;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     EXPECT_EQ(sqlite3_column_count(st), static_cast<int>(tr->columns.size()));

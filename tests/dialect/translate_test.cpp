@@ -97,7 +97,7 @@ TEST_P(TextTest, TranslatesTo) {
   Translation tr;
   Error err = translate(GetParam().text, hub(), &tr);
   ASSERT_FALSE(err) << err.message;
-  EXPECT_EQ(tr.sqlite, GetParam().sqlite);
+  EXPECT_EQ(tr.sql, GetParam().sqlite);
 }
 
 // The list's literals are bound, in order, so that lists of one length are
@@ -111,7 +111,7 @@ TEST(RowValueIn, BindsTheListsValuesSoThatListsOfOneLengthShareATranslation) {
   Translation first, second;
   ASSERT_FALSE(translate(kLists[0], hub(), &first));
   ASSERT_FALSE(translate(kLists[1], hub(), &second));
-  EXPECT_EQ(first.sqlite, second.sqlite);
+  EXPECT_EQ(first.sql, second.sql);
   ASSERT_EQ(first.bound.size(), 4u);
   EXPECT_TRUE(first.bound[0].isText);
   EXPECT_EQ(first.bound[0].text, "A");
@@ -146,7 +146,7 @@ TEST(OtherNode, OnlyTheNodesLiteralMayDiffer) {
     ASSERT_FALSE(translate(text, hub(), &direct));
     EXPECT_EQ(node, direct.atNode) << text;
     EXPECT_EQ(end, direct.atNodeEnd) << text;
-    EXPECT_EQ(tr.sqlite, direct.sqlite);
+    EXPECT_EQ(tr.sql, direct.sql);
   }
   std::string node;
   int end = 0;
@@ -310,7 +310,7 @@ TEST(AtNode, QuotesAndBlanks) {
   Translation tr;
   ASSERT_FALSE(translate("SELECT MCFSTRCT.CFSYSTEM FROM RZ4.MCFSTRCT", hub(), &tr));
   EXPECT_FALSE(tr.hasAt);
-  EXPECT_EQ(tr.sqlite.find("?1"), std::string::npos) << "no AT restricts nothing: " << tr.sqlite;
+  EXPECT_EQ(tr.sql.find("?1"), std::string::npos) << "no AT restricts nothing: " << tr.sql;
 }
 
 TEST(SelectList, ColumnsInOrderWithTypesAndWidths) {
@@ -359,7 +359,7 @@ TEST(Names, FunctionWordsAreNamesWithoutParenthesis) {
   Error err = translate("SELECT SYSTEM.SUBSTR FROM RZ4.SYSTEM WHERE SYSTEM.PARMA = 1", tiny, &tr);
   ASSERT_FALSE(err) << err.message;
   EXPECT_TRUE(tr.options.empty());
-  EXPECT_EQ(tr.sqlite, R"(SELECT t1."SUBSTR" FROM "SYSTEM" AS t1 WHERE t1."PARMA" = 1 ORDER BY t1.rowid)");
+  EXPECT_EQ(tr.sql, R"(SELECT t1."SUBSTR" FROM "SYSTEM" AS t1 WHERE t1."PARMA" = 1 ORDER BY t1.rowid)");
 }
 
 // ---- the statements the views send ------------------------------------------

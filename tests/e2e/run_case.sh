@@ -33,6 +33,22 @@ bindir=${HUB_E2E_BINDIR:-$(cd "$(dirname "${cmd[${#cmd[@]}-1]}")" && pwd)}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+# HUB_E2E_STORE (postgresql or routes): the same case on a PostgreSQL hub
+# (pg_hub.sh), when the clusters HUB_PG_A (and HUB_PG_B) are running; a case
+# holding a file sqlite-only says there why it does not apply.
+if [ -n "${HUB_E2E_STORE:-}" ]; then
+  if [ -z "${HUB_PG_A:-}" ] || { [ "$HUB_E2E_STORE" = routes ] && [ -z "${HUB_PG_B:-}" ]; }; then
+    echo "skipped: no PostgreSQL cluster (HUB_PG_A, HUB_PG_B)"
+    exit 77
+  fi
+  if [ -f "$case_dir/sqlite-only" ]; then
+    echo "skipped: $(head -n 1 "$case_dir/sqlite-only")"
+    exit 77
+  fi
+  . "$e2e_dir/pg_hub.sh"
+  trap 'pg_hub_drop; rm -rf "$tmp"' EXIT
+fi
+
 if [ -f "$case_dir/hub.sql" ]; then
   hub="$case_dir/hub.sql"
 elif [ -f "$case_dir/hub" ]; then
@@ -40,6 +56,10 @@ elif [ -f "$case_dir/hub" ]; then
 else
   echo "FAIL: $case_dir has neither hub.sql nor hub" >&2
   exit 1
+fi
+
+if [ -n "${HUB_E2E_STORE:-}" ]; then
+  pg_hub_load "$hub" "${cmd[${#cmd[@]}-1]}" || { echo "FAIL: cannot load $hub into PostgreSQL" >&2; exit 1; }
 fi
 
 args=(--hub "$hub" --leak-check)

@@ -51,7 +51,7 @@ struct Hub {
 
 [[noreturn]] void broken(std::string_view text, const hub::dialect::Translation& tr, const char* what) {
   std::fprintf(stderr, "fuzz_dialect: %s\n  input:       %.*s\n  translation: %s\n", what, static_cast<int>(text.size()),
-               text.data(), tr.sqlite.c_str());
+               text.data(), tr.sql.c_str());
   std::abort();
 }
 
@@ -63,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hub::dialect::Translation tr;
   if (hub::dialect::translate(text, hub.schema, &tr)) return 0;  // refused, with its error
 
-  if (tr.sqlite.find('\0') != std::string::npos) broken(text, tr, "NUL byte in the translation");
+  if (tr.sql.find('\0') != std::string::npos) broken(text, tr, "NUL byte in the translation");
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(hub.db, tr.sqlite.c_str(), static_cast<int>(tr.sqlite.size()), &stmt, &tail);
+  int rc = sqlite3_prepare_v2(hub.db, tr.sql.c_str(), static_cast<int>(tr.sql.size()), &stmt, &tail);
   if (rc != SQLITE_OK) {
     std::string msg = std::string("accepted, but SQLite refuses the translation: ") + sqlite3_errmsg(hub.db);
     broken(text, tr, msg.c_str());
@@ -84,5 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (params != (tr.bound.empty() ? (tr.hasAt ? 1 : 0) : static_cast<int>(tr.bound.size()) + 1))
     broken(text, tr, "the translation has parameters besides the AT node and its bound literals");
   if (tr.columns.empty()) broken(text, tr, "accepted with no columns");
+
+  // The PostgreSQL translation of what SQLite takes: the same columns, or a
+  // refusal saying the target cannot express it, never another error.
+  hub::dialect::Translation pg;
+  hub::dialect::Error e = hub::dialect::translate(text, hub.schema, &pg, hub::dialect::Target::PostgreSQL);
+  if (e && e.kind != hub::dialect::ErrorKind::Unsupported) broken(text, pg, "PostgreSQL's translation fails otherwise");
+  if (!e && (pg.columns.size() != tr.columns.size() || pg.hasAt != tr.hasAt || pg.atNode != tr.atNode))
+    broken(text, pg, "PostgreSQL's translation selects otherwise");
+  if (!e && pg.sql.find('\0') != std::string::npos) broken(text, pg, "NUL byte in PostgreSQL's translation");
   return 0;
 }

@@ -10,9 +10,9 @@
 namespace hub::server {
 namespace {
 
-std::shared_ptr<const dialect::Translation> translation(const std::string& sqlite) {
+std::shared_ptr<const dialect::Translation> translation(const std::string& sql) {
   auto t = std::make_shared<dialect::Translation>();
-  t->sqlite = sqlite;
+  t->sql = sql;
   return t;
 }
 
@@ -50,7 +50,7 @@ TEST(TranslationCache, GivesAStatementAtAnotherNodeTheTranslationOfTheFirst) {
   TranslationCache cache;
   const std::string first = "SELECT INODESTS.NODE FROM Q9SRV.INODESTS AT (\"N1\")";
   auto kept = std::make_shared<dialect::Translation>();
-  kept->sqlite = "translated";
+  kept->sql = "translated";
   kept->hasAt = true;
   kept->atNode = "N1";
   kept->atNodeBegin = static_cast<int>(first.find('"'));
@@ -59,7 +59,7 @@ TEST(TranslationCache, GivesAStatementAtAnotherNodeTheTranslationOfTheFirst) {
 
   auto other = cache.find("SELECT INODESTS.NODE FROM Q9SRV.INODESTS AT (\"NODE 2  \")");
   ASSERT_NE(other, nullptr);
-  EXPECT_EQ(other->sqlite, "translated");
+  EXPECT_EQ(other->sql, "translated");
   EXPECT_EQ(other->atNode, "NODE 2");
   EXPECT_EQ(kept->atNode, "N1");
   EXPECT_EQ(cache.find("SELECT INODESTS.NODE FROM Q9SRV.INODESTS AT (\"N2\") "), nullptr);

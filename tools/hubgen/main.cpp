@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "generator.h"
+#include "pg_sink.h"
 #include "writers.h"
 
 #if defined(_WIN32)
@@ -80,7 +81,9 @@ int main(int argc, char** argv) {
                  "Rows per PlexHub in MCFSTRCT, MDASD_SYS and XCF_GROUP; service classes (2 periods) in MSRVCLS")
       ->capture_default_str();
   app.add_option("--seed", o.seed, "Seed: the same seed and options give the same hub")->capture_default_str();
-  app.add_option("--out", outPath, "SQLite hub file to write (replaced)");
+  app.add_option("--out", outPath,
+                 "SQLite hub file to write (replaced), or a PostgreSQL database (postgresql://... or "
+                 "'host=... dbname=...': its hub tables are replaced, the rows sent with COPY)");
   app.add_option("--sql", sqlPath, ".sql script of INSERT statements to write; - for standard output");
   app.add_flag("--version", version, "Print the version");
   auto* sysplexOption = app.get_option("--sysplexes");
@@ -118,9 +121,13 @@ int main(int argc, char** argv) {
     RowCounter counter;
     std::vector<hub::gen::RowSink*> sinks = {&counter};
     std::unique_ptr<hub::gen::SqliteHubWriter> db;
+    std::unique_ptr<hub::gen::PostgresHubWriter> pg;
     std::unique_ptr<hub::gen::SqlScriptWriter> script;
     std::FILE* sqlFile = nullptr;
-    if (!outPath.empty()) {
+    if (!outPath.empty() && hub::server::isPostgresConninfo(outPath)) {
+      pg = std::make_unique<hub::gen::PostgresHubWriter>(outPath);
+      sinks.push_back(pg.get());
+    } else if (!outPath.empty()) {
       db = std::make_unique<hub::gen::SqliteHubWriter>(outPath);
       sinks.push_back(db.get());
     }
@@ -147,6 +154,7 @@ int main(int argc, char** argv) {
       };
     hub::gen::generate(o, sinks, progress);
     if (db) db->finish();
+    if (pg) pg->finish();
     if (sqlFile && sqlFile != stdout && std::fclose(sqlFile) != 0) {
       std::fprintf(stderr, "hubgen: cannot write %s\n", sqlPath.c_str());
       return 1;

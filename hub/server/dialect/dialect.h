@@ -1,11 +1,12 @@
-// dialect.h - the SQL dialect the views speak, parsed and translated to SQLite.
+// dialect.h - the SQL dialect the views speak, parsed and translated to SQLite
+// or to PostgreSQL.
 //
 // Statements the views send look like
 //   SELECT MCFSTRCT.ORIGINNODE , ... FROM RZ4.MCFSTRCT AT ("node") ORDER BY MCFSTRCT.PRBLMUSERS DESC;
 // A real tokenizer and recursive-descent parser turn the text into a
 // Statement; translate() checks owners, tables and columns against the hub
-// schema and writes the SQLite statement with the AT node as a bound
-// parameter.
+// schema and writes the statement of the target database with the AT node as
+// a bound parameter.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,18 @@ class Schema {
   virtual const TableInfo* find(std::string_view owner, std::string_view table) const = 0;
 };
 
-enum class ErrorKind { None, Syntax, UnknownTable, UnknownColumn };
+enum class ErrorKind {
+  None, Syntax, UnknownTable, UnknownColumn,
+  Unsupported,  // well formed, but the target cannot give the same answer: refused, never approximated
+};
+
+// The database a translation is written for.
+enum class Target { SQLite, PostgreSQL };
+
+// In a PostgreSQL hub every table ends with this column: the order in which
+// the rows were inserted, which SQLite keeps as the rowid.  Tables and
+// columns there have the hub schema's names in lower case.
+inline constexpr const char* kInsertionOrderColumn = "hub_order";
 
 struct Error {
   ErrorKind kind = ErrorKind::None;
@@ -65,7 +77,7 @@ struct BoundValue {
 };
 
 struct Translation {
-  std::string sqlite;                 // SQLite SELECT; ?1 is the AT node when hasAt
+  std::string sql;                    // the target's SELECT; ?1 (SQLite) or $1 (PostgreSQL) is the AT node when hasAt
   bool hasAt = false;
   std::vector<BoundValue> bound;      // ?2, ?3, ... in order
   std::string atNode;                 // the node between the quotes, "" read as ", trailing blanks removed
@@ -76,7 +88,7 @@ struct Translation {
 
 // Parse and translate one statement.  On failure returns an Error whose kind
 // says what was wrong; `out` is then unspecified.
-Error translate(std::string_view text, const Schema& schema, Translation* out);
+Error translate(std::string_view text, const Schema& schema, Translation* out, Target target = Target::SQLite);
 
 // Whether `text` is `from`, a statement translated to `tr`, with another
 // node in its AT clause: its translation is then `tr` with the node it
@@ -92,7 +104,7 @@ bool otherNode(std::string_view text, std::string_view from, const Translation& 
 // them with the node.
 //
 // How translate() treats AT: with AT ("X") every agent table of FROM is
-// restricted to the rows whose AT_NODE is ?1, and ?1 occurs in `sqlite` even
+// restricted to the rows whose AT_NODE is ?1, and ?1 occurs in `sql` even
 // when FROM holds only hub tables (which have no AT_NODE), so ?1 is to be
 // bound whenever hasAt is set.  Without AT nothing is restricted: an agent
 // table then yields the rows of every node.

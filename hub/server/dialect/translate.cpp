@@ -1,10 +1,18 @@
 // translate.cpp - checks a parsed statement against the hub schema and
-// writes the SQLite statement.
+// writes the statement of the target database.
 //
-// The SQLite text aliases the FROM tables t1, t2, ... in order, quotes every
-// table and column name, and always ends with an ORDER BY whose last terms
-// are the tables' rowids: the hub's row order (order of insertion) is part of
-// what the views rely on, with or without an ORDER BY of their own.
+// The text aliases the FROM tables t1, t2, ... in order, quotes every table
+// and column name, and always ends with an ORDER BY whose last terms are the
+// tables' insertion order (SQLite's rowids, PostgreSQL's hub_order): the
+// hub's row order is part of what the views rely on, with or without an
+// ORDER BY of their own.
+//
+// PostgreSQL is made to answer as SQLite does: characters compare as
+// blank-padded CHAR under the "C" collation (byte order, trailing blanks
+// ignored, as SQLite's RTRIM collation), NULL sorts before every value as in
+// SQLite, LIKE runs on the value with trailing blanks removed.  What it
+// cannot answer alike (characters compared with integers, say, which SQLite
+// converts by column affinity) is refused.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +44,13 @@ std::string quoteName(std::string_view name) {
   return out;
 }
 
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string quoteString(std::string_view s) {
   std::string out = "'";
   for (char c : s) {
@@ -64,6 +79,31 @@ std::string globPattern(std::string_view pattern) {
   return out;
 }
 
+// The dialect's LIKE pattern as a PostgreSQL LIKE pattern with backslash as
+// its escape: `*` becomes `%`, LIKE's own % _ and \ match themselves.
+// Trailing blanks are dropped as for GLOB.
+std::string likePattern(std::string_view pattern) {
+  size_t end = pattern.find_last_not_of(' ');
+  pattern = pattern.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  std::string out;
+  for (char c : pattern) {
+    switch (c) {
+      case '*': out.push_back('%'); break;
+      case '%': case '_': case '\\': out.push_back('\\'); out.push_back(c); break;
+      default: out.push_back(c); break;
+    }
+  }
+  return out;
+}
+
+Error unsupported(int offset, const std::string& what) {
+  Error e;
+  e.kind = ErrorKind::Unsupported;
+  e.offset = offset;
+  e.message = "cannot be expressed for PostgreSQL: " + what + " at offset " + std::to_string(offset);
+  return e;
+}
+
 const char* opText(CmpOp op) {
   switch (op) {
     case CmpOp::Eq: return " = ";
@@ -78,19 +118,19 @@ const char* opText(CmpOp op) {
 
 class Translator {
  public:
-  Translator(const Statement& st, const Schema& schema, Translation* out)
-      : st_(st), schema_(schema), out_(out) {}
+  Translator(const Statement& st, const Schema& schema, Translation* out, Target target)
+      : st_(st), schema_(schema), out_(out), pg_(target == Target::PostgreSQL) {}
 
   Error run() {
     *out_ = Translation{};
     if (Error e = resolveTables()) return e;
-    std::string& sql = out_->sqlite;
+    std::string& sql = out_->sql;
     sql = "SELECT ";
     if (Error e = selectList()) return e;
     sql += " FROM ";
     for (size_t i = 0; i < tables_.size(); ++i) {
       if (i) sql += ", ";
-      sql += quoteName(tables_[i]->name) + " AS " + alias(i);
+      sql += name(tables_[i]->name) + " AS " + alias(i);
     }
     out_->hasAt = st_.hasAt;
     out_->atNode = st_.atNode;
@@ -106,6 +146,12 @@ class Translator {
     a += std::to_string(i + 1);
     return a;
   }
+
+  // A table or column name as the target spells it.
+  std::string name(std::string_view n) const { return quoteName(pg_ ? lower(n) : std::string(n)); }
+
+  // A character operand that is not a column, made to compare as CHAR.
+  std::string asChar(const std::string& text) const { return pg_ ? "CAST(" + text + " AS bpchar)" : text; }
 
   Error resolveTables() {
     for (const TableRef& ref : st_.from) {
@@ -140,12 +186,12 @@ class Translator {
   Error columnText(const ColumnRef& ref, std::string* text, const ColumnInfo** info) const {
     size_t t = 0;
     if (Error e = resolve(ref, &t, info)) return e;
-    *text = alias(t) + "." + quoteName((*info)->name);
+    *text = alias(t) + "." + name((*info)->name);
     return Error{};
   }
 
   Error selectList() {
-    std::string& sql = out_->sqlite;
+    std::string& sql = out_->sql;
     if (st_.selectAll) {
       // The hub's AT_NODE bookkeeping column is not part of the agent's table.
       bool first = true;
@@ -154,7 +200,7 @@ class Translator {
           if (tables_[i]->agentTable && c.name == kAtColumn) continue;
           if (!first) sql += ", ";
           first = false;
-          sql += alias(i) + "." + quoteName(c.name);
+          sql += alias(i) + "." + name(c.name);
           out_->columns.push_back(c);
         }
       }
@@ -183,12 +229,21 @@ class Translator {
       case Operand::Kind::Substr: {
         std::string col;
         if (Error e = columnText(o.column, &col, &info)) return e;
-        *text = "substr(" + col + ", " + std::to_string(o.start) + ", " + std::to_string(o.length) + ")";
+        if (pg_) {
+          // PostgreSQL's substr takes 32-bit positions; what it does with
+          // larger ones is an error, not SQLite's answer.
+          if (o.start > INT32_MAX || o.length > INT32_MAX)
+            return unsupported(o.offset, "a SUBSTR position beyond 2147483647");
+          col = "CAST(" + col + " AS text)";
+        }
+        *text = asChar("substr(" + col + ", " + std::to_string(o.start) + ", " + std::to_string(o.length) + ")");
         *isChar = true;
         return Error{};
       }
       case Operand::Kind::String:
-        *text = quoteString(o.text);
+        if (pg_ && o.text.find('\0') != std::string::npos)
+          return unsupported(o.offset, "a NUL character in a literal");
+        *text = asChar(quoteString(o.text));
         *isChar = true;
         return Error{};
       case Operand::Kind::Integer:
@@ -257,7 +312,7 @@ class Translator {
   Error expr(const Expr& e, bool wrapOr, std::string* sql) {
     switch (e.kind) {
       case Expr::Kind::Or:
-        if (Error err; rowValueIn(e, sql, &err)) return err;
+        if (Error err; !pg_ && rowValueIn(e, sql, &err)) return err;
         [[fallthrough]];
       case Expr::Kind::And: {
         bool isOr = e.kind == Expr::Kind::Or;
@@ -274,20 +329,28 @@ class Translator {
         bool lhsChar = false, rhsChar = false;
         if (Error err = operand(e.lhs, &lhs, &lhsChar)) return err;
         if (Error err = operand(e.rhs, &rhs, &rhsChar)) return err;
+        if (pg_ && lhsChar != rhsChar)
+          return unsupported(e.offset, "a comparison of characters with an integer");
         *sql += lhs + opText(e.op) + rhs;
-        if (lhsChar || rhsChar) *sql += " COLLATE RTRIM";
+        if (lhsChar || rhsChar) *sql += pg_ ? " COLLATE \"C\"" : " COLLATE RTRIM";
         return Error{};
       }
       case Expr::Kind::Like: {
         std::string lhs;
         bool isChar = false;
         if (Error err = operand(e.lhs, &lhs, &isChar)) return err;
+        if (pg_) {
+          if (e.pattern.find('\0') != std::string::npos)
+            return unsupported(e.offset, "a NUL character in a LIKE pattern");
+          *sql += "rtrim(CAST(" + lhs + " AS text), ' ') LIKE " + quoteString(likePattern(e.pattern)) + " ESCAPE '\\'";
+          return Error{};
+        }
         *sql += "rtrim(" + lhs + ", ' ') GLOB " + quoteString(globPattern(e.pattern));
         return Error{};
       }
       case Expr::Kind::Option:
         out_->options.push_back(e.option);
-        *sql += "1";
+        *sql += pg_ ? "TRUE" : "1";
         return Error{};
     }
     return Error{};
@@ -302,8 +365,8 @@ class Translator {
     if (st_.hasAt) {
       for (size_t i = 0; i < tables_.size(); ++i)
         if (tables_[i]->agentTable)
-          terms.push_back(alias(i) + "." + quoteName(kAtColumn) + " = ?1 COLLATE RTRIM");
-      if (terms.empty()) terms.push_back("?1 IS NOT NULL");
+          terms.push_back(alias(i) + "." + name(kAtColumn) + (pg_ ? " = CAST($1 AS bpchar)" : " = ?1 COLLATE RTRIM"));
+      if (terms.empty()) terms.push_back(pg_ ? "CAST($1 AS text) IS NOT NULL" : "?1 IS NOT NULL");
     }
     std::string user;
     if (st_.where) {
@@ -311,7 +374,7 @@ class Translator {
       terms.push_back(std::move(user));
     }
     if (terms.empty()) return Error{};
-    std::string& sql = out_->sqlite;
+    std::string& sql = out_->sql;
     sql += " WHERE ";
     for (size_t i = 0; i < terms.size(); ++i) {
       if (i) sql += " AND ";
@@ -321,17 +384,21 @@ class Translator {
   }
 
   Error orderBy() {
-    std::string& sql = out_->sqlite;
+    std::string& sql = out_->sql;
     sql += " ORDER BY ";
     for (const OrderTerm& o : st_.orderBy) {
       std::string text;
       const ColumnInfo* info = nullptr;
       if (Error e = columnText(o.column, &text, &info)) return e;
-      sql += text + (o.descending ? " DESC, " : ", ");
+      // SQLite sorts NULL before every value.
+      if (pg_)
+        sql += text + (o.descending ? " DESC NULLS LAST, " : " NULLS FIRST, ");
+      else
+        sql += text + (o.descending ? " DESC, " : ", ");
     }
     for (size_t i = 0; i < tables_.size(); ++i) {
       if (i) sql += ", ";
-      sql += alias(i) + ".rowid";
+      sql += alias(i) + (pg_ ? std::string(".") + quoteName(kInsertionOrderColumn) : ".rowid");
     }
     return Error{};
   }
@@ -339,6 +406,7 @@ class Translator {
   const Statement& st_;
   const Schema& schema_;
   Translation* out_;
+  bool pg_;
   std::vector<const TableInfo*> tables_;
 };
 
@@ -364,10 +432,10 @@ bool otherNode(std::string_view text, std::string_view from, const Translation& 
   return true;
 }
 
-Error translate(std::string_view text, const Schema& schema, Translation* out) {
+Error translate(std::string_view text, const Schema& schema, Translation* out, Target target) {
   Statement st;
   if (Error e = parse(text, &st)) return e;
-  return Translator(st, schema, out).run();
+  return Translator(st, schema, out, target).run();
 }
 
 }  // namespace hub::dialect

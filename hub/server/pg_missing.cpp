@@ -1,0 +1,31 @@
+// pg_missing.cpp - a build without libpq: every PostgreSQL hub is refused.
+#include "hub/server/pg.h"
+
+namespace hub::server {
+namespace {
+const char* const kMissing = "this build of the hub has no PostgreSQL support (libpq was not found)";
+}
+
+std::string shownConninfo(const std::string& conninfo) { return conninfo; }
+
+std::unique_ptr<Store> postgresStore(const std::string&, const PgTimeouts&, std::string* error) {
+  *error = kMissing;
+  return nullptr;
+}
+
+namespace pg {
+bool available() { return false; }
+bool initHub(const std::string&, bool, std::string* error) {
+  *error = kMissing;
+  return false;
+}
+std::unique_ptr<HubWriter> hubWriter(const std::string&, bool, std::string* error) {
+  *error = kMissing;
+  return nullptr;
+}
+bool copyHub(sqlite3*, const std::string&, std::string* error) {
+  *error = kMissing;
+  return false;
+}
+}  // namespace pg
+}  // namespace hub::server

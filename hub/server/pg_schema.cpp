@@ -1,0 +1,139 @@
+// pg_schema.cpp - the PostgreSQL twin of hub/schema.sql, and its check.
+#include <cctype>
+#include <map>
+#include <sstream>
+
+#include "hub/server/pg.h"
+#include "hub/server/server.h"
+
+namespace hub::server::pg {
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The integer range schema.sql's CHECK gives a column of that type, or
+// false for a type without one beyond PostgreSQL's own.
+bool rangeOf(const std::string& type, const char** lo, const char** hi) {
+  std::string t = upper(type);
+  if (t == "TINYINT") {
+    *lo = "-128", *hi = "255";
+    return true;
+  }
+  if (t == "SMALLINT") {
+    *lo = "-32768", *hi = "65535";
+    return true;
+  }
+  return false;
+}
+
+// "CREATE INDEX IF NOT EXISTS NAME ON TABLE (COLS);" of schema.sql, in order.
+struct IndexDef {
+  std::string name, table, columns;
+};
+std::vector<IndexDef> indexes() {
+  std::vector<IndexDef> out;
+  std::istringstream text(hubSchemaText());
+  const std::string head = "CREATE INDEX IF NOT EXISTS ";
+  for (std::string line; std::getline(text, line);) {
+    if (line.rfind(head, 0) != 0) continue;
+    std::istringstream def(line.substr(head.size()));
+    IndexDef ix;
+    std::string on;
+    def >> ix.name >> on >> ix.table;
+    std::getline(def, ix.columns);
+    size_t open = ix.columns.find('('), close = ix.columns.rfind(')');
+    if (on != "ON" || open == std::string::npos || close == std::string::npos) continue;
+    ix.columns = ix.columns.substr(open + 1, close - open - 1);
+    out.push_back(ix);
+  }
+  return out;
+}
+
+}  // namespace
+
+const char* const kColumnsQuery =
+    "SELECT table_name::text, column_name::text, "
+    "CASE WHEN data_type = 'character' THEN 'character(' || character_maximum_length || ')' ELSE data_type::text END "
+    "FROM information_schema.columns WHERE table_schema = current_schema() ORDER BY table_name, ordinal_position";
+
+const char* const kRoutesQuery = "SELECT pattern, target FROM hub_routes ORDER BY hub_order";
+
+std::string columnType(const std::string& type) {
+  dialect::ColumnInfo info;
+  if (!dialect::columnFromDeclaredType("", type, &info)) return "text";
+  switch (info.type) {
+    case dialect::ColumnType::Char:
+      return "character(" + std::to_string(info.width) + ")";
+    case dialect::ColumnType::Integer:
+      return "integer";
+    case dialect::ColumnType::SmallInt:
+      return "integer";   // 65535 is a value of SMALLINT read unsigned
+    case dialect::ColumnType::TinyInt:
+      return "smallint";  // 255 likewise
+  }
+  return "text";
+}
+
+std::string schemaText() {
+  std::string out;
+  const auto& cols = wantedHubColumns();
+  for (size_t i = 0; i < cols.size(); ++i) {
+    const DeclaredColumn& c = cols[i];
+    if (i == 0 || cols[i - 1].table != c.table) out += "CREATE TABLE IF NOT EXISTS " + lower(c.table) + " (\n";
+    std::string name = lower(c.column);
+    std::string type = columnType(c.type);
+    out += "  " + name + " " + type;
+    if (type.rfind("character", 0) == 0) out += " COLLATE \"C\"";
+    const char *lo = nullptr, *hi = nullptr;
+    if (rangeOf(c.type, &lo, &hi)) out += std::string(" CHECK (") + name + " BETWEEN " + lo + " AND " + hi + ")";
+    out += ",\n";
+    if (i + 1 == cols.size() || cols[i + 1].table != c.table)
+      out += std::string("  ") + dialect::kInsertionOrderColumn + " bigint GENERATED ALWAYS AS IDENTITY\n);\n";
+  }
+  for (const IndexDef& ix : indexes())
+    out += "CREATE INDEX IF NOT EXISTS " + lower(ix.name) + " ON " + lower(ix.table) + " (" + lower(ix.columns) + ");\n";
+  out += "CREATE TABLE IF NOT EXISTS hub_routes (\n"
+         "  pattern text NOT NULL,\n"
+         "  target text NOT NULL,\n"
+         "  " + std::string(dialect::kInsertionOrderColumn) + " bigint GENERATED ALWAYS AS IDENTITY\n);\n";
+  return out;
+}
+
+bool checkHubColumns(const std::vector<DeclaredColumn>& have, const std::string& name, std::string* error) {
+  std::map<std::string, std::map<std::string, std::string>> tables;
+  for (const DeclaredColumn& c : have) tables[lower(c.table)][lower(c.column)] = c.type;
+  for (const DeclaredColumn& w : wantedHubColumns()) {
+    auto t = tables.find(lower(w.table));
+    if (t == tables.end()) {
+      *error = name + ": no such table: " + lower(w.table) + " (hubsql --init-hub makes the schema)";
+      return false;
+    }
+    auto c = t->second.find(lower(w.column));
+    if (c == t->second.end()) {
+      *error = name + ": no such column: " + lower(w.table) + "." + lower(w.column);
+      return false;
+    }
+    std::string want = columnType(w.type);
+    if (c->second != want) {
+      *error = name + ": column " + lower(w.table) + "." + lower(w.column) + " is " + c->second + ", not " + want +
+               " as the views read it";
+      return false;
+    }
+    if (!t->second.count(dialect::kInsertionOrderColumn)) {
+      *error = name + ": table " + lower(w.table) + " has no " + dialect::kInsertionOrderColumn +
+               " column: the order of its rows is not known";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace hub::server::pg

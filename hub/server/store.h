@@ -1,0 +1,90 @@
+// store.h - where the statements the views send run: the hub's own database
+// (SQLite, or PostgreSQL through libpq) or a database a route names.
+//
+// A Store hands out cursors, one per statement text; a cursor runs its
+// statement again at every start(), with the AT node bound when there is
+// one.  The view query's work on a store ends with endQuery(): a PostgreSQL
+// store runs all the statements of one view query in one read-only
+// REPEATABLE READ transaction, so the query sees one snapshot of the hub.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hub/server/dialect/dialect.h"
+#include "hub/server/values.h"
+
+struct sqlite3;
+
+namespace hub::server {
+
+class StatementCache;
+
+class StoreCursor {
+ public:
+  enum class Step { Row, Done, Failed };
+  virtual ~StoreCursor() = default;
+  // Runs the statement from its first row, `atNode` bound as its node
+  // parameter when given and the translation's bound literals after it
+  // (only SQLite's translations have them).  HOST_OK, or a host status and
+  // `error` (HOST_NODE_UNREACHABLE when the store's database cannot be
+  // reached).
+  virtual int32_t start(const std::string* atNode, std::string* error,
+                        const std::vector<dialect::BoundValue>* bound = nullptr) = 0;
+  // The next row; Failed with `error`.
+  virtual Step step(std::string* error) = 0;
+  // REQUIRES: the last step() gave Row.  Valid until the next step().
+  virtual int columnCount() const = 0;
+  virtual HubValue column(int i) const = 0;
+  // Gives back what the last run holds; start() may follow.
+  virtual void stop() = 0;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+  virtual dialect::Target target() const = 0;
+  // A cursor over `sql` (in the target's dialect); null and a message when
+  // the text cannot be one.  SQLite prepares it now, PostgreSQL when it first
+  // runs (so that a route that cannot be reached fails its statements when
+  // they are opened).
+  // With `once`, the statement is not kept for reuse after the cursor.
+  virtual std::unique_ptr<StoreCursor> cursor(const std::string& sql, std::string* error, bool once = false) = 0;
+  // The view query is over: what it began on the store ends.
+  virtual void endQuery() {}
+  // Gives back every resource kept between queries (prepared statements).
+  virtual void clearIdle() {}
+  // The store's name in messages: the file, or the connection string.
+  virtual const std::string& name() const = 0;
+};
+
+// The SQLite database `db` (not owned), its prepared statements kept in `cache`.
+std::unique_ptr<Store> sqliteStore(sqlite3* db, StatementCache& cache, std::string name);
+
+// Opens an SQLite database file read-only as a store of its own (a route's).
+// Null and `error` when it cannot be opened.
+std::unique_ptr<Store> sqliteFileStore(const std::string& path, std::string* error);
+
+// Whether a hub or route names a PostgreSQL database rather than an SQLite
+// file: a postgresql:// or postgres:// URI, or a libpq "keyword=value" string.
+bool isPostgresConninfo(const std::string& text);
+
+// Connection options of the PostgreSQL stores.
+struct PgTimeouts {
+  int connectSeconds = 10;       // libpq connect_timeout
+  int statementMilliseconds = 30000;  // the server's statement_timeout
+};
+
+// A PostgreSQL store on `conninfo`; the connection is opened when the first
+// statement runs, and kept until the store is deleted.  Null and `error` when
+// the text is not a connection string libpq accepts, or carries a password
+// (libpq's PGPASSWORD and ~/.pgpass are the places for it).  On a build
+// without libpq: null and a message saying so.
+// `conninfo` as messages may show it: itself, unless it carries a password.
+std::string shownConninfo(const std::string& conninfo);
+
+std::unique_ptr<Store> postgresStore(const std::string& conninfo, const PgTimeouts& timeouts, std::string* error);
+
+}  // namespace hub::server

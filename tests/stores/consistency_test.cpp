@@ -1,0 +1,111 @@
+// consistency_test.cpp - a view query reads one snapshot of a PostgreSQL hub:
+// while another connection writes a contended resource's owner (at one
+// PlexHub) and its waiter (at the other PlexHub of the enqplex) in one
+// transaction, and takes both away again, every report of the merge view
+// shows the resource whole or not at all, never its owner alone.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "hub/server/pg.h"
+#include "hub/server/server.h"
+#include "pg_support.h"
+
+namespace {
+
+using hub::server::Server;
+
+constexpr const char* kOwner =
+    "INSERT INTO mglblenq (at_node, majorname, minorname, owntaskct, waittaskct, maxwaittm, owningas, waitingas, "
+    "sysname, swapped, type, asid, waittime, report, originnode, enqpflag) VALUES ('PLEXB:GATEWAY', 'SYSDSN', "
+    "'HALF.WRITTEN', 1, 0, 0, 'WRITER', '', 'SYSC', 0, 0, 40, 0, 'YES', 'PLEXB:SYSC:PLEXVIEW', 128)";
+constexpr const char* kWaiter =
+    "INSERT INTO mglblenq (at_node, majorname, minorname, owntaskct, waittaskct, maxwaittm, owningas, waitingas, "
+    "sysname, swapped, type, asid, waittime, report, originnode, enqpflag) VALUES ('PLEXC:GATEWAY', 'SYSDSN', "
+    "'HALF.WRITTEN', 0, 1, 77, '', 'READER', 'SYSE', 0, 1, 41, 77, 'YES', 'PLEXC:SYSE:PLEXVIEW', 0)";
+constexpr const char* kRemove = "DELETE FROM mglblenq WHERE minorname = 'HALF.WRITTEN'";
+
+std::string report(Server& server) {
+  std::string out;
+  char* err = nullptr;
+  int rc = sqlite3_exec(
+      server.db(),
+      "SELECT MAJORNAME, MINORNAME, OWNTASKCT, WAITTASKCT, MAXWAITTM, ENQPLEX FROM MENTRENQ WHERE REPORT = 'YES'",
+      [](void* o, int n, char** v, char**) {
+        auto* s = static_cast<std::string*>(o);
+        for (int i = 0; i < n; ++i) *s += std::string(v[i] ? v[i] : "NULL") + (i + 1 < n ? "|" : "\n");
+        return 0;
+      },
+      &out, &err);
+  EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
+  sqlite3_free(err);
+  return out;
+}
+
+TEST(Snapshot, TheMergeViewSeesAResourceWholeOrNotAtAllWhileItIsWritten) {
+  if (hub::pgtest::cluster().empty()) GTEST_SKIP() << "no PostgreSQL cluster (HUB_PG_A)";
+  hub::pgtest::Database db;
+  ASSERT_TRUE(db.ok());
+  hub::server::Options options;
+  options.viewsDir = VIEWS_DIR;
+  options.messageLimit = 0;
+  std::string err;
+  {
+    auto demo = Server::openHub(DEMO_HUB, options, &err);
+    ASSERT_TRUE(demo) << err;
+    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), db.conninfo(), &err)) << err;
+  }
+  auto server = Server::openHub(db.conninfo(), options, &err);
+  ASSERT_TRUE(server) << err;
+
+  // The two consistent states, and the half-written one the test must never see.
+  const std::string without = report(*server);
+  db.exec(kOwner);
+  const std::string half = report(*server);
+  db.exec(kWaiter);
+  const std::string with = report(*server);
+  db.exec(kRemove);
+  ASSERT_NE(without, with);
+  ASSERT_NE(half, with);
+  ASSERT_NE(half, without);
+  ASSERT_EQ(report(*server), without);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> writes{0};
+  std::thread writer([&] {
+    PGconn* c = PQconnectdb(db.conninfo().c_str());
+    // Each transaction holds the half-written state for a while before it
+    // commits: a reader without a snapshot would meet it often.
+    const std::string add = std::string("BEGIN; ") + kOwner + "; SELECT pg_sleep(0.002); " + kWaiter + "; COMMIT;";
+    const std::string remove = std::string("BEGIN; ") + kRemove + "; COMMIT;";
+    while (!stop && PQstatus(c) == CONNECTION_OK) {
+      for (const std::string* sql : {&add, &remove}) {
+        PGresult* r = PQexec(c, sql->c_str());
+        PQclear(r);
+        ++writes;
+      }
+    }
+    PQfinish(c);
+  });
+  std::set<std::string> seen;
+  int queries = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (queries < 300 && std::chrono::steady_clock::now() < until) {
+    std::string r = report(*server);
+    ++queries;
+    EXPECT_TRUE(r == without || r == with) << "query " << queries << " saw:\n" << r;
+    if (r != without && r != with) break;
+    seen.insert(r);
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GT(writes.load(), 10) << "the writer hardly ran";
+  EXPECT_GT(queries, 10);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// routes_test.cpp - routes of an SQLite hub to SQLite files: the statements
+// AT the routed nodes read the route's file and give the views the same
+// answers as one hub holding everything; a route that cannot be followed
+// fails its nodes' statements, and only theirs; a route is never followed
+// for a node it does not match.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "hub/server/server.h"
+
+namespace {
+
+using hub::server::Server;
+using hub::server::routeMatches;
+
+TEST(Routes, PatternsMatchWholeNamesWithStarForAnyCharacters) {
+  const struct {
+    const char* pattern;
+    const char* node;
+    bool matches;
+  } cases[] = {
+      {"PLEXB:GATEWAY", "PLEXB:GATEWAY", true},
+      {"PLEXB:GATEWAY  ", "PLEXB:GATEWAY", true},  // trailing blanks on either side do not count
+      {"PLEXB:GATEWAY", "PLEXB:GATEWAY   ", true},
+      {"PLEXB:GATEWAY", "PLEXB:GATEWAYS", false},  // a whole name, not a prefix
+      {"PLEXB", "PLEXB:GATEWAY", false},
+      {"plexb:gateway", "PLEXB:GATEWAY", false},  // case matters, as in node names
+      {"PLEXB:*", "PLEXB:GATEWAY", true},
+      {"PLEXB:*", "PLEXB:", true},
+      {"PLEXB:*", "PLEXBB:GATEWAY", false},
+      {"*:AGENT", "SYSD:AGENT", true},
+      {"*:AGENT", "SYSD:AGENTS", false},
+      {"S*D*:A*T", "SYSD:AGENT", true},
+      {"S*D*:A*T", "SYSE:AGENT", false},
+      {"*", "ANY:THING", true},
+      {"**", "", true},
+      {"", "", true},
+      {"", "X", false},
+      {"A?B", "AXB", false},  // only * is special
+      {"A?B", "A?B", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(routeMatches(c.pattern, c.node), c.matches) << c.pattern << " ~ " << c.node;
+}
+
+class Folder {
+ public:
+  Folder() : path_(std::filesystem::temp_directory_path() / ("hubroutes-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~Folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A hub file holding the demo hub, then `sql`.
+void writeHub(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  std::string all = std::string(hub::server::hubSchemaText()) + readFile(DEMO_HUB) + sql;
+  EXPECT_EQ(sqlite3_exec(db, all.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+  sqlite3_free(err);
+  sqlite3_close(db);
+}
+
+// Each agent table's rows of the nodes matching (or not matching) the LIKE
+// pattern `like` removed.
+std::string keepOnly(const std::string& like, bool matching) {
+  std::string out;
+  for (const char* t : {"MCFSTRCT", "VGRS_TABLE", "MGLBLENQ", "MDASD_SYS", "XCF_GROUP", "MSRVCLS", "MXCFSYS",
+                        "ENQ_RESRC", "ENQ_TASKS"})
+    out += std::string("DELETE FROM ") + t + " WHERE " + (matching ? "NOT " : "") + "(rtrim(AT_NODE) LIKE '" + like +
+           "');\n";
+  return out;
+}
+
+const char* const kQueries[] = {
+    "SELECT * FROM MPLXCF", "SELECT * FROM MPLXGRS", "SELECT * FROM MPLXENQ", "SELECT * FROM MPLXDAS",
+    "SELECT * FROM MPLXXCF", "SELECT * FROM MPLXWLM", "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'",
+    "SELECT * FROM ENQWAITERS",
+};
+
+std::string answers(const std::string& hub, std::string* log) {
+  hub::server::Options options;
+  options.viewsDir = VIEWS_DIR;
+  options.messageLimit = 0;
+  std::ostringstream serverLog;
+  options.log = &serverLog;
+  std::string err;
+  auto server = Server::openHub(hub, options, &err);
+  EXPECT_TRUE(server) << err;
+  if (!server) return "";
+  std::string out;
+  for (const char* q : kQueries) {
+    out += std::string("-- ") + q + "\n";
+    char* msg = nullptr;
+    int rc = sqlite3_exec(
+        server->db(), q,
+        [](void* o, int n, char** v, char**) {
+          auto* s = static_cast<std::string*>(o);
+          for (int i = 0; i < n; ++i) *s += std::string(v[i] ? v[i] : "NULL") + (i + 1 < n ? "|" : "\n");
+          return 0;
+        },
+        &out, &msg);
+    if (rc != SQLITE_OK) out += std::string("error: ") + (msg ? msg : "") + "\n";
+    sqlite3_free(msg);
+  }
+  if (log) *log = serverLog.str();
+  return out;
+}
+
+TEST(Routes, AHubSplitAcrossFilesAnswersAsOneHub) {
+  Folder f;
+  // PLEXB's and the systems' rows (nodes *:AGENT) in their own files.
+  writeHub(f.file("b.db"), keepOnly("PLEXB:%", true));
+  writeHub(f.file("agents.db"), keepOnly("%:AGENT", true));
+  writeHub(f.file("hub.db"), keepOnly("PLEXB:%", false) + keepOnly("%:AGENT", false) +
+                                 "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);\n"
+                                 "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', '" + f.file("b.db") + "'), ('*:AGENT', '" +
+                                 f.file("agents.db") + "');");
+  std::string log;
+  std::string whole = answers(DEMO_HUB, nullptr);
+  EXPECT_EQ(answers(f.file("hub.db"), &log), whole);
+  EXPECT_EQ(log, "");
+  // Without its routes the hub has lost those nodes' rows: the routes did the work.
+  writeHub(f.file("alone.db"), keepOnly("PLEXB:%", false) + keepOnly("%:AGENT", false));
+  EXPECT_NE(answers(f.file("alone.db"), nullptr), whole);
+}
+
+TEST(Routes, AnUnreachableRouteFailsOnlyItsNodesStatements) {
+  Folder f;
+  const std::string missing = f.file("no-such.db");
+  writeHub(f.file("hub.db"), "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);\n"
+                             "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', '" + missing + "');");
+  std::string log;
+  std::string got = answers(f.file("hub.db"), &log);
+  // PLEXB's PlexHub is left out by the summary views, as an unreachable node is.
+  EXPECT_NE(got.find("PLEXA|PLEXA:SYSA:PLEXVIEW|DSNDB0G_LOCK1"), std::string::npos) << got;
+  EXPECT_EQ(got.find("PLEXB|"), std::string::npos) << got;
+  EXPECT_NE(log.find("OpenRequest status 640"), std::string::npos) << log;
+  EXPECT_NE(log.find("route PLEXB:* for node 'PLEXB:GATEWAY': " + missing), std::string::npos) << log;
+  EXPECT_EQ(log.find("PLEXA:GATEWAY"), std::string::npos) << "a PLEXA statement failed:\n" << log;
+}
+
+TEST(Routes, ARouteIsNeverFollowedForANodeItDoesNotMatch) {
+  Folder f;
+  // Routes that match no node of the demo hub, to a file that does not exist.
+  writeHub(f.file("hub.db"), "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);\n"
+                             "INSERT INTO HUB_ROUTES VALUES ('PLEXB', '/nonexistent/x.db'), ('PLEXB:GATEWAY:*', "
+                             "'/nonexistent/x.db'), ('*:AGENTS', 'host=/nonexistent port=1 dbname=x');");
+  std::string log;
+  EXPECT_EQ(answers(f.file("hub.db"), &log), answers(DEMO_HUB, nullptr));
+  EXPECT_EQ(log, "");
+}
+
+}  // namespace
