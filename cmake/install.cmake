@@ -23,6 +23,9 @@ foreach(page hubsql.1 hubgen.1)
 endforeach()
 
 get_property(_hub_units GLOBAL PROPERTY HUB_DELIVERABLES)
+if(TARGET hubweb)
+  list(APPEND _hub_units hubweb)  # opened by hubsql --serve from the views' folder
+endif()
 set(_hub_host_libs trclib svclib dsqbase dsqreq)
 
 if(NOT WIN32 AND NOT APPLE)

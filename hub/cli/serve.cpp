@@ -1,9 +1,13 @@
-// serve.cpp - hubsql --serve, or why it is missing from this build.
+// serve.cpp - hubsql --serve: the web server library, opened from the
+// views' folder, or why it is missing.
 #include "serve.h"
 
 #include <iostream>
 
 #if defined(HUBSQL_WEB)
+#include <dlfcn.h>
+
+#include "hub/web/module.h"
 #include "hub/web/web.h"
 #endif
 
@@ -12,7 +16,16 @@ namespace hubsql {
 int serveHub(const std::string& listen, const std::string& hubFile, const std::string& tokenFile,
              const hub::server::Options& options) {
 #if defined(HUBSQL_WEB)
-  return hub::web::serve({listen, hubFile, options, tokenFile}, std::cerr);
+  const std::string path = options.viewsDir + "/lib" HUBWEB_LIBRARY ".so";
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto serve = lib ? reinterpret_cast<HubwebServeFn>(dlsym(lib, HUBWEB_ENTRY)) : nullptr;
+  if (!serve) {
+    const char* why = dlerror();
+    std::cerr << "hubsql: --serve: cannot open the web server library: " << (why ? why : path) << '\n';
+    return 1;
+  }
+  const hub::web::ServeOptions serveOptions{listen, hubFile, options, tokenFile};
+  return serve(&serveOptions, &std::cerr);  // the library stays open until the process ends
 #else
   (void)listen, (void)hubFile, (void)tokenFile, (void)options;
   std::cerr << "hubsql: --serve: this hubsql was built without the web server (cpp-httplib)\n";

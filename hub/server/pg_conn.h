@@ -21,6 +21,9 @@ struct ResultClear {
 };
 using Result = std::unique_ptr<PGresult, ResultClear>;
 
+// Opens libpq on first use; false and why when it cannot be opened.
+bool loadLibpq(std::string* error);
+
 // Refuses a text libpq does not take as a connection string, and one that
 // carries a password: a password belongs in PGPASSWORD or ~/.pgpass, never
 // on a command line or in a log.

@@ -22,6 +22,7 @@ namespace pg {
 constexpr Oid kInt8 = 20, kInt2 = 21, kInt4 = 23;
 
 bool checkConninfo(const std::string& conninfo, std::string* error) {
+  if (!loadLibpq(error)) return false;
   char* err = nullptr;
   PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
   if (!opts) {
@@ -59,6 +60,7 @@ std::string message(PGconn* conn) {
 }
 
 Conn connect(const std::string& conninfo, const PgTimeouts& timeouts, std::string* error) {
+  if (!loadLibpq(error)) return nullptr;
   std::string connectTimeout = std::to_string(timeouts.connectSeconds);
   std::string options = "-c statement_timeout=" + std::to_string(timeouts.statementMilliseconds) +
                         " -c standard_conforming_strings=on";

@@ -37,7 +37,7 @@ done
 for lib in trclib svclib dsqbase dsqreq; do
   [ -f "$p/$libdir/lib$lib.so" ] || fail "not installed: $libdir/lib$lib.so"
 done
-for unit in PLEXCFSV PLEXGRSV PLEXENQV PLEXDASV PLEXXCFV PLEXWLMV ENQMERGE hubviews; do
+for unit in PLEXCFSV PLEXGRSV PLEXENQV PLEXDASV PLEXXCFV PLEXWLMV ENQMERGE hubviews hubweb; do
   [ -f "$p/$libdir/hubviews/lib$unit.so" ] || fail "not installed: $libdir/hubviews/lib$unit.so"
 done
 # Nothing installed looks for libraries in the build or source tree.
@@ -49,6 +49,11 @@ fi
 if command -v man >/dev/null; then
   man -l "$p/share/man/man1/hubsql.1" 2>/dev/null | grep -q "EXIT STATUS" || fail "hubsql.1 does not read as a man page"
 fi
+
+# --serve opens the web server library beside the views (a port it refuses
+# is its answer); no other run loads it.
+out=$("$p/bin/hubsql" --serve 99999 </dev/null 2>&1) || true
+same "--serve through the installed web library" "hubsql: --serve: '99999' is no port (0 to 65535) in '99999'" "$out"
 
 # The moved installation finds its views and its demo hub.
 out=$("$p/bin/hubsql" --format csv -c "SELECT PLXNAME FROM MPLXCF ORDER BY 1" </dev/null 2>&1) || fail "hubsql: $out"
