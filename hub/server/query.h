@@ -27,6 +27,11 @@ namespace hub::server {
 
 enum class ObjKind { Request, Storage, Path, Plan, SqlRequest, Cursor };
 
+// The service tables of the objects a query makes itself (objects.cpp).
+extern const HostClass kRequestClass, kStorageClass, kPathClass;
+
+inline constexpr const char* kNoIds = "all 65535 object identifiers of the query are in use";
+
 struct Object;
 // Standard layout, HostObject first: a HostObject* converts back to its core.
 struct ObjectCore {
@@ -96,6 +101,11 @@ struct CursorObj : Object {
 };
 
 struct PlainObj : Object {
+  using Object::Object;
+};
+
+struct PathObj : Object {
+  static constexpr ObjKind kKind = ObjKind::Path;
   using Object::Object;
 };
 

@@ -1,0 +1,210 @@
+// query.cpp - one view query: its objects' identifiers, the services of
+// its request object and storage, the faults it injects, and what it
+// reports when it ends.
+#include <cstring>
+#include <unordered_set>
+#include <utility>
+
+#include "hub/server/query.h"
+
+namespace hub::server {
+
+// ---- the query -----------------------------------------------------------
+
+Query::Query(Server& s, const CatalogTable& t, const std::vector<Predicate>& predicates, QueryReport& r)
+    : server(s), table(t), report(r), predicates_(predicates), queryNumber_(s.nextQueryNumber()) {
+  for (const Predicate& p : predicates_) ops_.push_back(p.op);
+  request_ = make<PlainObj>(ObjKind::Request, &kRequestClass);
+  storage_ = make<PlainObj>(ObjKind::Storage, &kStorageClass);
+  storageHandle_ = storage_->handle();
+  parmName_ = std::string("PARMLIST ") + t.name;
+  parmList_.workArea = nullptr;
+  parmList_.storage = &storageHandle_;
+  parmList_.name = parmName_.c_str();
+}
+
+Query::~Query() = default;
+
+uint16_t Query::allocateId() {
+  // Identifiers are unique among the query's live objects and never 0; the
+  // caller has made sure that one is free.
+  do {
+    ++lastId_;
+    if (lastId_ == 0) ++lastId_;
+  } while (idInUse_[lastId_]);
+  idInUse_[lastId_] = true;
+  ++liveIds_;
+  return lastId_;
+}
+
+void Query::initObject(Object* obj, const HostClass* cls) {
+  obj->core.owner = obj;
+  obj->core.host.cls = cls;
+  obj->core.host.id = allocateId();
+  obj->handleId = (static_cast<uint32_t>(queryNumber_) << 16) | obj->core.host.id;
+}
+
+void Query::drop(Object* obj) {
+  if (!obj->live()) return;
+  idInUse_[obj->core.host.id] = false;
+  --liveIds_;
+  obj->core.host.id = 0;
+  obj->released();
+}
+
+bool Query::nodeOnline(const std::string& node, std::string* error) {
+  if (!onlineNodes_) {
+    // The same text for both stores: PostgreSQL folds the names to the
+    // lower case its tables have.
+    std::unique_ptr<StoreCursor> s =
+        server.hubStore().cursor("SELECT NODE, THRUNODE FROM INODESTS WHERE Q9ONLINE = 'Y'", error, true);
+    if (!s || s->start(nullptr, error) != HOST_OK) return false;
+    // Names compare as CHAR does: trailing blanks are no part of them.  One
+    // buffer holds them all, so that 10,000 PlexHubs are not 20,000 strings.
+    std::string names;
+    std::vector<std::pair<size_t, size_t>> spans;  // offset and length in `names`
+    auto add = [&](std::string_view t) {
+      size_t end = t.find_last_not_of(' ');
+      t = t.substr(0, end == std::string_view::npos ? 0 : end + 1);
+      spans.emplace_back(names.size(), t.size());
+      names.append(t);
+    };
+    StoreCursor::Step step;
+    while ((step = s->step(error)) == StoreCursor::Step::Row)
+      for (int i = 0; i < 2; ++i) {
+        HubValue v = s->column(i);
+        if (v.type == SQLITE_INTEGER) add(std::to_string(v.integer));
+        else if (v.type != SQLITE_NULL) add(v.bytes);
+      }
+    if (step == StoreCursor::Step::Failed) return false;
+    onlineNames_ = std::move(names);
+    std::unordered_set<std::string_view> online(spans.size());
+    for (const auto& [at, n] : spans) online.emplace(onlineNames_.data() + at, n);
+    onlineNodes_ = std::move(online);
+  }
+  return onlineNodes_->count(node) != 0;
+}
+
+Store* Query::storeFor(const std::string& node, dialect::Target* target, std::string* error) {
+  const std::vector<Route>& routes = server.routes();
+  for (size_t i = 0; i < routes.size(); ++i) {
+    if (!routeMatches(routes[i].pattern, node)) continue;
+    const Route& r = routes[i];
+    bool postgres = isPostgresConninfo(r.target);
+    *target = postgres ? dialect::Target::PostgreSQL : dialect::Target::SQLite;
+    auto [it, added] = routeStores_.try_emplace(r.target);
+    RouteStore& rs = it->second;
+    if (added) {
+      std::string err;
+      rs.store = postgres ? postgresStore(r.target, server.options().pgTimeouts, &err) : sqliteFileStore(r.target, &err);
+      if (!rs.store) rs.error = err;
+    }
+    if (!rs.store) *error = "route " + r.pattern + " for node '" + node + "': " + rs.error;
+    return rs.store.get();
+  }
+  return &server.hubStore();
+}
+
+void Query::countLeaks() {
+  for (const auto& o : objects_) {
+    if (!o->live() || o->dropRefused) continue;
+    if (o->kind == ObjKind::Plan) ++report.leakedPlans;
+    if (o->kind == ObjKind::SqlRequest) ++report.leakedRequests;
+    if (o->kind == ObjKind::Cursor) ++report.leakedCursors;
+    if (o->kind == ObjKind::Path) ++report.leakedPaths;
+  }
+  report.serviceCalls = calls_;
+}
+
+std::optional<int32_t> Query::injected(Service s) {
+  int n = ++calls_[static_cast<size_t>(s)];
+  for (const Fault& f : server.options().faults)
+    if (f.service == s && f.nth == n) {
+      fail(s, f.status, "injected fault on call " + std::to_string(n));
+      return f.status;
+    }
+  return std::nullopt;
+}
+
+int32_t Query::fail(Service s, int32_t status, const std::string& detail) {
+  server.logFailure(serviceName(s), status, std::string(table.unit) + ": " + detail);
+  return status;
+}
+
+int32_t Query::getAttr(int32_t code, void* out) {
+  if (code == HOST_ATTR_PARM_LIST) {
+    if (auto st = injected(Service::GetParmList)) return *st;
+    if (!out) return fail(Service::GetParmList, HOST_BAD_ARGUMENT, "null out list");
+    HostParmList* list = &parmList_;
+    memcpy(out, &list, sizeof list);
+    return HOST_OK;
+  }
+  if (code == HOST_ATTR_PARM) {
+    if (auto st = injected(Service::GetParm)) return *st;
+    if (!out) return fail(Service::GetParm, HOST_BAD_ARGUMENT, "null out predicate");
+    // The end of the list is the normal way out of the view's loop: not logged.
+    if (nextPredicate_ >= predicates_.size()) return HOST_NO_PREDICATE;
+    auto* p = static_cast<HostPredicate*>(out);
+    p->op = &ops_[nextPredicate_];
+    p->column = predicates_[nextPredicate_].column.c_str();
+    p->value = predicates_[nextPredicate_].value.c_str();
+    ++nextPredicate_;
+    return HOST_OK;
+  }
+  server.logFailure("GetAttribute", HOST_NO_ATTRIBUTE, std::string(table.unit) + ": code " + std::to_string(code));
+  return HOST_NO_ATTRIBUTE;
+}
+
+int32_t Query::setAttr(int32_t code, const void* value) {
+  if (code == HOST_ATTR_WORK_AREA) {
+    if (auto st = injected(Service::SetWorkArea)) return *st;
+    parmList_.workArea = const_cast<void*>(value);
+    return HOST_OK;
+  }
+  if (code == HOST_ATTR_EMIT_ROW) {
+    if (auto st = injected(Service::EmitRow)) {
+      if (value)
+        refuse("EmitRow refused row " + std::to_string(report.rows.size() + 1) + " with status " +
+               std::to_string(*st) + "; the rows are incomplete");
+      return *st;
+    }
+    if (!value) {
+      report.endOfDataRow = true;
+      return HOST_OK;
+    }
+    const auto* row = static_cast<const unsigned char*>(value);
+    report.rows.emplace_back(row, row + table.rowSize);
+    return HOST_OK;
+  }
+  server.logFailure("SetAttribute", HOST_NO_ATTRIBUTE, std::string(table.unit) + ": code " + std::to_string(code));
+  return HOST_NO_ATTRIBUTE;
+}
+
+int32_t Query::storage(Service s, int32_t size, void** out) {
+  if (auto st = injected(s)) return *st;
+  if (!out || size < 0) return fail(s, HOST_BAD_ARGUMENT, "size " + std::to_string(size));
+  const auto& limit = server.options().storageLimit;
+  if (limit && storageUsed_ + size > *limit)
+    return fail(s, HOST_NO_STORAGE,
+                std::to_string(size) + " bytes refused, " + std::to_string(storageUsed_) + " of " +
+                    std::to_string(*limit) + " in use");
+  // Zeroed, and released with the query.
+  blocks_.push_back(std::make_unique<unsigned char[]>(static_cast<size_t>(size > 0 ? size : 1)));
+  storageUsed_ += size;
+  *out = blocks_.back().get();
+  return HOST_OK;
+}
+
+int32_t Query::createPath(const char* serverName, HostHandle* outPath) {
+  if (auto st = injected(Service::CreatePath)) return *st;
+  if (!outPath) return fail(Service::CreatePath, HOST_BAD_ARGUMENT, "null path handle");
+  if (!serverName || std::strcmp(serverName, "SRVR01") != 0)
+    return fail(Service::CreatePath, HOST_NO_SERVER,
+                std::string("no server named '") + (serverName ? serverName : "") + "'");
+  if (!hasIdsFor(1)) return fail(Service::CreatePath, HOST_NO_STORAGE, kNoIds);
+  PathObj* p = make<PathObj>(ObjKind::Path, &kPathClass);
+  p->writeHandle(outPath);
+  return HOST_OK;
+}
+
+}  // namespace hub::server
