@@ -186,8 +186,10 @@ Contention chainOf(int n, bool ring) {
   };
   for (int i = 0; i < n; ++i) {
     add(i, i, true, 0);
-    if (i + 1 < n) add(i + 1, i, false, i + 1);
-    else if (ring) add(0, i, false, i + 1);
+    if (i + 1 < n)
+      add(i + 1, i, false, i + 1);
+    else if (ring)
+      add(0, i, false, i + 1);
   }
   return c;
 }
@@ -203,7 +205,10 @@ void BM_LongChain(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
   }
 }
-BENCHMARK(BM_LongChain)->ArgNames({"links", "ring"})->ArgsProduct({{1000, 3333}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongChain)
+    ->ArgNames({"links", "ring"})
+    ->ArgsProduct({{1000, 3333}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,8 +9,9 @@
 //
 // The hubs are generated into DIR and left there for profiling.  hubsql is
 // the one beside this program; the sqlite3 shell is looked up on PATH.
-#include <CLI/CLI.hpp>
+#include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -22,8 +23,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "hub/server/server.h"
 #include "hub_shapes.h"
@@ -49,10 +48,14 @@ struct Settings {
 
 const char* engineName(Engine e) {
   switch (e) {
-    case Engine::Hubsql: return "hubsql";
-    case Engine::Sqlite3: return "sqlite3";
-    case Engine::ServerInProcess: return "server";
-    case Engine::SqliteInProcess: return "sqlite";
+    case Engine::Hubsql:
+      return "hubsql";
+    case Engine::Sqlite3:
+      return "sqlite3";
+    case Engine::ServerInProcess:
+      return "server";
+    case Engine::SqliteInProcess:
+      return "sqlite";
   }
   return "?";
 }
@@ -159,8 +162,8 @@ void measureInProcess(const std::vector<const Job*>& selected, const std::map<st
       for (int k = 0; k < 2; ++k) {
         const Run& r = sides[k];
         if (!inProcess(r.engine) || !keys.insert(runKey(r, h)).second) continue;
-        runs.push_back({runKey(r, h), j->title + " / " + sizeLabel(h.set, size) + (k ? " / baseline" : " / job"),
-                        h.file, r});
+        runs.push_back(
+            {runKey(r, h), j->title + " / " + sizeLabel(h.set, size) + (k ? " / baseline" : " / job"), h.file, r});
       }
     }
   runInProcess(runs, s.runs, s.smoke, results);
@@ -177,8 +180,8 @@ double peak(const Sample& x) { return static_cast<double>(x.peakBytes); }
 double output(const Sample& x) { return static_cast<double>(x.outputBytes); }
 
 // The table's rows of one job; false when a side failed.
-bool addRows(const Job& j, const std::map<std::pair<HubSet, int>, Hub>& hubs, const Settings& s,
-             const Results& results, std::vector<std::vector<std::string>>& rows) {
+bool addRows(const Job& j, const std::map<std::pair<HubSet, int>, Hub>& hubs, const Settings& s, const Results& results,
+             std::vector<std::vector<std::string>>& rows) {
   bool ok = true;
   double previousJob = 0, previousBase = 0;
   bool first = true;

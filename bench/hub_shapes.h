@@ -14,9 +14,9 @@
 namespace hub::bench {
 
 enum class HubSet {
-  PlexHubs,             // 100, 1,000, 10,000 online PlexHubs
-  MergeRecords,         // 2,500, 5,000, 10,000 merge records, hubgen's share for phase II
-  MergeRecordsPhase2,   // the same records, phase II asked for every resource
+  PlexHubs,            // 100, 1,000, 10,000 online PlexHubs
+  MergeRecords,        // 2,500, 5,000, 10,000 merge records, hubgen's share for phase II
+  MergeRecordsPhase2,  // the same records, phase II asked for every resource
 };
 
 // The sizes of a set, smallest first.

@@ -10,10 +10,10 @@
 namespace hub::bench {
 
 struct InProcessRun {
-  std::string key;      // where the result goes in Results
-  std::string name;     // the benchmark's name, as --only and the progress lines show it
+  std::string key;   // where the result goes in Results
+  std::string name;  // the benchmark's name, as --only and the progress lines show it
   std::string hubFile;
-  Run run;              // an in-process engine
+  Run run;  // an in-process engine
 };
 
 // Times every run: `repetitions` medians-to-be of Google Benchmark's

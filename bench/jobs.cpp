@@ -91,8 +91,7 @@ const std::vector<Job>& jobs() {
       // detail rows of each of its resources; the largest hub is at the
       // merge view's record limit.
       {"MENTRENQ detail query, process", "hubsql 'SELECT 1'", M::Time, S::MergeRecords,
-       [](const Hub& h) { return hubsql(sql::detailQuery(h.detail)); },
-       [](const Hub&) { return hubsql("SELECT 1"); }},
+       [](const Hub& h) { return hubsql(sql::detailQuery(h.detail)); }, [](const Hub&) { return hubsql("SELECT 1"); }},
       {"report joined with its detail rows, process", "the report alone (hubsql)", M::Time, S::MergeRecords,
        [](const Hub&) { return hubsql(sql::kReportWithDetails); }, [](const Hub&) { return hubsql(sql::kReport); }},
       {"report joined with its detail rows, in-process", "the report alone, in-process", M::Time, S::MergeRecords,

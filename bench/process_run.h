@@ -8,10 +8,10 @@
 namespace hub::bench {
 
 struct ProcessRun {
-  bool ok = false;              // started and exited with status 0
-  double seconds = 0;           // wall time from start to exit
-  std::int64_t peakBytes = 0;   // peak resident memory
-  std::string error;            // why not ok, with the end of its standard error
+  bool ok = false;             // started and exited with status 0
+  double seconds = 0;          // wall time from start to exit
+  std::int64_t peakBytes = 0;  // peak resident memory
+  std::string error;           // why not ok, with the end of its standard error
 };
 
 // Runs argv[0] (looked up on PATH) with standard output discarded.

@@ -7,11 +7,11 @@
 //   store_compare --cluster-a CONNINFO --cluster-b CONNINFO [--runs 5] [--smoke]
 //
 // scripts/pg-bench.sh starts two throw-away clusters and runs it.
-#include <CLI/CLI.hpp>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -72,7 +72,8 @@ class Db {
       PQfinish(c);
       throw std::runtime_error(m);
     }
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
     try {
       exec(c, sql);
     } catch (...) {
@@ -86,25 +87,30 @@ class Db {
   std::string cluster_, name_;
 };
 
-const char* const kAgentTables[] = {"mcfstrct", "vgrs_table", "mglblenq", "mdasd_sys", "xcf_group",
+const char* const kAgentTables[] = {"mcfstrct", "vgrs_table", "mglblenq",  "mdasd_sys", "xcf_group",
                                     "msrvcls",  "mxcfsys",    "enq_resrc", "enq_tasks"};
 
 // Moves every second node's agent rows (in name order) from `a` to `b`,
 // which holds the same hub, and routes those nodes there: one route per node.
 void split(const std::string& a, const std::string& b) {
   std::string nodes;
-  for (const char* t : kAgentTables) nodes += std::string(nodes.empty() ? "" : " UNION ") + "SELECT rtrim(at_node) AS node FROM " + t;
-  const std::string moved = "CREATE TABLE moved AS SELECT node FROM (SELECT node, row_number() OVER (ORDER BY node) AS n "
-                            "FROM (" + nodes + ") AS u WHERE node IS NOT NULL GROUP BY node) AS r WHERE n % 2 = 0;";
+  for (const char* t : kAgentTables)
+    nodes += std::string(nodes.empty() ? "" : " UNION ") + "SELECT rtrim(at_node) AS node FROM " + t;
+  const std::string moved =
+      "CREATE TABLE moved AS SELECT node FROM (SELECT node, row_number() OVER (ORDER BY node) AS n "
+      "FROM (" +
+      nodes + ") AS u WHERE node IS NOT NULL GROUP BY node) AS r WHERE n % 2 = 0;";
   std::string onB = moved, onA = moved;
   for (const char* t : kAgentTables) {
-    onB += std::string("DELETE FROM ") + t + " WHERE at_node IS NULL OR rtrim(at_node) NOT IN (SELECT node FROM moved);";
+    onB +=
+        std::string("DELETE FROM ") + t + " WHERE at_node IS NULL OR rtrim(at_node) NOT IN (SELECT node FROM moved);";
     onA += std::string("DELETE FROM ") + t + " WHERE rtrim(at_node) IN (SELECT node FROM moved);";
   }
   onB += "DELETE FROM inodests; DROP TABLE moved;";
   std::string quoted;
   for (char c : b) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-  onA += "INSERT INTO hub_routes (pattern, target) SELECT node, '" + quoted + "' FROM moved ORDER BY node; DROP TABLE moved;";
+  onA += "INSERT INTO hub_routes (pattern, target) SELECT node, '" + quoted +
+         "' FROM moved ORDER BY node; DROP TABLE moved;";
   Db::run(b, onB);
   Db::run(a, onA);
   Db::run(a, "VACUUM ANALYZE");
@@ -138,7 +144,8 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   if (smoke) runs = 1;
   if (views.empty()) views = hub::server::executableDir();
-  if (work.empty()) work = (std::filesystem::temp_directory_path() / ("store-compare-" + std::to_string(getpid()))).string();
+  if (work.empty())
+    work = (std::filesystem::temp_directory_path() / ("store-compare-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(work);
 
   using hub::bench::HubSet;
@@ -180,11 +187,19 @@ int main(int argc, char** argv) {
         return seconds(start);
       };
       std::unique_ptr<hub::gen::SqliteHubWriter> lite;
-      double liteSeconds = write([&](auto& v) { lite = std::make_unique<hub::gen::SqliteHubWriter>(file); v = {lite.get(), &counter}; },
-                                 [&] { lite->finish(); });
+      double liteSeconds = write(
+          [&](auto& v) {
+            lite = std::make_unique<hub::gen::SqliteHubWriter>(file);
+            v = {lite.get(), &counter};
+          },
+          [&] { lite->finish(); });
       std::unique_ptr<hub::gen::PostgresHubWriter> pg;
-      double pgSeconds = write([&](auto& v) { pg = std::make_unique<hub::gen::PostgresHubWriter>(whole.conninfo()); v = {pg.get()}; },
-                               [&] { pg->finish(); });
+      double pgSeconds = write(
+          [&](auto& v) {
+            pg = std::make_unique<hub::gen::PostgresHubWriter>(whole.conninfo());
+            v = {pg.get()};
+          },
+          [&] { pg->finish(); });
       for (const std::string& target : {a.conninfo(), b.conninfo()}) {
         hub::gen::PostgresHubWriter w(target);
         std::vector<hub::gen::RowSink*> v = {&w};
@@ -242,7 +257,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "store_compare: %s\n", e.what());
     return 1;
   }
-  std::printf("| view query | hub | SQLite file | PostgreSQL | split across two clusters |\n|---|---|---:|---:|---:|\n");
+  std::printf(
+      "| view query | hub | SQLite file | PostgreSQL | split across two clusters |\n|---|---|---:|---:|---:|\n");
   for (const std::string& r : viewRows) std::printf("%s\n", r.c_str());
   std::printf("\n| hubgen | rows | SQLite file (rows/s) | PostgreSQL COPY (rows/s) |\n|---|---:|---:|---:|\n");
   for (const std::string& r : writeRows) std::printf("%s\n", r.c_str());

@@ -9,8 +9,9 @@
 //   hubsql --serve 8080         the live page and its JSON API
 //
 // Exit status: 0 every statement succeeded, 1 one failed, 2 bad usage.
-#include <CLI/CLI.hpp>
+#include <sqlite3.h>
 
+#include <CLI/CLI.hpp>
 #include <clocale>
 #include <cstdio>
 #include <iostream>
@@ -18,11 +19,8 @@
 #include <string>
 #include <vector>
 
-#include <sqlite3.h>
-
 #include "hub/server/pg.h"
 #include "hub/server/server.h"
-#include "tree.h"
 #include "hub/trc.h"
 #include "interrupt.h"
 #include "messages.h"
@@ -32,6 +30,7 @@
 #include "serve.h"
 #include "shell.h"
 #include "trace_setting.h"
+#include "tree.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -131,8 +130,8 @@ int main(int argc, char** argv) {
   double statementTimeout = 30;
   std::vector<std::string> faultTexts, sql, commands, files;
   int64_t storageLimit = -1, callLimit = 1000000;
-  bool leakCheck = false, version = false, list = false, demo = false, bail = false, quiet = false,
-       noHeader = false, tree = false;
+  bool leakCheck = false, version = false, list = false, demo = false, bail = false, quiet = false, noHeader = false,
+       tree = false;
   double loadTimeout = 60;
   app.add_option("--hub", hubFile,
                  "hub: SQLite database file, .sql script of INSERT statements, - for a script on standard "
@@ -141,8 +140,9 @@ int main(int argc, char** argv) {
                  "make the hub schema in the PostgreSQL database CONNINFO (with --hub: copy that hub's rows "
                  "into it), then stop")
       ->type_name("CONNINFO");
-  app.add_option("--connect-timeout", connectTimeout, "seconds a PostgreSQL hub or route may take to connect "
-                                                      "(default 10)")
+  app.add_option("--connect-timeout", connectTimeout,
+                 "seconds a PostgreSQL hub or route may take to connect "
+                 "(default 10)")
       ->check(CLI::PositiveNumber);
   app.add_option("--statement-timeout", statementTimeout,
                  "seconds a statement may run on a PostgreSQL hub or route (default 30)")
@@ -150,8 +150,9 @@ int main(int argc, char** argv) {
   auto* commandOption =
       app.add_option("-c,--command", commands, "SQL to run (statements, or one dot command); repeatable")
           ->allow_extra_args(false);
-  auto* fileOption = app.add_option("-f,--file", files, "run the statements and dot commands of FILE (- for standard "
-                                                        "input); repeatable")
+  auto* fileOption = app.add_option("-f,--file", files,
+                                    "run the statements and dot commands of FILE (- for standard "
+                                    "input); repeatable")
                          ->allow_extra_args(false);
   app.add_flag("--demo", demo, "print every summary view table and the MENTRENQ report, each after a title line");
   app.add_option("--format", formatName, "output format: " + hubsql::modeNames() + " (any case; default table)");
@@ -165,7 +166,8 @@ int main(int argc, char** argv) {
   app.add_option("--fault", faultTexts, "SERVICE[#N]=STATUS: the Nth call of SERVICE in each view query fails")
       ->allow_extra_args(false);
   app.add_option("--views", views, "folder of the view libraries (default: hubsql's installation, or beside it)");
-  app.add_option("--storage-limit", storageLimit, "storage budget of a view query in bytes")->check(CLI::NonNegativeNumber);
+  app.add_option("--storage-limit", storageLimit, "storage budget of a view query in bytes")
+      ->check(CLI::NonNegativeNumber);
   app.add_option("--call-limit", callLimit, "process calls allowed per view query")->check(CLI::PositiveNumber);
   app.add_option("--load-timeout", loadTimeout, "longest time a .sql hub script may take to load (default 60)")
       ->type_name("SECONDS")
@@ -180,15 +182,16 @@ int main(int argc, char** argv) {
                "list the view tables, their columns and the deliverable answering each, with its version "
                "(--format json: as JSON)");
   auto* sqlOption = app.add_option("SQL", sql, "SQL statements (SQLite syntax), or - for standard input");
-  auto* serveOption =
-      app.add_option("--serve", serveAt, "serve the live page and its JSON API at [ADDRESS:]PORT (default address "
-                                         "127.0.0.1; any other needs an access token)")
-          ->type_name("[ADDRESS:]PORT")
-          ->excludes(sqlOption)
-          ->excludes(commandOption)
-          ->excludes(fileOption);
-  app.add_option("--token-file", tokenFile, "with --serve: the access token, the first line of FILE (default: the "
-                                            "environment variable HUBSQL_TOKEN)")
+  auto* serveOption = app.add_option("--serve", serveAt,
+                                     "serve the live page and its JSON API at [ADDRESS:]PORT (default address "
+                                     "127.0.0.1; any other needs an access token)")
+                          ->type_name("[ADDRESS:]PORT")
+                          ->excludes(sqlOption)
+                          ->excludes(commandOption)
+                          ->excludes(fileOption);
+  app.add_option("--token-file", tokenFile,
+                 "with --serve: the access token, the first line of FILE (default: the "
+                 "environment variable HUBSQL_TOKEN)")
       ->type_name("FILE")
       ->needs(serveOption);
   app.add_flag("--tree", tree, "draw the contention analysis: who holds up whom, deadlocks first")
@@ -261,7 +264,8 @@ int main(int argc, char** argv) {
   if (hubFile == "-") {
     if (readsStdin) return usageError("--hub - reads the hub from standard input, which cannot hold SQL as well");
     if (sources.empty() && !demo)
-      return usageError("--hub - reads the hub from standard input: give the SQL as arguments, with -c or with -f FILE");
+      return usageError(
+          "--hub - reads the hub from standard input: give the SQL as arguments, with -c or with -f FILE");
   }
   if (!initHub.empty()) return makePostgresHub(initHub, hubFile, options);
   if (hubFile.empty()) hubFile = demoHub;

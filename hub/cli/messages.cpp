@@ -2,17 +2,16 @@
 #include "messages.h"
 
 #include <iomanip>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "hub/host.h"
+#include "hub/server/analysis.h"
 #include "hub/server/view_schema.h"
 #include "output.h"
 #include "trace_setting.h"
-#include "hub/server/analysis.h"
 
 namespace hubsql {
 namespace {
@@ -31,14 +30,18 @@ const TableAbout kAbout[] = {
     {"MPLXDAS", "per PlexHub, the DASD group with the most contended volume"},
     {"MPLXXCF", "per PlexHub, the XCF group with the most members in trouble"},
     {"MPLXWLM", "per PlexHub, the period-1 service class furthest from its goal"},
-    {"MENTRENQ", "enqueue contention merged over each enqplex: one row per contended "
-                 "resource (report), or per owner and waiter of one resource (detail)"},
-    {"ENQWAITERS", "every waiter of a contended resource, longest wait first, with the "
-                   "resource's top blocker"},
-    {"ENQBLOCKERS", "every holder of a contended resource, longest blocking first, with the "
-                    "tasks it blocks directly or through others"},
-    {"ENQCHAINS", "dependency chains: each root blocker or deadlock ring, and every task "
-                  "waiting on it, by depth"},
+    {"MENTRENQ",
+     "enqueue contention merged over each enqplex: one row per contended "
+     "resource (report), or per owner and waiter of one resource (detail)"},
+    {"ENQWAITERS",
+     "every waiter of a contended resource, longest wait first, with the "
+     "resource's top blocker"},
+    {"ENQBLOCKERS",
+     "every holder of a contended resource, longest blocking first, with the "
+     "tasks it blocks directly or through others"},
+    {"ENQCHAINS",
+     "dependency chains: each root blocker or deadlock ring, and every task "
+     "waiting on it, by depth"},
 };
 
 // `text` broken at blanks into lines of at most 80 characters, the first
@@ -114,10 +117,12 @@ std::string helpFooter() {
          "its view once per statement and SQLite filters the rows.\n"
          "\n"
          "Output: --format (or .mode) takes, in any case:\n"
-         "  " + modeNames() +
+         "  " +
+         modeNames() +
          "\n"
          "Rows are written as they arrive; table, box and markdown size their columns on\n"
-         "the first " + std::to_string(kSizingBatch) +
+         "the first " +
+         std::to_string(kSizingBatch) +
          " rows.  Widths count characters.  A blob shows as X'hex', and in\n"
          "JSON as a string of hex digits.  jsonl is one JSON object per line; hex is\n"
          "each row a view emitted, its bytes in hex.\n"
@@ -135,7 +140,8 @@ std::string helpFooter() {
          "Trace: --trace takes UNIT=FLAGS or UNIT.ROUTINE=FLAGS items separated by ','; FLAGS\n"
          "is a number (0x41) or names joined by '+' or ',': flow, detail, error, all, none.\n"
          "The units are the deliverables:\n"
-         "  " + wrapped(traceUnits(), 2) +
+         "  " +
+         wrapped(traceUnits(), 2) +
          "\n"
          "Example:\n"
          "  --trace ENQMERGE=flow+error,ENQMERGE.setupIndices=detail --trace-file trace.txt\n"
@@ -153,7 +159,8 @@ std::string helpFooter() {
          "(limit=N and timeout_ms=N ask for less).  SIGINT or SIGTERM stops it.\n"
          "\n"
          "--fault SERVICE[#N]=STATUS fails the Nth call of a service in each view query:\n"
-         "  " + wrapped(serviceNames(), 2) +
+         "  " +
+         wrapped(serviceNames(), 2) +
          "\n"
          "\n"
          "Examples:\n"
@@ -237,15 +244,16 @@ void printViewTables(hub::server::Server& server, std::ostream& out) {
     out << "  " << std::left << std::setw(12) << "COLUMN" << std::setw(8) << "TYPE" << std::right << std::setw(6)
         << "OFFSET" << std::setw(7) << "WIDTH" << '\n';
     for (const hub::server::CatalogColumn& c : t.columns) {
-      out << "  " << std::left << std::setw(12) << c.name << std::setw(8) << hub::server::fieldTypeName(c.type) << std::right
-          << std::setw(6) << c.offset << std::setw(7) << c.width;
+      out << "  " << std::left << std::setw(12) << c.name << std::setw(8) << hub::server::fieldTypeName(c.type)
+          << std::right << std::setw(6) << c.offset << std::setw(7) << c.width;
       if (c.viewAnswers) out << "  index predicate";
       out << '\n';
     }
   }
   for (const hub::server::AnalysisTableDef& t : hub::server::analysisTables()) {
     out << '\n' << t.name << ": " << aboutTable(t.name) << '\n';
-    out << "  analysis over MENTRENQ\n  " << std::left << std::setw(12) << "COLUMN" << "TYPE\n";
+    out << "  analysis over MENTRENQ\n  " << std::left << std::setw(12) << "COLUMN"
+        << "TYPE\n";
     for (const hub::server::AnalysisColumn& c : t.columns)
       out << "  " << std::left << std::setw(12) << c.name << (c.integer ? "INTEGER" : "TEXT") << '\n';
   }

@@ -11,8 +11,9 @@ struct ModeInfo {
   const char* name;
 };
 constexpr ModeInfo kModes[] = {
-    {Mode::Table, "table"}, {Mode::Box, "box"},           {Mode::Csv, "csv"},   {Mode::Tsv, "tsv"}, {Mode::Json, "json"},
-    {Mode::Jsonl, "jsonl"}, {Mode::Markdown, "markdown"}, {Mode::Line, "line"}, {Mode::Hex, "hex"},
+    {Mode::Table, "table"},       {Mode::Box, "box"},   {Mode::Csv, "csv"},
+    {Mode::Tsv, "tsv"},           {Mode::Json, "json"}, {Mode::Jsonl, "jsonl"},
+    {Mode::Markdown, "markdown"}, {Mode::Line, "line"}, {Mode::Hex, "hex"},
 };
 
 }  // namespace
@@ -77,9 +78,12 @@ std::unique_ptr<ResultWriter> makeWriter(Mode mode, const Style& style, std::ost
   switch (mode) {
     case Mode::Table:
     case Mode::Box:
-    case Mode::Markdown: return makeTableWriter(mode, style, out);
-    case Mode::Hex: return nullptr;
-    default: return makeStreamWriter(mode, style, out);
+    case Mode::Markdown:
+      return makeTableWriter(mode, style, out);
+    case Mode::Hex:
+      return nullptr;
+    default:
+      return makeStreamWriter(mode, style, out);
   }
 }
 

@@ -189,7 +189,7 @@ void Shell::runStatement(sqlite3_stmt* stmt, const Where& where) {
     // A failed view query is explained from its report; anything else is
     // SQLite's own message.
     error = interrupted    ? std::string("interrupted")
-          : failedQuery_   ? hub::server::explainFailure(*failedQuery_, server_.options().advice)
+            : failedQuery_ ? hub::server::explainFailure(*failedQuery_, server_.options().advice)
                            : std::string(sqlite3_errmsg(db));
   } else {
     if (writer) writer->end();

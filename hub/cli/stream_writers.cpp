@@ -1,7 +1,6 @@
 // stream_writers.cpp - the modes that write each row as it arrives.
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "writers.h"
@@ -33,11 +32,20 @@ void appendCsv(std::string& line, const std::string& s) {
 void appendTsv(std::string& line, const std::string& s) {
   for (char c : s) {
     switch (c) {
-      case '\t': line += "\\t"; break;
-      case '\n': line += "\\n"; break;
-      case '\r': line += "\\r"; break;
-      case '\\': line += "\\\\"; break;
-      default: line += c;
+      case '\t':
+        line += "\\t";
+        break;
+      case '\n':
+        line += "\\n";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      case '\\':
+        line += "\\\\";
+        break;
+      default:
+        line += c;
     }
   }
 }
@@ -94,10 +102,18 @@ std::string jsonObject(const std::vector<std::string>& keys, const std::vector<V
     const Value& v = values[i];
     json value;
     switch (v.kind) {
-      case Value::Kind::Integer: value = v.integer; break;
-      case Value::Kind::Real: value = v.real; break;
-      case Value::Kind::Null: value = nullptr; break;
-      default: value = v.text; break;
+      case Value::Kind::Integer:
+        value = v.integer;
+        break;
+      case Value::Kind::Real:
+        value = v.real;
+        break;
+      case Value::Kind::Null:
+        value = nullptr;
+        break;
+      default:
+        value = v.text;
+        break;
     }
     if (i) s += ",";
     s += keys[i] + ":" + jsonText(value);
@@ -164,12 +180,18 @@ class LineWriter final : public ResultWriter {
 
 std::unique_ptr<ResultWriter> makeStreamWriter(Mode mode, const Style& style, std::ostream& out) {
   switch (mode) {
-    case Mode::Csv: return std::make_unique<DelimitedWriter>(false, style, out);
-    case Mode::Tsv: return std::make_unique<DelimitedWriter>(true, style, out);
-    case Mode::Json: return std::make_unique<JsonWriter>(false, out);
-    case Mode::Jsonl: return std::make_unique<JsonWriter>(true, out);
-    case Mode::Line: return std::make_unique<LineWriter>(style, out);
-    default: return nullptr;
+    case Mode::Csv:
+      return std::make_unique<DelimitedWriter>(false, style, out);
+    case Mode::Tsv:
+      return std::make_unique<DelimitedWriter>(true, style, out);
+    case Mode::Json:
+      return std::make_unique<JsonWriter>(false, out);
+    case Mode::Jsonl:
+      return std::make_unique<JsonWriter>(true, out);
+    case Mode::Line:
+      return std::make_unique<LineWriter>(style, out);
+    default:
+      return nullptr;
   }
 }
 

@@ -133,7 +133,8 @@ class BoxWriter final : public SizedWriter {
  private:
   std::string rule(const char* left, const char* middle, const char* right) const {
     std::string s = left;
-    for (size_t i = 0; i < width_.size(); ++i) s += repeat("\u2500", width_[i] + 2) + (i + 1 < width_.size() ? middle : right);
+    for (size_t i = 0; i < width_.size(); ++i)
+      s += repeat("\u2500", width_[i] + 2) + (i + 1 < width_.size() ? middle : right);
     return s + '\n';
   }
   std::string line(const std::vector<std::string>& texts) const {
@@ -159,9 +160,12 @@ class MarkdownWriter final : public SizedWriter {
   std::string cellText(const Value& v) override {
     std::string out;
     for (char c : shown(v, style_)) {
-      if (c == '|') out += "\\|";
-      else if (c == '\n') out += "<br>";
-      else if (c != '\r') out += c;
+      if (c == '|')
+        out += "\\|";
+      else if (c == '\n')
+        out += "<br>";
+      else if (c != '\r')
+        out += c;
     }
     return out;
   }
@@ -187,10 +191,14 @@ class MarkdownWriter final : public SizedWriter {
 
 std::unique_ptr<ResultWriter> makeTableWriter(Mode mode, const Style& style, std::ostream& out) {
   switch (mode) {
-    case Mode::Table: return std::make_unique<TableWriter>(style, out);
-    case Mode::Box: return std::make_unique<BoxWriter>(style, out);
-    case Mode::Markdown: return std::make_unique<MarkdownWriter>(style, out);
-    default: return nullptr;
+    case Mode::Table:
+      return std::make_unique<TableWriter>(style, out);
+    case Mode::Box:
+      return std::make_unique<BoxWriter>(style, out);
+    case Mode::Markdown:
+      return std::make_unique<MarkdownWriter>(style, out);
+    default:
+      return nullptr;
   }
 }
 

@@ -35,8 +35,8 @@ bool applyTraceSetting(const std::string& setting, std::string* error) {
     }
     if (found == 0) break;
     if (!known.count(unit)) {
-      *error = "trace setting '" + setting + "' names the unit " + unit + ", which no view table has; the units: " +
-               traceUnits();
+      *error = "trace setting '" + setting + "' names the unit " + unit +
+               ", which no view table has; the units: " + traceUnits();
       return false;
     }
   }

@@ -17,8 +17,6 @@
 // deep recursion; past a limit its indentation starts again, marked.
 #include "tree.h"
 
-#include "hub/server/explain.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -26,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "hub/server/explain.h"
 #include "messages.h"
 
 #if defined(_WIN32)
@@ -60,8 +59,12 @@ const char* typeName(int type) { return type == 1 ? "shared" : "exclusive"; }
 class TreeWriter {
  public:
   TreeWriter(const Analysis& a, std::ostream& out, bool colour)
-      : a_(a), out_(out), colour_(colour), drawn_(a.contention.resources.size(), false),
-        topOf_(a.tasks.size()), waits_(a.tasks.size(), false) {
+      : a_(a),
+        out_(out),
+        colour_(colour),
+        drawn_(a.contention.resources.size(), false),
+        topOf_(a.tasks.size()),
+        waits_(a.tasks.size(), false) {
     const auto& resources = a.contention.resources;
     for (size_t r = 0; r < resources.size(); ++r)
       if (resources[r].topBlocker >= 0 && !resources[r].waiters.empty())
@@ -83,13 +86,13 @@ class TreeWriter {
     for (size_t r = 0; r < resources.size(); ++r) {
       const EnqResource& res = resources[r];
       if (res.waiters.empty() || drawn_[r]) continue;
-      if (res.topBlocker < 0 || !waits_[static_cast<size_t>(taskOf(res.topBlocker))]) roots.push_back(static_cast<int>(r));
+      if (res.topBlocker < 0 || !waits_[static_cast<size_t>(taskOf(res.topBlocker))])
+        roots.push_back(static_cast<int>(r));
     }
     std::vector<int64_t> longest(resources.size(), 0);
     for (int r : roots) longest[static_cast<size_t>(r)] = longestBeneath(r);
-    std::stable_sort(roots.begin(), roots.end(), [&](int x, int y) {
-      return longest[static_cast<size_t>(x)] > longest[static_cast<size_t>(y)];
-    });
+    std::stable_sort(roots.begin(), roots.end(),
+                     [&](int x, int y) { return longest[static_cast<size_t>(x)] > longest[static_cast<size_t>(y)]; });
     for (int r : roots) drawRoot(r);
     // Every waited-for resource is reached from a root or a ring: this only
     // guards that none is ever left out.  Then the resources nobody is seen
@@ -168,7 +171,7 @@ class TreeWriter {
     size_t indent;          // of the frame's lines
     std::vector<int> list;  // waiter rows, or resources
     size_t next = 0;
-    int level = 0;          // of nesting, shown once the indentation stops growing
+    int level = 0;  // of nesting, shown once the indentation stops growing
   };
 
   void drawBlock(int top) {
@@ -210,8 +213,8 @@ class TreeWriter {
   void openResource(std::vector<Frame>& stack, int r, size_t indent, int holderTask, int level) {
     const EnqResource& res = resource(r);
     drawn_[static_cast<size_t>(r)] = true;
-    std::string head = holderTask < 0 ? padded(res.enqplex, 8) + "  " + resourceName(res)
-                                      : "holds " + resourceName(res);
+    std::string head =
+        holderTask < 0 ? padded(res.enqplex, 8) + "  " + resourceName(res) : "holds " + resourceName(res);
     head += "  " + waitText(res);
     if (indent > kMaxIndent) {
       indent = kRestartIndent;
@@ -238,9 +241,9 @@ class TreeWriter {
   std::ostream& out_;
   bool colour_;
   bool printed_ = false;
-  std::vector<bool> drawn_;               // per resource
-  std::vector<std::vector<int>> topOf_;   // per task: the waited-for resources it is the top blocker of
-  std::vector<bool> waits_;               // per task: it waits for some resource
+  std::vector<bool> drawn_;              // per resource
+  std::vector<std::vector<int>> topOf_;  // per task: the waited-for resources it is the top blocker of
+  std::vector<bool> waits_;              // per task: it waits for some resource
 };
 
 }  // namespace

@@ -79,8 +79,8 @@ extern "C" HUB_EXPORT int sqlite3_hubviews_init(sqlite3* db, char** errorOut, co
   // The connection owns the server from here on and deletes it when it closes.
   int rc = hub::server::registerViewTables(db, server.release(), true);
   if (rc != SQLITE_OK) return fail(errorOut, sqlite3_errmsg(db));
-  rc = sqlite3_create_function_v2(db, "hubviews_trace_file", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, s,
-                                  &traceFileFunction, nullptr, nullptr, nullptr);
+  rc = sqlite3_create_function_v2(db, "hubviews_trace_file", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, s, &traceFileFunction,
+                                  nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return fail(errorOut, sqlite3_errmsg(db));
   if (hub::server::createTempViewTables(db, &error) != SQLITE_OK) return fail(errorOut, error);
   return SQLITE_OK;

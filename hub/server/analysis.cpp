@@ -4,12 +4,12 @@
 // Every walk here marks the tasks it has reached, so none revisits one: a
 // ring of waits ends the walk where it closes, and a chain of any length is
 // walked without recursion.
+#include "hub/server/analysis.h"
+
 #include <algorithm>
 #include <map>
 #include <tuple>
 #include <utility>
-
-#include "hub/server/analysis.h"
 
 namespace hub::server {
 namespace {
@@ -39,7 +39,8 @@ void findTasks(Analysis& a) {
   for (size_t r = 0; r < rows.size(); ++r) {
     const EnqTaskRow& row = rows[r];
     const std::string& enqplex = a.contention.resources[static_cast<size_t>(row.resource)].enqplex;
-    auto [at, fresh] = known.try_emplace(Key{enqplex, row.sysname, row.asid, row.jobname}, static_cast<int>(a.tasks.size()));
+    auto [at, fresh] =
+        known.try_emplace(Key{enqplex, row.sysname, row.asid, row.jobname}, static_cast<int>(a.tasks.size()));
     if (fresh) a.tasks.push_back({enqplex, row.sysname, row.jobname, row.asid, static_cast<int>(r)});
     a.taskOfRow[r] = at->second;
   }
@@ -55,8 +56,8 @@ void findWaits(Analysis& a) {
     int waiter = a.taskOfRow[r];
     auto [at, fresh] = known.try_emplace({waiter, row.resource}, static_cast<int>(a.waits.size()));
     if (fresh)
-      a.waits.push_back({waiter, a.taskOfRow[static_cast<size_t>(res.topBlocker)], row.resource, row.waittime,
-                         static_cast<int>(r)});
+      a.waits.push_back(
+          {waiter, a.taskOfRow[static_cast<size_t>(res.topBlocker)], row.resource, row.waittime, static_cast<int>(r)});
     else
       a.waits[static_cast<size_t>(at->second)].waittime =
           std::max(a.waits[static_cast<size_t>(at->second)].waittime, row.waittime);
@@ -124,12 +125,14 @@ std::vector<int> findRings(Analysis& a, const Links& l) {
 void orderRows(Analysis& a) {
   const auto& rows = a.contention.rows;
   const auto& res = a.contention.resources;
-  for (size_t r = 0; r < rows.size(); ++r) (rows[r].holder() ? a.blockerOrder : a.waiterOrder).push_back(static_cast<int>(r));
+  for (size_t r = 0; r < rows.size(); ++r)
+    (rows[r].holder() ? a.blockerOrder : a.waiterOrder).push_back(static_cast<int>(r));
   std::stable_sort(a.waiterOrder.begin(), a.waiterOrder.end(), [&](int x, int y) {
     return rows[static_cast<size_t>(x)].waittime > rows[static_cast<size_t>(y)].waittime;
   });
   auto blockTime = [&](int r) { return res[static_cast<size_t>(rows[static_cast<size_t>(r)].resource)].longestWait; };
-  std::stable_sort(a.blockerOrder.begin(), a.blockerOrder.end(), [&](int x, int y) { return blockTime(x) > blockTime(y); });
+  std::stable_sort(a.blockerOrder.begin(), a.blockerOrder.end(),
+                   [&](int x, int y) { return blockTime(x) > blockTime(y); });
 }
 
 // A set of tasks that is emptied in constant time.

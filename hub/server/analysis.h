@@ -24,12 +24,12 @@ namespace hub::server {
 
 // One owner or waiter of a contended resource (a MENTRENQ detail row).
 struct EnqTaskRow {
-  int resource = 0;      // in Contention::resources
-  std::string jobname;   // OWNINGAS of a holder, WAITINGAS of a waiter
+  int resource = 0;     // in Contention::resources
+  std::string jobname;  // OWNINGAS of a holder, WAITINGAS of a waiter
   std::string sysname, plxname;
   int asid = 0, type = 0;
   int64_t waittime = 0;
-  int trueowner = 0;     // 128 true owner, 0 a holder that is not, 64 a waiter
+  int trueowner = 0;  // 128 true owner, 0 a holder that is not, 64 a waiter
   bool holder() const { return trueowner != 64; }
 };
 
@@ -65,29 +65,29 @@ struct EnqWait {
   int waiter = 0, holder = 0;  // tasks
   int resource = 0;
   int64_t waittime = 0;
-  int firstRow = 0;            // the waiter's first row for the resource
+  int firstRow = 0;  // the waiter's first row for the resource
 };
 
 // One row of a dependency chain.
 struct ChainRow {
-  int chain = 0;     // from 1, in order of the chains' longest wait
+  int chain = 0;  // from 1, in order of the chains' longest wait
   int depth = 0;
   int task = 0;
-  int wait = -1;     // what the task waits for (EnqWait); -1 at depth 0
-  int parent = -1;   // the chain row of its holder; -1 at depth 0
+  int wait = -1;    // what the task waits for (EnqWait); -1 at depth 0
+  int parent = -1;  // the chain row of its holder; -1 at depth 0
   bool deadlock = false;
 };
 
 struct Analysis {
   Contention contention;
   std::vector<EnqTask> tasks;
-  std::vector<int> taskOfRow;         // per row of the contention
-  std::vector<EnqWait> waits;         // in the order of their first rows
-  std::vector<bool> inCycle;          // per task: it waits on itself through others
-  std::vector<int> waiterOrder;       // waiter rows by WAITTIME, longest first
-  std::vector<int> blockerOrder;      // holder rows by their resource's longest wait
-  std::vector<int> blocked;           // per row (holders): tasks that wait on it, directly or not
-  std::vector<ChainRow> chains;       // by chain, then depth, then longest wait
+  std::vector<int> taskOfRow;     // per row of the contention
+  std::vector<EnqWait> waits;     // in the order of their first rows
+  std::vector<bool> inCycle;      // per task: it waits on itself through others
+  std::vector<int> waiterOrder;   // waiter rows by WAITTIME, longest first
+  std::vector<int> blockerOrder;  // holder rows by their resource's longest wait
+  std::vector<int> blocked;       // per row (holders): tasks that wait on it, directly or not
+  std::vector<ChainRow> chains;   // by chain, then depth, then longest wait
 };
 
 Analysis analyseContention(Contention contention);

@@ -69,26 +69,39 @@ std::vector<Table> buildTables() {
       {"ENQWAITERS",
        [](const Analysis& a) { return a.waiterOrder.size(); },
        {
-           {{"ENQPLEX", false}, [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, waiterAt(a, i)).enqplex); }},
-           {{"PLXNAME", false}, [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, waiterAt(a, i)).plxname); }},
-           {{"SYSNAME", false}, [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, waiterAt(a, i)).sysname); }},
-           {{"JOBNAME", false}, [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, waiterAt(a, i)).jobname); }},
-           {{"ASID", true}, [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, waiterAt(a, i)).asid); }},
-           {{"TYPE", true}, [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, waiterAt(a, i)).type); }},
-           {{"WAITTIME", true}, [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, waiterAt(a, i)).waittime); }},
-           {{"MAJORNAME", false}, [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, waiterAt(a, i)).major); }},
-           {{"MINORNAME", false}, [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, waiterAt(a, i)).minor); }},
-           {{"HOLDERS", true}, [](const Analysis& a, size_t i, sqlite3_context* c) {
+           {{"ENQPLEX", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, waiterAt(a, i)).enqplex); }},
+           {{"PLXNAME", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, waiterAt(a, i)).plxname); }},
+           {{"SYSNAME", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, waiterAt(a, i)).sysname); }},
+           {{"JOBNAME", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, waiterAt(a, i)).jobname); }},
+           {{"ASID", true},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, waiterAt(a, i)).asid); }},
+           {{"TYPE", true},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, waiterAt(a, i)).type); }},
+           {{"WAITTIME", true},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, waiterAt(a, i)).waittime); }},
+           {{"MAJORNAME", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, waiterAt(a, i)).major); }},
+           {{"MINORNAME", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, waiterAt(a, i)).minor); }},
+           {{"HOLDERS", true},
+            [](const Analysis& a, size_t i, sqlite3_context* c) {
               putInt(c, static_cast<int64_t>(resourceOf(a, waiterAt(a, i)).holders.size()));
             }},
-           {{"WAITERS", true}, [](const Analysis& a, size_t i, sqlite3_context* c) {
+           {{"WAITERS", true},
+            [](const Analysis& a, size_t i, sqlite3_context* c) {
               putInt(c, static_cast<int64_t>(resourceOf(a, waiterAt(a, i)).waiters.size()));
             }},
-           {{"BLOCKER", false}, [](const Analysis& a, size_t i, sqlite3_context* c) {
+           {{"BLOCKER", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) {
               const EnqTaskRow* b = topBlockerOf(a, waiterAt(a, i));
               putText(c, b ? b->jobname : std::string());
             }},
-           {{"BLOCKERSYS", false}, [](const Analysis& a, size_t i, sqlite3_context* c) {
+           {{"BLOCKERSYS", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) {
               const EnqTaskRow* b = topBlockerOf(a, waiterAt(a, i));
               putText(c, b ? b->sysname : std::string());
             }},
@@ -97,22 +110,38 @@ std::vector<Table> buildTables() {
       {"ENQBLOCKERS",
        [](const Analysis& a) { return a.blockerOrder.size(); },
        {
-           {{"ENQPLEX", false}, [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, blockerAt(a, i)).enqplex); }},
-           {{"PLXNAME", false}, [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, blockerAt(a, i)).plxname); }},
-           {{"SYSNAME", false}, [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, blockerAt(a, i)).sysname); }},
-           {{"JOBNAME", false}, [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, blockerAt(a, i)).jobname); }},
-           {{"ASID", true}, [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, blockerAt(a, i)).asid); }},
-           {{"TYPE", true}, [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, blockerAt(a, i)).type); }},
-           {{"TRUEOWNER", true}, [](const Analysis& a, size_t i, sqlite3_context* c) {
+           {{"ENQPLEX", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) {
+              putText(c, resourceOf(a, blockerAt(a, i)).enqplex);
+            }},
+           {{"PLXNAME", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, blockerAt(a, i)).plxname); }},
+           {{"SYSNAME", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, blockerAt(a, i)).sysname); }},
+           {{"JOBNAME", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, blockerAt(a, i)).jobname); }},
+           {{"ASID", true},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, blockerAt(a, i)).asid); }},
+           {{"TYPE", true},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, blockerAt(a, i)).type); }},
+           {{"TRUEOWNER", true},
+            [](const Analysis& a, size_t i, sqlite3_context* c) {
               putInt(c, rowAt(a, blockerAt(a, i)).trueowner == 128 ? 1 : 0);
             }},
-           {{"MAJORNAME", false}, [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, blockerAt(a, i)).major); }},
-           {{"MINORNAME", false}, [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, blockerAt(a, i)).minor); }},
-           {{"BLOCKTIME", true}, [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, resourceOf(a, blockerAt(a, i)).longestWait); }},
-           {{"WAITERS", true}, [](const Analysis& a, size_t i, sqlite3_context* c) {
+           {{"MAJORNAME", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, blockerAt(a, i)).major); }},
+           {{"MINORNAME", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, blockerAt(a, i)).minor); }},
+           {{"BLOCKTIME", true},
+            [](const Analysis& a, size_t i, sqlite3_context* c) {
+              putInt(c, resourceOf(a, blockerAt(a, i)).longestWait);
+            }},
+           {{"WAITERS", true},
+            [](const Analysis& a, size_t i, sqlite3_context* c) {
               putInt(c, static_cast<int64_t>(resourceOf(a, blockerAt(a, i)).waiters.size()));
             }},
-           {{"BLOCKED", true}, [](const Analysis& a, size_t i, sqlite3_context* c) {
+           {{"BLOCKED", true},
+            [](const Analysis& a, size_t i, sqlite3_context* c) {
               putInt(c, a.blocked[static_cast<size_t>(blockerAt(a, i))]);
             }},
        }});
@@ -122,32 +151,42 @@ std::vector<Table> buildTables() {
        {
            {{"CHAIN", true}, [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, chainAt(a, i).chain); }},
            {{"DEPTH", true}, [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, chainAt(a, i).depth); }},
-           {{"ENQPLEX", false}, [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, chainTask(a, i).enqplex); }},
-           {{"SYSNAME", false}, [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, chainTask(a, i).sysname); }},
-           {{"JOBNAME", false}, [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, chainTask(a, i).jobname); }},
+           {{"ENQPLEX", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, chainTask(a, i).enqplex); }},
+           {{"SYSNAME", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, chainTask(a, i).sysname); }},
+           {{"JOBNAME", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, chainTask(a, i).jobname); }},
            {{"ASID", true}, [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, chainTask(a, i).asid); }},
-           {{"MAJORNAME", false}, [](const Analysis& a, size_t i, sqlite3_context* c) {
+           {{"MAJORNAME", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) {
               const EnqResource* r = chainResource(a, i);
               putText(c, r ? r->major : std::string());
             }},
-           {{"MINORNAME", false}, [](const Analysis& a, size_t i, sqlite3_context* c) {
+           {{"MINORNAME", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) {
               const EnqResource* r = chainResource(a, i);
               putText(c, r ? r->minor : std::string());
             }},
-           {{"WAITTIME", true}, [](const Analysis& a, size_t i, sqlite3_context* c) {
+           {{"WAITTIME", true},
+            [](const Analysis& a, size_t i, sqlite3_context* c) {
               const EnqWait* w = chainWait(a, i);
               putInt(c, w ? w->waittime : 0);
             }},
-           {{"HOLDER", false}, [](const Analysis& a, size_t i, sqlite3_context* c) {
+           {{"HOLDER", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) {
               const EnqTask* h = chainHolder(a, i);
               putText(c, h ? h->jobname : std::string());
             }},
-           {{"HOLDERSYS", false}, [](const Analysis& a, size_t i, sqlite3_context* c) {
+           {{"HOLDERSYS", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) {
               const EnqTask* h = chainHolder(a, i);
               putText(c, h ? h->sysname : std::string());
             }},
-           {{"PATH", false}, [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, chainPath(a, static_cast<int>(i))); }},
-           {{"DEADLOCK", true}, [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, chainAt(a, i).deadlock ? 1 : 0); }},
+           {{"PATH", false},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, chainPath(a, static_cast<int>(i))); }},
+           {{"DEADLOCK", true},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, chainAt(a, i).deadlock ? 1 : 0); }},
        }});
   return t;
 }

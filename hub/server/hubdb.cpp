@@ -80,8 +80,8 @@ bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::str
   }
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
-    out->push_back({columnText(s.get(), 1), columnText(s.get(), 2), columnText(s.get(), 3),
-                    columnText(s.get(), 0) == "main"});
+    out->push_back(
+        {columnText(s.get(), 1), columnText(s.get(), 2), columnText(s.get(), 3), columnText(s.get(), 0) == "main"});
   if (rc != SQLITE_DONE) {
     *error = sqlite3_errmsg(db);
     return false;
@@ -220,8 +220,7 @@ bool checkHubSchema(const std::vector<DeclaredColumn>& have, const std::string& 
     }
     if (deliveredAlike(c->type, w.type)) continue;
     *error = file + ": column " + w.table + "." + w.column + " is declared " +
-             (c->type.empty() ? std::string("without a type") : c->type) + ", not " + w.type +
-             " as the views read it";
+             (c->type.empty() ? std::string("without a type") : c->type) + ", not " + w.type + " as the views read it";
     return false;
   }
   return true;

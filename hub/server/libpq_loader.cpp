@@ -23,11 +23,13 @@ namespace {
 // The library's name on the platforms that build this file (Debian's libpq5).
 constexpr const char* kLibpq = "libpq.so.5";
 
-#define HUB_LIBPQ_FUNCTIONS(X)                                                                               \
-  X(PQconnectdbParams) X(PQconninfoParse) X(PQconninfoFree) X(PQfinish) X(PQstatus) X(PQerrorMessage)     \
-  X(PQexec) X(PQprepare) X(PQexecPrepared) X(PQresultStatus) X(PQclear) X(PQgetResult) X(PQputCopyData)   \
-  X(PQputCopyEnd) X(PQntuples) X(PQnfields) X(PQgetvalue) X(PQgetlength) X(PQgetisnull) X(PQftype)         \
-  X(PQfreemem)
+// clang-format off
+#define HUB_LIBPQ_FUNCTIONS(X)                                                                   \
+  X(PQconnectdbParams) X(PQconninfoParse) X(PQconninfoFree) X(PQfinish) X(PQstatus)              \
+  X(PQerrorMessage) X(PQexec) X(PQprepare) X(PQexecPrepared) X(PQresultStatus) X(PQclear)        \
+  X(PQgetResult) X(PQputCopyData) X(PQputCopyEnd) X(PQntuples) X(PQnfields) X(PQgetvalue)       \
+  X(PQgetlength) X(PQgetisnull) X(PQftype) X(PQfreemem)
+// clang-format on
 
 struct Api {
 #define HUB_LIBPQ_POINTER(name) decltype(&::name) name = nullptr;
@@ -44,15 +46,14 @@ Api& api() {
     void* lib = dlopen(kLibpq, RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
       const char* why = dlerror();
-      a.error = std::string("PostgreSQL hubs need libpq (") + (why ? why : kLibpq) +
-                "); apt-get install libpq5";
+      a.error = std::string("PostgreSQL hubs need libpq (") + (why ? why : kLibpq) + "); apt-get install libpq5";
       return;
     }
-#define HUB_LIBPQ_RESOLVE(name)                                             \
-  a.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));          \
-  if (!a.name) {                                                            \
-    a.error = std::string(kLibpq) + " has no " #name;                       \
-    return;                                                                 \
+#define HUB_LIBPQ_RESOLVE(name)                                    \
+  a.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
+  if (!a.name) {                                                   \
+    a.error = std::string(kLibpq) + " has no " #name;              \
+    return;                                                        \
   }
     HUB_LIBPQ_FUNCTIONS(HUB_LIBPQ_RESOLVE)
 #undef HUB_LIBPQ_RESOLVE

@@ -21,7 +21,6 @@
 namespace hub::server {
 namespace {
 
-
 // The object behind (id, obj) when the identifiers match and it is of kind T.
 template <class T>
 T* resolve(uint32_t id, HostObject* obj) {
@@ -49,8 +48,7 @@ bool matches(uint32_t id, const HostObject* obj) {
 }
 
 int32_t HUB_CALL reqGetAttr(uint32_t id, HostObject* obj, int32_t code, void* out) {
-  if (!matches(id, obj))
-    return unresolved(code == HOST_ATTR_PARM ? Service::GetParm : Service::GetParmList, id, obj);
+  if (!matches(id, obj)) return unresolved(code == HOST_ATTR_PARM ? Service::GetParm : Service::GetParmList, id, obj);
   return reinterpret_cast<ObjectCore*>(obj)->owner->query.getAttr(code, out);
 }
 int32_t HUB_CALL reqSetAttr(uint32_t id, HostObject* obj, int32_t code, const void* value) {
@@ -59,13 +57,11 @@ int32_t HUB_CALL reqSetAttr(uint32_t id, HostObject* obj, int32_t code, const vo
   return reinterpret_cast<ObjectCore*>(obj)->owner->query.setAttr(code, value);
 }
 int32_t HUB_CALL viewStorage(uint32_t id, HostObject* obj, int32_t size, void** out) {
-  if (!matches(id, obj))
-    return unresolved(Service::GetViewStorage, id, obj);
+  if (!matches(id, obj)) return unresolved(Service::GetViewStorage, id, obj);
   return reinterpret_cast<ObjectCore*>(obj)->owner->query.storage(Service::GetViewStorage, size, out);
 }
 int32_t HUB_CALL sampleStorage(uint32_t id, HostObject* obj, int32_t size, void** out) {
-  if (!matches(id, obj))
-    return unresolved(Service::GetSampleStorage, id, obj);
+  if (!matches(id, obj)) return unresolved(Service::GetSampleStorage, id, obj);
   return reinterpret_cast<ObjectCore*>(obj)->owner->query.storage(Service::GetSampleStorage, size, out);
 }
 
@@ -73,8 +69,8 @@ int32_t HUB_CALL sampleStorage(uint32_t id, HostObject* obj, int32_t size, void*
 
 int32_t HUB_CALL pathDrop(uint32_t id, HostObject* obj);
 int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, HostHandle* outPlan);
-int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequest, int32_t, int32_t, int32_t,
-                               int32_t, int32_t planCount, HostHandle* plans, HostHandle** cursorList, int32_t);
+int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequest, int32_t, int32_t, int32_t, int32_t,
+                               int32_t planCount, HostHandle* plans, HostHandle** cursorList, int32_t);
 int32_t HUB_CALL planDrop(uint32_t id, HostObject* obj);
 int32_t HUB_CALL requestDrop(uint32_t id, HostObject* obj);
 int32_t HUB_CALL requestOpen(uint32_t id, HostObject* obj, void* inputArea);
@@ -92,32 +88,25 @@ HostServiceEntry entry(F f) {
 
 // The classes of the objects the query itself makes (query.cpp).
 const HostClass kRequestClass = {
-    "request",
-    {nullptr, nullptr, nullptr, entry(reqGetAttr), entry(reqSetAttr), nullptr, nullptr, nullptr},
-    {}};
+    "request", {nullptr, nullptr, nullptr, entry(reqGetAttr), entry(reqSetAttr), nullptr, nullptr, nullptr}, {}};
 const HostClass kStorageClass = {
-    "storage",
-    {nullptr, nullptr, nullptr, nullptr, nullptr, entry(viewStorage), entry(sampleStorage), nullptr},
-    {}};
-const HostClass kPathClass = {
-    "path",
-    {},
-    {nullptr, entry(pathDrop), nullptr, nullptr, nullptr, nullptr, entry(createRequest), entry(createPlan), nullptr,
-     nullptr}};
+    "storage", {nullptr, nullptr, nullptr, nullptr, nullptr, entry(viewStorage), entry(sampleStorage), nullptr}, {}};
+const HostClass kPathClass = {"path",
+                              {},
+                              {nullptr, entry(pathDrop), nullptr, nullptr, nullptr, nullptr, entry(createRequest),
+                               entry(createPlan), nullptr, nullptr}};
 
 namespace {
 
 const HostClass kPlanClass = {"plan", {}, {nullptr, entry(planDrop)}};
-const HostClass kSqlRequestClass = {
-    "sqlrequest",
-    {},
-    {nullptr, entry(requestDrop), nullptr, nullptr, nullptr, nullptr, entry(requestOpen), entry(requestClose),
-     entry(requestInputArea), nullptr}};
-const HostClass kCursorClass = {
-    "cursor",
-    {},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, entry(cursorFetch), nullptr,
-     entry(cursorOutputArea)}};
+const HostClass kSqlRequestClass = {"sqlrequest",
+                                    {},
+                                    {nullptr, entry(requestDrop), nullptr, nullptr, nullptr, nullptr,
+                                     entry(requestOpen), entry(requestClose), entry(requestInputArea), nullptr}};
+const HostClass kCursorClass = {"cursor",
+                                {},
+                                {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, entry(cursorFetch),
+                                 nullptr, entry(cursorOutputArea)}};
 
 // The cursor of a statement whose route cannot be followed: it fails when
 // opened, with the route's message.
@@ -221,8 +210,8 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
   return HOST_OK;
 }
 
-int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequest, int32_t, int32_t, int32_t,
-                               int32_t, int32_t planCount, HostHandle* plans, HostHandle** cursorList, int32_t) {
+int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequest, int32_t, int32_t, int32_t, int32_t,
+                               int32_t planCount, HostHandle* plans, HostHandle** cursorList, int32_t) {
   PathObj* p = resolve<PathObj>(id, obj);
   if (!p) return unresolved(Service::CreateRequest, id, obj);
   Query& q = p->query;
@@ -325,8 +314,7 @@ int32_t HUB_CALL requestClose(uint32_t id, HostObject* obj) {
   Query& q = r->query;
   if (auto st = q.injected(Service::CloseRequest)) return *st;
   if (r->state != SqlRequestObj::State::Open)
-    return q.fail(Service::CloseRequest,
-                  r->state == SqlRequestObj::State::Closed ? HOST_RELEASED : HOST_BAD_STATE,
+    return q.fail(Service::CloseRequest, r->state == SqlRequestObj::State::Closed ? HOST_RELEASED : HOST_BAD_STATE,
                   "the request is not open");
   for (CursorObj* c : r->cursors) c->cursor->stop();
   r->state = SqlRequestObj::State::Closed;
@@ -478,8 +466,7 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
     return q.fail(Service::FetchRow, HOST_SQL_EXEC, msg);
   }
   for (size_t i = 0; i < n; ++i)
-    deliverColumn(c->cursor->column(static_cast<int>(i)), cols[i],
-                  da + SQLDA_HEADER_SIZE + i * SQLDA_ENTRY_SIZE);
+    deliverColumn(c->cursor->column(static_cast<int>(i)), cols[i], da + SQLDA_HEADER_SIZE + i * SQLDA_ENTRY_SIZE);
   return HOST_OK;
 }
 

@@ -75,7 +75,7 @@ std::string columnType(const std::string& type) {
     case dialect::ColumnType::Integer:
       return "integer";
     case dialect::ColumnType::SmallInt:
-      return "integer";   // 65535 is a value of SMALLINT read unsigned
+      return "integer";  // 65535 is a value of SMALLINT read unsigned
     case dialect::ColumnType::TinyInt:
       return "smallint";  // 255 likewise
   }
@@ -99,11 +99,14 @@ std::string schemaText() {
       out += std::string("  ") + dialect::kInsertionOrderColumn + " bigint GENERATED ALWAYS AS IDENTITY\n);\n";
   }
   for (const IndexDef& ix : indexes())
-    out += "CREATE INDEX IF NOT EXISTS " + lower(ix.name) + " ON " + lower(ix.table) + " (" + lower(ix.columns) + ");\n";
-  out += "CREATE TABLE IF NOT EXISTS hub_routes (\n"
-         "  pattern text NOT NULL,\n"
-         "  target text NOT NULL,\n"
-         "  " + std::string(dialect::kInsertionOrderColumn) + " bigint GENERATED ALWAYS AS IDENTITY\n);\n";
+    out +=
+        "CREATE INDEX IF NOT EXISTS " + lower(ix.name) + " ON " + lower(ix.table) + " (" + lower(ix.columns) + ");\n";
+  out +=
+      "CREATE TABLE IF NOT EXISTS hub_routes (\n"
+      "  pattern text NOT NULL,\n"
+      "  target text NOT NULL,\n"
+      "  " +
+      std::string(dialect::kInsertionOrderColumn) + " bigint GENERATED ALWAYS AS IDENTITY\n);\n";
   return out;
 }
 

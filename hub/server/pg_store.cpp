@@ -62,11 +62,11 @@ std::string message(PGconn* conn) {
 Conn connect(const std::string& conninfo, const PgTimeouts& timeouts, std::string* error) {
   if (!loadLibpq(error)) return nullptr;
   std::string connectTimeout = std::to_string(timeouts.connectSeconds);
-  std::string options = "-c statement_timeout=" + std::to_string(timeouts.statementMilliseconds) +
-                        " -c standard_conforming_strings=on";
+  std::string options =
+      "-c statement_timeout=" + std::to_string(timeouts.statementMilliseconds) + " -c standard_conforming_strings=on";
   // Later settings win: the connection string's own come last.
-  const char* keys[] = {"connect_timeout", "options", "client_encoding", "fallback_application_name", "dbname",
-                        nullptr};
+  const char* keys[] = {"connect_timeout",           "options", "client_encoding",
+                        "fallback_application_name", "dbname",  nullptr};
   const char* values[] = {connectTimeout.c_str(), options.c_str(), "UTF8", "hubsql", conninfo.c_str(), nullptr};
   Conn c(PQconnectdbParams(keys, values, 1));
   if (!c || PQstatus(c.get()) != CONNECTION_OK) {
@@ -95,8 +95,7 @@ class PgStore;
 class PgCursor : public StoreCursor {
  public:
   PgCursor(PgStore& store, std::string sql) : store_(store), sql_(std::move(sql)) {}
-  int32_t start(const std::string* atNode, std::string* error,
-                const std::vector<dialect::BoundValue>* bound) override;
+  int32_t start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) override;
   Step step(std::string*) override {
     if (!result_ || row_ + 1 >= rows_) return Step::Done;
     ++row_;
@@ -211,7 +210,7 @@ class PgStore : public Store {
   PgTimeouts timeouts_;
   pg::Conn conn_;
   bool inTransaction_ = false;
-  std::string unreachable_;  // why the connection failed in this view query
+  std::string unreachable_;                                // why the connection failed in this view query
   std::unordered_map<std::string, std::string> prepared_;  // text -> statement name on conn_
 };
 

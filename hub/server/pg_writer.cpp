@@ -56,11 +56,21 @@ void appendField(std::string* out, const Field& f) {
     case Field::Kind::Text:
       for (char ch : f.text) {
         switch (ch) {
-          case '\\': *out += "\\\\"; break;
-          case '\t': *out += "\\t"; break;
-          case '\n': *out += "\\n"; break;
-          case '\r': *out += "\\r"; break;
-          default: out->push_back(ch); break;
+          case '\\':
+            *out += "\\\\";
+            break;
+          case '\t':
+            *out += "\\t";
+            break;
+          case '\n':
+            *out += "\\n";
+            break;
+          case '\r':
+            *out += "\\r";
+            break;
+          default:
+            out->push_back(ch);
+            break;
         }
       }
       return;

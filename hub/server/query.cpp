@@ -1,11 +1,11 @@
 // query.cpp - one view query: its objects' identifiers, the services of
 // its request object and storage, the faults it injects, and what it
 // reports when it ends.
+#include "hub/server/query.h"
+
 #include <cstring>
 #include <unordered_set>
 #include <utility>
-
-#include "hub/server/query.h"
 
 namespace hub::server {
 
@@ -73,8 +73,10 @@ bool Query::nodeOnline(const std::string& node, std::string* error) {
     while ((step = s->step(error)) == StoreCursor::Step::Row)
       for (int i = 0; i < 2; ++i) {
         HubValue v = s->column(i);
-        if (v.type == SQLITE_INTEGER) add(std::to_string(v.integer));
-        else if (v.type != SQLITE_NULL) add(v.bytes);
+        if (v.type == SQLITE_INTEGER)
+          add(std::to_string(v.integer));
+        else if (v.type != SQLITE_NULL)
+          add(v.bytes);
       }
     if (step == StoreCursor::Step::Failed) return false;
     onlineNames_ = std::move(names);
@@ -96,7 +98,8 @@ Store* Query::storeFor(const std::string& node, dialect::Target* target, std::st
     RouteStore& rs = it->second;
     if (added) {
       std::string err;
-      rs.store = postgres ? postgresStore(r.target, server.options().pgTimeouts, &err) : sqliteFileStore(r.target, &err);
+      rs.store =
+          postgres ? postgresStore(r.target, server.options().pgTimeouts, &err) : sqliteFileStore(r.target, &err);
       if (!rs.store) rs.error = err;
     }
     if (!rs.store) *error = "route " + r.pattern + " for node '" + node + "': " + rs.error;
@@ -164,8 +167,8 @@ int32_t Query::setAttr(int32_t code, const void* value) {
   if (code == HOST_ATTR_EMIT_ROW) {
     if (auto st = injected(Service::EmitRow)) {
       if (value)
-        refuse("EmitRow refused row " + std::to_string(report.rows.size() + 1) + " with status " +
-               std::to_string(*st) + "; the rows are incomplete");
+        refuse("EmitRow refused row " + std::to_string(report.rows.size() + 1) + " with status " + std::to_string(*st) +
+               "; the rows are incomplete");
       return *st;
     }
     if (!value) {

@@ -6,11 +6,10 @@
 // identifier check instead of reaching freed memory.
 #pragma once
 
-#include <cstring>
-
 #include <sqlite3.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,7 +47,7 @@ struct Object {
   ObjectCore core{};
   Query& query;
   ObjKind kind;
-  uint32_t handleId = 0;  // the 32-bit identifier handed out; low 16 bits are core.host.id
+  uint32_t handleId = 0;     // the 32-bit identifier handed out; low 16 bits are core.host.id
   bool dropRefused = false;  // the view asked to drop it and an injected fault refused: no leak
   bool live() const { return core.host.id != 0; }
   HostHandle handle() { return HostHandle{handleId, &core.host}; }
@@ -69,8 +68,8 @@ struct PlanObj : Object {
   void released() override;
   // Shared with the cursors made from the plan, which may outlive it.
   std::shared_ptr<const dialect::Translation> translation;
-  Store* store = nullptr;        // where the statement runs: the hub's database or a route's
-  std::string unreachable;       // with no store: why its route cannot be followed
+  Store* store = nullptr;               // where the statement runs: the hub's database or a route's
+  std::string unreachable;              // with no store: why its route cannot be followed
   std::unique_ptr<StoreCursor> cursor;  // made with the plan; taken by the first request
 };
 
@@ -111,8 +110,7 @@ struct PathObj : Object {
 
 class Query {
  public:
-  Query(Server& server, const CatalogTable& table, const std::vector<Predicate>& predicates,
-        QueryReport& report);
+  Query(Server& server, const CatalogTable& table, const std::vector<Predicate>& predicates, QueryReport& report);
   ~Query();
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;

@@ -5,15 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "hub/dsq.h"
 #include "hub/server/hubdb.h"
 #include "hub/server/pg.h"
-#include "hub/server/query_messages.h"
 #include "hub/server/query.h"
+#include "hub/server/query_messages.h"
 #include "hub/server/stmt_cache.h"
 #include "hub/server/translation_cache.h"
 
@@ -182,8 +181,9 @@ bool Server::preparePostgres(const std::string& conninfo, std::string* error) {
 }
 
 bool Server::readRoutes(std::string* error) {
-  const char* sql = hub_->target() == dialect::Target::PostgreSQL ? pg::kRoutesQuery
-                                                                  : "SELECT PATTERN, TARGET FROM HUB_ROUTES ORDER BY rowid";
+  const char* sql = hub_->target() == dialect::Target::PostgreSQL
+                        ? pg::kRoutesQuery
+                        : "SELECT PATTERN, TARGET FROM HUB_ROUTES ORDER BY rowid";
   std::unique_ptr<StoreCursor> c = hub_->cursor(sql, error, true);
   if (!c || c->start(nullptr, error) != HOST_OK) return false;
   routes_.clear();
@@ -310,8 +310,8 @@ void Server::logSql(const std::string& unit, const char* text, int32_t status) {
   if (!sqlLog_) return;
   using nlohmann::json;
   auto quoted = [](const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); };
-  *sqlLog_ << "{\"view\": " << quoted(unit) << ", \"text\": " << quoted(text ? text : "")
-           << ", \"status\": " << status << "}\n";
+  *sqlLog_ << "{\"view\": " << quoted(unit) << ", \"text\": " << quoted(text ? text : "") << ", \"status\": " << status
+           << "}\n";
   sqlLog_->flush();
 }
 
@@ -372,8 +372,8 @@ const Deliverable* Server::adopt(std::unique_ptr<Deliverable> d, const Component
     return nullptr;
   }
   if (v->wordCount != 23 || v->version != 130) {
-    *error = d->path + ": view vector has words " + std::to_string(v->wordCount) + ", " +
-             std::to_string(v->version) + " (expected 23, 130)";
+    *error = d->path + ": view vector has words " + std::to_string(v->wordCount) + ", " + std::to_string(v->version) +
+             " (expected 23, 130)";
     return nullptr;
   }
   if (!v->create || !v->process || !v->terminate) {

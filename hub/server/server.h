@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "hub/host.h"
 #include "hub/dsq.h"
-#include "hub/svc.h"
+#include "hub/host.h"
 #include "hub/server/store.h"
+#include "hub/svc.h"
 
 namespace hub::server {
 
@@ -35,9 +35,23 @@ StatusText statusText(int32_t status);
 // ---- services and fault injection -------------------------------------------
 
 enum class Service {
-  GetParmList, GetParm, SetWorkArea, EmitRow, GetViewStorage, GetSampleStorage,
-  CreateAccessPlan, CreateRequest, GetInputSQLDA, OpenRequest, GetOutputSQLDA,
-  FetchRow, CloseRequest, DropRequest, DropPlan, DropPath, CreatePath,
+  GetParmList,
+  GetParm,
+  SetWorkArea,
+  EmitRow,
+  GetViewStorage,
+  GetSampleStorage,
+  CreateAccessPlan,
+  CreateRequest,
+  GetInputSQLDA,
+  OpenRequest,
+  GetOutputSQLDA,
+  FetchRow,
+  CloseRequest,
+  DropRequest,
+  DropPlan,
+  DropPath,
+  CreatePath,
   Count
 };
 // "GetParmList", ..., "dsq_create_path".
@@ -59,16 +73,16 @@ std::optional<Fault> parseFault(std::string_view text, std::string* error);
 enum class FieldType { Char, Int32, Int16, Int8, UInt16, UInt8 };
 
 struct CatalogColumn {
-  const char* name;   // upper case, as the view's field
-  int offset;         // in the row
-  int width;          // bytes
+  const char* name;  // upper case, as the view's field
+  int offset;        // in the row
+  int width;         // bytes
   FieldType type;
-  bool viewAnswers;   // an index column: the view itself applies its predicates
+  bool viewAnswers;  // an index column: the view itself applies its predicates
 };
 
 struct CatalogTable {
-  const char* name;   // "MPLXCF"
-  const char* unit;   // the deliverable answering it: "PLEXCFSV"
+  const char* name;  // "MPLXCF"
+  const char* unit;  // the deliverable answering it: "PLEXCFSV"
   int rowSize;
   std::vector<CatalogColumn> columns;
   // The sets of index columns, each given with '=', of which a query must
@@ -94,24 +108,24 @@ struct QueryReport {
   std::string table;
   std::string unit;
   std::vector<Predicate> predicates;  // as handed to the view, in order
-  bool ran = false;               // the deliverable was found and create called
+  bool ran = false;                   // the deliverable was found and create called
   int32_t createRc = 0;
-  int32_t processRc = 0;          // last process result
+  int32_t processRc = 0;  // last process result
   int32_t terminateRc = 0;
   int64_t processCalls = 0;
   bool callLimitHit = false;
   std::vector<std::vector<unsigned char>> rows;  // emitted rows, exactly rowSize each
-  bool endOfDataRow = false;      // EmitRow was called with no row
+  bool endOfDataRow = false;                     // EmitRow was called with no row
   // Objects alive when the query ended, leaving out those whose drop the
   // view asked for and an injected fault refused.
   int leakedPlans = 0, leakedRequests = 0, leakedCursors = 0, leakedPaths = 0;
-  int viewMessages = 0;           // the view's own messages (tracing off), held ones included
-  int heldMessages = 0;           // of those, held back from standard error
+  int viewMessages = 0;  // the view's own messages (tracing off), held ones included
+  int heldMessages = 0;  // of those, held back from standard error
   // Calls of each host service in the query, indexed by Service; a call an
   // injected fault answered counts too.
   std::array<int, static_cast<size_t>(Service::Count)> serviceCalls{};
   std::vector<std::string> requestOptions;  // "NAME=VALUE,n" recorded on opened requests
-  std::string error;              // empty on success: "MPLXCF: view PLEXCFSV returned 64"
+  std::string error;                        // empty on success: "MPLXCF: view PLEXCFSV returned 64"
   bool failed() const { return !error.empty(); }
 };
 
@@ -128,9 +142,9 @@ struct Options {
   std::optional<int64_t> storageLimit;  // bytes per query
   int64_t callLimit = 1000000;          // process calls per query
   std::vector<Fault> faults;
-  std::string sqlLogPath;               // JSON Lines of CreateAccessPlan calls; empty: none
-  std::ostream* log = nullptr;          // the server's own log; null: standard error
-  double loadTimeoutSeconds = 60;       // a hub script's loading is stopped after this long
+  std::string sqlLogPath;          // JSON Lines of CreateAccessPlan calls; empty: none
+  std::ostream* log = nullptr;     // the server's own log; null: standard error
+  double loadTimeoutSeconds = 60;  // a hub script's loading is stopped after this long
   // The views' own messages (written with tracing off) each query may put on
   // standard error: -1 all, 0 none.
   int messageLimit = 20;
@@ -138,7 +152,7 @@ struct Options {
   // (explainFailure) instead of the server's short text.
   bool explainedErrors = false;
   Advice advice;
-  PgTimeouts pgTimeouts;                // the PostgreSQL hub's and routes' connections
+  PgTimeouts pgTimeouts;  // the PostgreSQL hub's and routes' connections
 };
 
 // A route of the hub: the statements AT a node matching `pattern` go to the

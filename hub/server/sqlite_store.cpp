@@ -22,8 +22,7 @@ class SqliteCursor : public StoreCursor {
       sqlite3_finalize(stmt_);
   }
 
-  int32_t start(const std::string* atNode, std::string* error,
-                const std::vector<dialect::BoundValue>* bound) override {
+  int32_t start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) override {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
     if (dialect::bindParameters(stmt_, atNode, bound) != SQLITE_OK) {

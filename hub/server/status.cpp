@@ -7,31 +7,48 @@ namespace hub::server {
 
 StatusText statusText(int32_t status) {
   switch (status) {
-    case HOST_OK: return {"HOST_OK", "success"};
-    case HOST_ID_MISMATCH: return {"HOST_ID_MISMATCH", "object identifier does not match the handle"};
-    case HOST_COLUMN_COUNT: return {"HOST_COLUMN_COUNT", "fetched row has an unexpected column count"};
-    case HOST_END_OF_DATA: return {"HOST_END_OF_DATA", "no further row"};
-    case HOST_BAD_ARGUMENT: return {"HOST_BAD_ARGUMENT", "a required argument was null or out of range"};
-    case HOST_NO_ATTRIBUTE: return {"HOST_NO_ATTRIBUTE", "the attribute code is not known to the object"};
-    case HOST_NO_PREDICATE: return {"HOST_NO_PREDICATE", "no further index predicate"};
-    case HOST_NO_STORAGE: return {"HOST_NO_STORAGE", "storage budget of the query exhausted"};
-    case HOST_NO_SERVER: return {"HOST_NO_SERVER", "unknown server name or no server registered"};
-    case HOST_SQL_SYNTAX: return {"HOST_SQL_SYNTAX", "the statement text does not parse"};
-    case HOST_SQL_UNKNOWN: return {"HOST_SQL_UNKNOWN", "unknown owner, table or column"};
-    case HOST_SQL_EXEC: return {"HOST_SQL_EXEC", "the hub database failed to run the statement"};
-    case HOST_NODE_UNREACHABLE: return {"HOST_NODE_UNREACHABLE", "the AT node is not online in the node directory"};
-    case HOST_BAD_STATE: return {"HOST_BAD_STATE", "the object is not in a state for this service"};
-    case HOST_RELEASED: return {"HOST_RELEASED", "the object was already dropped or closed"};
-    case HOST_FAULT_INJECTED: return {"HOST_FAULT_INJECTED", "injected fault"};
-    default: return {nullptr, nullptr};
+    case HOST_OK:
+      return {"HOST_OK", "success"};
+    case HOST_ID_MISMATCH:
+      return {"HOST_ID_MISMATCH", "object identifier does not match the handle"};
+    case HOST_COLUMN_COUNT:
+      return {"HOST_COLUMN_COUNT", "fetched row has an unexpected column count"};
+    case HOST_END_OF_DATA:
+      return {"HOST_END_OF_DATA", "no further row"};
+    case HOST_BAD_ARGUMENT:
+      return {"HOST_BAD_ARGUMENT", "a required argument was null or out of range"};
+    case HOST_NO_ATTRIBUTE:
+      return {"HOST_NO_ATTRIBUTE", "the attribute code is not known to the object"};
+    case HOST_NO_PREDICATE:
+      return {"HOST_NO_PREDICATE", "no further index predicate"};
+    case HOST_NO_STORAGE:
+      return {"HOST_NO_STORAGE", "storage budget of the query exhausted"};
+    case HOST_NO_SERVER:
+      return {"HOST_NO_SERVER", "unknown server name or no server registered"};
+    case HOST_SQL_SYNTAX:
+      return {"HOST_SQL_SYNTAX", "the statement text does not parse"};
+    case HOST_SQL_UNKNOWN:
+      return {"HOST_SQL_UNKNOWN", "unknown owner, table or column"};
+    case HOST_SQL_EXEC:
+      return {"HOST_SQL_EXEC", "the hub database failed to run the statement"};
+    case HOST_NODE_UNREACHABLE:
+      return {"HOST_NODE_UNREACHABLE", "the AT node is not online in the node directory"};
+    case HOST_BAD_STATE:
+      return {"HOST_BAD_STATE", "the object is not in a state for this service"};
+    case HOST_RELEASED:
+      return {"HOST_RELEASED", "the object was already dropped or closed"};
+    case HOST_FAULT_INJECTED:
+      return {"HOST_FAULT_INJECTED", "injected fault"};
+    default:
+      return {nullptr, nullptr};
   }
 }
 
 namespace {
 constexpr const char* kServiceNames[] = {
-    "GetParmList",   "GetParm",        "SetWorkArea",    "EmitRow",      "GetViewStorage", "GetSampleStorage",
+    "GetParmList",      "GetParm",       "SetWorkArea",   "EmitRow",     "GetViewStorage", "GetSampleStorage",
     "CreateAccessPlan", "CreateRequest", "GetInputSQLDA", "OpenRequest", "GetOutputSQLDA", "FetchRow",
-    "CloseRequest",  "DropRequest",    "DropPlan",       "DropPath",     "dsq_create_path"};
+    "CloseRequest",     "DropRequest",   "DropPlan",      "DropPath",    "dsq_create_path"};
 static_assert(std::size(kServiceNames) == static_cast<size_t>(Service::Count), "a name per service");
 
 bool parseInt(std::string_view s, int64_t* out) {

@@ -73,7 +73,7 @@ bool isPostgresConninfo(const std::string& text);
 
 // Connection options of the PostgreSQL stores.
 struct PgTimeouts {
-  int connectSeconds = 10;       // libpq connect_timeout
+  int connectSeconds = 10;            // libpq connect_timeout
   int statementMilliseconds = 30000;  // the server's statement_timeout
 };
 

@@ -44,7 +44,7 @@ class TranslationCache {
     std::shared_ptr<const dialect::Translation> tr;
   };
   size_t capacity_;
-  std::list<Entry> entries_;  // most recently used first
+  std::list<Entry> entries_;                                                 // most recently used first
   std::unordered_map<std::string_view, std::list<Entry>::iterator> byText_;  // views of the entries' texts
 };
 

@@ -5,12 +5,18 @@ namespace hub::server {
 
 const char* fieldTypeName(FieldType t) {
   switch (t) {
-    case FieldType::Char: return "CHAR";
-    case FieldType::Int32: return "INT32";
-    case FieldType::Int16: return "INT16";
-    case FieldType::Int8: return "INT8";
-    case FieldType::UInt16: return "UINT16";
-    case FieldType::UInt8: return "UINT8";
+    case FieldType::Char:
+      return "CHAR";
+    case FieldType::Int32:
+      return "INT32";
+    case FieldType::Int16:
+      return "INT16";
+    case FieldType::Int8:
+      return "INT8";
+    case FieldType::UInt16:
+      return "UINT16";
+    case FieldType::UInt8:
+      return "UINT8";
   }
   return "?";
 }

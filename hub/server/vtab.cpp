@@ -76,14 +76,22 @@ void releaseModule(void* p) {
 
 int16_t viewOperator(unsigned char sqliteOp) {
   switch (sqliteOp) {
-    case SQLITE_INDEX_CONSTRAINT_EQ: return HOST_OP_EQ;
-    case SQLITE_INDEX_CONSTRAINT_NE: return HOST_OP_NE;
-    case SQLITE_INDEX_CONSTRAINT_GE: return HOST_OP_GE;
-    case SQLITE_INDEX_CONSTRAINT_LE: return HOST_OP_LE;
-    case SQLITE_INDEX_CONSTRAINT_LT: return HOST_OP_LT;
-    case SQLITE_INDEX_CONSTRAINT_GT: return HOST_OP_GT;
-    case SQLITE_INDEX_CONSTRAINT_LIKE: return HOST_OP_LIKE;
-    default: return 0;
+    case SQLITE_INDEX_CONSTRAINT_EQ:
+      return HOST_OP_EQ;
+    case SQLITE_INDEX_CONSTRAINT_NE:
+      return HOST_OP_NE;
+    case SQLITE_INDEX_CONSTRAINT_GE:
+      return HOST_OP_GE;
+    case SQLITE_INDEX_CONSTRAINT_LE:
+      return HOST_OP_LE;
+    case SQLITE_INDEX_CONSTRAINT_LT:
+      return HOST_OP_LT;
+    case SQLITE_INDEX_CONSTRAINT_GT:
+      return HOST_OP_GT;
+    case SQLITE_INDEX_CONSTRAINT_LIKE:
+      return HOST_OP_LIKE;
+    default:
+      return 0;
   }
 }
 
@@ -122,8 +130,8 @@ int vtDisconnect(sqlite3_vtab* vt) {
 
 // A constraint SQLite offers that a view could be handed.
 struct Offer {
-  int index;      // in aConstraint
-  int16_t op;     // HostPredicateOp
+  int index;   // in aConstraint
+  int16_t op;  // HostPredicateOp
   const CatalogColumn* column;
 };
 
@@ -337,8 +345,12 @@ int vtColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
       sqlite3_result_int64(ctx, v);
       break;
     }
-    case FieldType::Int8: sqlite3_result_int64(ctx, static_cast<int8_t>(f[0])); break;
-    case FieldType::UInt8: sqlite3_result_int64(ctx, f[0]); break;
+    case FieldType::Int8:
+      sqlite3_result_int64(ctx, static_cast<int8_t>(f[0]));
+      break;
+    case FieldType::UInt8:
+      sqlite3_result_int64(ctx, f[0]);
+      break;
   }
   return SQLITE_OK;
 }

@@ -69,7 +69,7 @@ SVC_API const ComponentRecord *HUB_CALL svc_find_component(const char *name) {
   Mounts &m = mounts();
   hub::LibGuard guard(m.lock);
   for (auto it = m.records.rbegin(); it != m.records.rend(); ++it)
-    if (std::strncmp((*it)->name, name, sizeof (*it)->name) == 0) return *it;
+    if (std::strncmp((*it)->name, name, sizeof(*it)->name) == 0) return *it;
   return nullptr;
 }
 

@@ -72,8 +72,8 @@ std::string fieldText(const char *text, int32_t len) {
 }
 
 struct Settings {
-  std::map<std::string, int32_t> units;                               // UNIT -> flags
-  std::map<std::pair<std::string, std::string>, int32_t> routines;    // (UNIT, ROUTINE) -> flags
+  std::map<std::string, int32_t> units;                             // UNIT -> flags
+  std::map<std::pair<std::string, std::string>, int32_t> routines;  // (UNIT, ROUTINE) -> flags
 
   int32_t flagsFor(const std::string &unit, const std::string &routine) const {
     auto r = routines.find({unit, routine});
@@ -114,8 +114,8 @@ bool parseFlags(const std::string &text, int32_t *out) {
   static const struct {
     const char *name;
     int32_t flags;
-  } kNames[] = {{"FLOW", TRC_FLAG_FLOW}, {"DETAIL", TRC_FLAG_DETAIL}, {"ERROR", TRC_FLAG_ERROR},
-                {"ALL", 0xFF},           {"NONE", 0}};
+  } kNames[] = {
+      {"FLOW", TRC_FLAG_FLOW}, {"DETAIL", TRC_FLAG_DETAIL}, {"ERROR", TRC_FLAG_ERROR}, {"ALL", 0xFF}, {"NONE", 0}};
   int32_t flags = 0;
   for (const std::string &raw : split(text, '+')) {
     std::string part = trim(raw);
@@ -187,9 +187,9 @@ struct State {
     std::string unit;  // upper case; the unit record may go with its library
   };
   std::vector<Counter> counters;  // every unit's counter seen by trc_sync
-  FILE *file = nullptr;                      // null: standard error
-  std::string pending;                       // whole lines not yet written to `file`
-  std::string line;                          // the line being formatted, reused
+  FILE *file = nullptr;           // null: standard error
+  std::string pending;            // whole lines not yet written to `file`
+  std::string line;               // the line being formatted, reused
 
   static constexpr size_t kPendingLimit = 64 * 1024;
 
@@ -465,8 +465,8 @@ TRC_API void HUB_CALL trc_scope_end(TrcScope *scope) {
   State &s = state();
   hub::LibGuard guard(s.lock);
   if (scope->held > 0 && scope->limit > 0) {
-    std::string line = std::string(scope->unit != nullptr ? scope->unit : "?") + ": " +
-                       std::to_string(scope->held) + " more message" + (scope->held == 1 ? "" : "s") + " not shown";
+    std::string line = std::string(scope->unit != nullptr ? scope->unit : "?") + ": " + std::to_string(scope->held) +
+                       " more message" + (scope->held == 1 ? "" : "s") + " not shown";
     if (scope->keepAll != nullptr && *scope->keepAll != '\0')
       line += std::string("; ") + scope->keepAll + " keeps them all";
     line += '\n';

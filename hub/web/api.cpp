@@ -39,7 +39,10 @@ json tableList() {
       for (std::string_view n : set) names.push_back(std::string(n));
       indexSets.push_back(std::move(names));
     }
-    tables.push_back({{"name", t.name}, {"kind", "view"}, {"unit", t.unit}, {"columns", std::move(columns)},
+    tables.push_back({{"name", t.name},
+                      {"kind", "view"},
+                      {"unit", t.unit},
+                      {"columns", std::move(columns)},
                       {"indexSets", std::move(indexSets)}});
   }
   for (const auto& t : hub::server::analysisTables()) {
@@ -126,7 +129,8 @@ Answer handleApi(const HubConfig& config, const ApiRequest& r) {
     table = knownTable(path.substr(prefix.size()));
     if (!table) return errorAnswer(kNotFound, "no table " + path.substr(prefix.size()) + "; /api/tables lists them");
     if (std::string(table) == "MENTRENQ")
-      return errorAnswer(kBadRequest, "MENTRENQ needs its index predicates: /api/report, or /api/detail for one resource");
+      return errorAnswer(kBadRequest,
+                         "MENTRENQ needs its index predicates: /api/report, or /api/detail for one resource");
     route = Route::Rows;
   } else if (path == "/api/overview") {
     route = Route::Overview;
@@ -148,9 +152,12 @@ Answer handleApi(const HubConfig& config, const ApiRequest& r) {
   auto session = Session::open(config, &failure);
   if (!session) return failure;
   switch (route) {
-    case Route::Rows: return session->select(std::string("SELECT * FROM ") + table, {}, config.limits);
-    case Route::Overview: return overview(*session, config);
-    case Route::Report: return session->select(kReport, {}, config.limits);
+    case Route::Rows:
+      return session->select(std::string("SELECT * FROM ") + table, {}, config.limits);
+    case Route::Overview:
+      return overview(*session, config);
+    case Route::Report:
+      return session->select(kReport, {}, config.limits);
     case Route::Detail:
       return session->select(kDetail, {param(r, "enqplex"), param(r, "major"), param(r, "minor")}, config.limits);
     case Route::Graph: {
@@ -158,7 +165,8 @@ Answer handleApi(const HubConfig& config, const ApiRequest& r) {
       if (!analysis) return failure;
       return {kOk, graphJson(*analysis)};
     }
-    case Route::Sql: return sql(*session, config, r);
+    case Route::Sql:
+      return sql(*session, config, r);
   }
   return errorAnswer(kServerFault, "unknown route");
 }

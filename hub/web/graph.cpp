@@ -109,8 +109,13 @@ json graphJson(const Analysis& a) {
     const bool deadlock = a.inCycle[static_cast<size_t>(w.waiter)] && a.inCycle[static_cast<size_t>(w.holder)] &&
                           reaches(waitsOn, w.holder, w.waiter);
     const EnqResource& res = resources[static_cast<size_t>(w.resource)];
-    edges.push_back({{"from", w.waiter}, {"to", w.holder}, {"kind", "waits"}, {"major", res.major},
-                     {"minor", res.minor}, {"wait", w.waittime}, {"deadlock", deadlock}});
+    edges.push_back({{"from", w.waiter},
+                     {"to", w.holder},
+                     {"kind", "waits"},
+                     {"major", res.major},
+                     {"minor", res.minor},
+                     {"wait", w.waittime},
+                     {"deadlock", deadlock}});
   }
 
   // Then the resources whose owner is not visible, each a band.
@@ -127,12 +132,17 @@ json graphJson(const Analysis& a) {
     for (int w : waiters) {
       grid.add(taskOf(w), 1);
       const auto& row = rows[static_cast<size_t>(w)];
-      edges.push_back({{"from", taskOf(w)}, {"to", node}, {"kind", "waits"}, {"major", res.major},
-                       {"minor", res.minor}, {"wait", row.waittime}, {"deadlock", false}});
+      edges.push_back({{"from", taskOf(w)},
+                       {"to", node},
+                       {"kind", "waits"},
+                       {"major", res.major},
+                       {"minor", res.minor},
+                       {"wait", row.waittime},
+                       {"deadlock", false}});
     }
     grid.endBand();
-    missingNodes.push_back({{"id", node}, {"kind", "missing"}, {"enqplex", res.enqplex}, {"major", res.major},
-                            {"minor", res.minor}});
+    missingNodes.push_back(
+        {{"id", node}, {"kind", "missing"}, {"enqplex", res.enqplex}, {"major", res.major}, {"minor", res.minor}});
   }
   // Last, whoever has no place yet: holders nobody waits on.
   for (int t = 0; t < tasks; ++t) grid.add(t, 0);
@@ -152,10 +162,19 @@ json graphJson(const Analysis& a) {
   for (int t = 0; t < tasks; ++t) {
     const auto& task = a.tasks[static_cast<size_t>(t)];
     const size_t i = static_cast<size_t>(t);
-    nodes.push_back({{"id", t}, {"kind", "task"}, {"enqplex", task.enqplex}, {"sysname", task.sysname},
-                     {"jobname", task.jobname}, {"asid", task.asid}, {"trueOwner", bool(trueOwner[i])},
-                     {"mimHolder", bool(mimHolder[i])}, {"waiting", bool(waiting[i])}, {"wait", longestWait[i]},
-                     {"deadlock", bool(a.inCycle[i])}, {"col", grid.col(t)}, {"row", grid.row(t)}});
+    nodes.push_back({{"id", t},
+                     {"kind", "task"},
+                     {"enqplex", task.enqplex},
+                     {"sysname", task.sysname},
+                     {"jobname", task.jobname},
+                     {"asid", task.asid},
+                     {"trueOwner", bool(trueOwner[i])},
+                     {"mimHolder", bool(mimHolder[i])},
+                     {"waiting", bool(waiting[i])},
+                     {"wait", longestWait[i]},
+                     {"deadlock", bool(a.inCycle[i])},
+                     {"col", grid.col(t)},
+                     {"row", grid.row(t)}});
   }
   for (json& m : missingNodes) {
     const int id = m["id"].get<int>();

@@ -50,9 +50,12 @@ bool onlyBlanksAndSemicolons(const char* s) {
 
 json columnValue(sqlite3_stmt* s, int i) {
   switch (sqlite3_column_type(s, i)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(s, i);
-    case SQLITE_FLOAT: return sqlite3_column_double(s, i);
-    case SQLITE_NULL: return nullptr;
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(s, i);
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(s, i);
+    case SQLITE_NULL:
+      return nullptr;
     case SQLITE_BLOB: {
       // Shown as hexadecimal, as JSON has no bytes.
       static const char* const digits = "0123456789abcdef";
@@ -124,7 +127,8 @@ void Session::end() { deadline_ = std::chrono::steady_clock::time_point::max(); 
 Answer Session::failureAnswer(int rc, const std::string& sqliteMessage) const {
   // The clock first: a view stopped by the time limit fails too.
   if (timedOut_ || rc == SQLITE_INTERRUPT) return errorAnswer(kTimeLimit, "the statement ran past its time limit");
-  if (failedQuery_) return errorAnswer(kViewFailed, hub::server::explainFailure(*failedQuery_, server_->options().advice));
+  if (failedQuery_)
+    return errorAnswer(kViewFailed, hub::server::explainFailure(*failedQuery_, server_->options().advice));
   return errorAnswer(rc == SQLITE_NOMEM ? kServerFault : kBadRequest, sqliteMessage);
 }
 
@@ -149,8 +153,7 @@ Answer Session::select(const std::string& sql, const std::vector<std::string>& p
   } else if (!s) {
     answer = errorAnswer(kBadRequest, "no statement");
   } else if (userSql && (!onlyBlanksAndSemicolons(tail) || !sqlite3_stmt_readonly(s))) {
-    answer = errorAnswer(kBadRequest, !sqlite3_stmt_readonly(s) ? "only SELECT is allowed"
-                                                                 : "one statement at a time");
+    answer = errorAnswer(kBadRequest, !sqlite3_stmt_readonly(s) ? "only SELECT is allowed" : "one statement at a time");
   } else {
     for (size_t i = 0; i < params.size(); ++i)
       sqlite3_bind_text(s, static_cast<int>(i) + 1, params[i].c_str(), static_cast<int>(params[i].size()),

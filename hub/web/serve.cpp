@@ -1,7 +1,5 @@
 // serve.cpp - the HTTP side of hubsql --serve: the page, the API routes,
 // the token and the limits on what a request may send.
-#include "web.h"
-
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
@@ -16,6 +14,7 @@
 #include "api.h"
 #include "listen.h"
 #include "queries.h"
+#include "web.h"
 
 namespace hub::web {
 
@@ -60,7 +59,8 @@ void servePage(httplib::Response& res) {
   for (size_t at = page.find(kNoncePlaceholder); at != std::string::npos; at = page.find(kNoncePlaceholder, at))
     page.replace(at, std::strlen(kNoncePlaceholder), nonce);
   res.set_header("Content-Security-Policy", "default-src 'none'; script-src 'nonce-" + nonce + "'; style-src 'nonce-" +
-                                                nonce + "'; connect-src 'self'; img-src data:; base-uri 'none'; "
+                                                nonce +
+                                                "'; connect-src 'self'; img-src data:; base-uri 'none'; "
                                                 "form-action 'none'; frame-ancestors 'none'");
   res.set_content(page, "text/html; charset=utf-8");
 }
@@ -149,9 +149,10 @@ int serve(const ServeOptions& options, std::ostream& log) {
   // request line too long) is answered in JSON too.
   http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    const std::string message = res.status == 404   ? "nothing at " + req.path
-                              : res.status == 413   ? "the request body is longer than " + std::to_string(kBodyLimit) + " bytes"
-                              : res.status == 414   ? std::string("the request line is too long")
+    const std::string message = res.status == 404 ? "nothing at " + req.path
+                                : res.status == 413
+                                    ? "the request body is longer than " + std::to_string(kBodyLimit) + " bytes"
+                                : res.status == 414 ? std::string("the request line is too long")
                                                     : "the request was refused (" + std::to_string(res.status) + ")";
     writeJson(res, res.status, errorAnswer(res.status, message).body);
     return httplib::Server::HandlerResponse::Handled;

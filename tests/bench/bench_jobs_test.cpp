@@ -1,9 +1,9 @@
 // The benchmark jobs: a baseline is only a fair comparison if it gives the
 // answer of the view it stands beside, and a row's size only means something
 // if the hub holds what the size names.
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -102,8 +102,8 @@ TEST(BenchBaselines, GroupByCountsWhatTheReportCountsWhenThePlexHubsReportEveryT
   o.phase2Share = 0;
   TestHub hub(o);
   ASSERT_TRUE(hub.server);
-  const auto report =
-      hub.rows("SELECT ENQPLEX, MAJORNAME, MINORNAME, OWNTASKCT, WAITTASKCT, MAXWAITTM FROM MENTRENQ WHERE REPORT = 'YES'");
+  const auto report = hub.rows(
+      "SELECT ENQPLEX, MAJORNAME, MINORNAME, OWNTASKCT, WAITTASKCT, MAXWAITTM FROM MENTRENQ WHERE REPORT = 'YES'");
   ASSERT_EQ(report.size(), static_cast<std::size_t>(o.enqplexes * o.resources));
   EXPECT_EQ(sorted(hub.rows(sql::reportBaseline())), sorted(report));
 }

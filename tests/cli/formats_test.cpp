@@ -93,9 +93,10 @@ TEST(Formats, HeadersOffAndNullText) {
       {{"--no-header", "--null", "(null)"}, "a,b  (null)\n(1 row)\n"},
       {{"--format", "csv", "--no-header", "--null", "NULL"}, "\"a,b\",NULL\n"},
       {{"--format", "tsv", "--null", "\\N"}, "T\tN\na,b\t\\\\N\n"},
-      {{"--format", "box", "--no-header"}, "\u250c\u2500\u2500\u2500\u2500\u2500\u252c\u2500\u2500\u2510\n"
-                                           "\u2502 a,b \u2502  \u2502\n"
-                                           "\u2514\u2500\u2500\u2500\u2500\u2500\u2534\u2500\u2500\u2518\n"},
+      {{"--format", "box", "--no-header"},
+       "\u250c\u2500\u2500\u2500\u2500\u2500\u252c\u2500\u2500\u2510\n"
+       "\u2502 a,b \u2502  \u2502\n"
+       "\u2514\u2500\u2500\u2500\u2500\u2500\u2534\u2500\u2500\u2518\n"},
       // JSON keeps its null whatever the text.
       {{"--format", "json", "--null", "x"}, "[{\"T\":\"a,b\",\"N\":null}]\n"},
       {{"-c", ".headers off", "-c", ".nullvalue -", "-c", ".mode csv", "-c", sql}, "\"a,b\",-\n"},

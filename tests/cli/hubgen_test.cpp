@@ -17,9 +17,10 @@ TEST(HubgenOnATerminal, ProgressReaches100ThenTheSummary) {
   ASSERT_EQ(t.wait(), 0) << t.screen();
   std::smatch m;
   const std::string screen = t.screen();
-  ASSERT_TRUE(std::regex_search(screen, m, std::regex("\rhubgen: ([0-9]+) rows \\(100%\\)\r\nhubgen: " + db +
-                                                       " \\([0-9.]+ [kM]B\\): ([0-9]+) rows, 1 sysplexes, 1 enqplexes, "
-                                                       "15000 resources\r\n$")))
+  ASSERT_TRUE(std::regex_search(screen, m,
+                                std::regex("\rhubgen: ([0-9]+) rows \\(100%\\)\r\nhubgen: " + db +
+                                           " \\([0-9.]+ [kM]B\\): ([0-9]+) rows, 1 sysplexes, 1 enqplexes, "
+                                           "15000 resources\r\n$")))
       << screen;
   EXPECT_EQ(m[1], m[2]) << "the last progress line counts every row";
   // It was drawn on the way there too, and never past 100 %.

@@ -44,8 +44,8 @@ TEST(ViewMessages, CappedPerQueryQuietOrAllInTheTraceFile) {
     EXPECT_EQ(shown[i], written[i]);
     EXPECT_EQ(shown[20 + i], written[i]);
   }
-  const std::string more = "ENQMERGE: " + std::to_string(written.size() - 20) +
-                           " more messages not shown; --trace-file FILE keeps them all";
+  const std::string more =
+      "ENQMERGE: " + std::to_string(written.size() - 20) + " more messages not shown; --trace-file FILE keeps them all";
   EXPECT_EQ(linesOf(capped.err, "ENQMERGE: "), (std::vector<std::string>{more, more})) << capped.err;
   EXPECT_NE(capped.err.find(kHint), std::string::npos);
 

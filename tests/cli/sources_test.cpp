@@ -1,9 +1,9 @@
 // Where hubsql takes its SQL from, what it does when a statement fails,
 // the dot commands in scripts, and the errors of bad usage and bad input.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "run.h"
 
@@ -89,22 +89,29 @@ TEST(Sources, DotCommandsInAScript) {
   TempDir dir;
   const std::string once = dir.path("once.txt"), output = dir.path("output.txt");
   const std::string sub = dir.write("sub.sql", ".mode csv\nSELECT 'sub' AS S;\n");
-  const std::string script = ".mode CSV\n"
-                             ".headers off\n"
-                             ".nullvalue 'no value'\n"
-                             "SELECT NULL AS X, 'a' AS Y;\n"
-                             ".once " + once + "\n"
-                             "SELECT 'once' AS O;\n"
-                             "SELECT 'after' AS A;\n"
-                             ".output " + output + "\n"
-                             "SELECT 'into the file';\n"
-                             ".output\n"
-                             ".headers on\n"
-                             ".mode json\n"
-                             "SELECT 4 AS J;\n"
-                             ".read " + sub + "\n"
-                             "   .quit\n"
-                             "SELECT 'never' AS N;\n";
+  const std::string script =
+      ".mode CSV\n"
+      ".headers off\n"
+      ".nullvalue 'no value'\n"
+      "SELECT NULL AS X, 'a' AS Y;\n"
+      ".once " +
+      once +
+      "\n"
+      "SELECT 'once' AS O;\n"
+      "SELECT 'after' AS A;\n"
+      ".output " +
+      output +
+      "\n"
+      "SELECT 'into the file';\n"
+      ".output\n"
+      ".headers on\n"
+      ".mode json\n"
+      "SELECT 4 AS J;\n"
+      ".read " +
+      sub +
+      "\n"
+      "   .quit\n"
+      "SELECT 'never' AS N;\n";
   Outcome r = hubsql({}, script);
   EXPECT_EQ(r.rc, 0) << r.err;
   // (json puts no blank line between results; csv, after any result, does.)
@@ -154,7 +161,8 @@ TEST(Sources, DotCommandErrorsNameTheLineAndCount) {
       {".headers maybe", "usage: .headers on|off"},
       {".read /no/such/file.sql", "cannot read /no/such/file.sql"},
       {".schema NOSUCH", "no table named NOSUCH"},
-      {".trace NOSUCH=all", "trace setting 'NOSUCH=all' names the unit NOSUCH, which no view table has; the units: ENQMERGE, PLEXCFSV"},
+      {".trace NOSUCH=all",
+       "trace setting 'NOSUCH=all' names the unit NOSUCH, which no view table has; the units: ENQMERGE, PLEXCFSV"},
       {".once", "usage: .once FILE"},
       {".tree all", "usage: .tree"},
   };
@@ -246,11 +254,9 @@ TEST(Sources, ListAsJson) {
   EXPECT_EQ(tables[0]["unit"], "PLEXCFSV");
   EXPECT_EQ(tables[0]["rowSize"], 104);
   EXPECT_EQ(tables[0]["version"], "V130");
-  EXPECT_EQ(tables[0]["columns"][4], (nlohmann::json{{"name", "PRBLMUSERS"},
-                                                     {"type", "INT32"},
-                                                     {"offset", 64},
-                                                     {"width", 4},
-                                                     {"indexPredicate", false}}));
+  EXPECT_EQ(tables[0]["columns"][4],
+            (nlohmann::json{
+                {"name", "PRBLMUSERS"}, {"type", "INT32"}, {"offset", 64}, {"width", 4}, {"indexPredicate", false}}));
   EXPECT_EQ(tables[6]["table"], "MENTRENQ");
   bool reportIsIndex = false;
   for (const auto& c : tables[6]["columns"])

@@ -20,9 +20,7 @@ const std::string& kHub1 = kNode32;
 
 class Execute : public testing::Test {
  protected:
-  void SetUp() override {
-    hub_.exec(kFixtureRows);
-  }
+  void SetUp() override { hub_.exec(kFixtureRows); }
 
   HubDatabase hub_;
 };
@@ -98,7 +96,7 @@ TEST_F(Execute, CharComparisonsIgnoreTrailingBlanksOnBothSides) {
       {"SUBSTR(INODESTS.AFFINITIES, 1, 3) = '100  ' AND INODESTS.Q9ONLINE = 'Y'", {"PH1", "PH3 ", "P7"}},
       // beyond the end of the value: blanks, as CHAR
       {"SUBSTR(INODESTS.NODE, 4, 1) = ' '", {"PH1", "PH2", "PH3 ", "P7", "A1x", "B%_", "BXY"}},
-      {"INODESTS.NODE = 'ph1'", {}},                                 // case matters
+      {"INODESTS.NODE = 'ph1'", {}},  // case matters
       {"INODESTS.NODE > 'SYSA' AND INODESTS.NODE <> 'sysb'", {}},
       {"INODESTS.NODE >= 'SYSA' AND INODESTS.NODE < 'SYSB'", {"SYSA"}},
   };
@@ -111,14 +109,14 @@ TEST_F(Execute, LikeIsGlobWithOnlyStarSpecial) {
     const char* pattern;
     Rows rows;
   } cases[] = {
-      {"'A[1]?*'", {"A[1]?"}},   // brackets and ? match themselves
+      {"'A[1]?*'", {"A[1]?"}},  // brackets and ? match themselves
       {"'A[1]?'", {"A[1]?"}},
       {"'A?*'", {}},
-      {"'B%_'", {"B%_"}},        // % and _ match themselves
+      {"'B%_'", {"B%_"}},  // % and _ match themselves
       {"'B%*'", {"B%_"}},
-      {"'PH3'", {"PH3 "}},       // trailing blanks not significant
+      {"'PH3'", {"PH3 "}},  // trailing blanks not significant
       {"'*H*'", {"PH1", "PH2", "PH3 "}},
-      {"'s*'", {"sysb"}},        // case-sensitive
+      {"'s*'", {"sysb"}},  // case-sensitive
       {"'*'", {"PH1", "PH2", "SYSA", "PH3 ", "sysb", "P7", "A[1]?", "A1x", "B%_", "BXY"}},
   };
   for (const auto& c : cases) EXPECT_EQ(hub_.query(std::string(base) + c.pattern), c.rows) << c.pattern;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "bind.h"
-
 #include <fstream>
 #include <sstream>
+
+#include "bind.h"
 
 namespace hub::dialect::test {
 

@@ -81,10 +81,10 @@ const TextCase kTextCases[] = {
      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE SUBSTR(INODESTS.NODE, 2, 3) LIKE 'O''*'",
      R"(SELECT t1."NODE" FROM "INODESTS" AS t1 WHERE rtrim(substr(t1."NODE", 2, 3), ' ') GLOB 'O''*' ORDER BY t1.rowid)"},
     {"SYSTEM.PARMA is a true term",
-     "SELECT ENQ_TASKS.JOBNAME FROM RZ4.ENQ_TASKS WHERE ENQ_TASKS.STATUS = 1 AND SYSTEM.PARMA(\"REQ_TYPE\", \"GENQ\", 4)",
+     "SELECT ENQ_TASKS.JOBNAME FROM RZ4.ENQ_TASKS WHERE ENQ_TASKS.STATUS = 1 AND SYSTEM.PARMA(\"REQ_TYPE\", \"GENQ\", "
+     "4)",
      R"(SELECT t1."JOBNAME" FROM "ENQ_TASKS" AS t1 WHERE t1."STATUS" = 1 AND 1 ORDER BY t1.rowid)"},
-    {"SELECT * leaves out AT_NODE",
-     "SELECT * FROM RZ4.XCF_GROUP",
+    {"SELECT * leaves out AT_NODE", "SELECT * FROM RZ4.XCF_GROUP",
      R"(SELECT t1."ORIGINNODE", t1."GRP_NAME", t1."MEMBERCT", t1."PROBCT" FROM "XCF_GROUP" AS t1 ORDER BY t1.rowid)"},
     {"blanks of every kind between tokens, none needed around punctuation",
      "SELECT\tINODESTS.NODE\r\n,INODESTS.THRUNODE FROM Q9SRV.INODESTS WHERE(INODESTS.Q9ONLINE='Y');  \n ",
@@ -151,17 +151,17 @@ TEST(OtherNode, OnlyTheNodesLiteralMayDiffer) {
   std::string node;
   int end = 0;
   const std::string others[] = {
-      at("'PLEXB:GATEWAY'"),                            // the other quote: another opening
-      at("\"PLEXB\" , \"X\""),                          // more than the literal differs
-      at("\"PLEXB"),                                     // unterminated
+      at("'PLEXB:GATEWAY'"),                                      // the other quote: another opening
+      at("\"PLEXB\" , \"X\""),                                    // more than the literal differs
+      at("\"PLEXB"),                                              // unterminated
       std::string(from).replace(from.find("CF\"1"), 4, "CF\"2"),  // the same node, another value
-      from + " ",                                       // trailing text
+      from + " ",                                                 // trailing text
   };
   for (const std::string& text : others) EXPECT_FALSE(otherNode(text, from, tr, &node, &end)) << text;
   Translation noAt;
   ASSERT_FALSE(translate("SELECT INODESTS.NODE FROM Q9SRV.INODESTS", hub(), &noAt));
-  EXPECT_FALSE(otherNode("SELECT INODESTS.NODE FROM Q9SRV.INODESTS", "SELECT INODESTS.NODE FROM Q9SRV.INODESTS",
-                         noAt, &node, &end));
+  EXPECT_FALSE(otherNode("SELECT INODESTS.NODE FROM Q9SRV.INODESTS", "SELECT INODESTS.NODE FROM Q9SRV.INODESTS", noAt,
+                         &node, &end));
 }
 
 INSTANTIATE_TEST_SUITE_P(Constructs, TextTest, testing::ValuesIn(kTextCases),
@@ -181,11 +181,11 @@ const ErrorCase kErrorCases[] = {
     {"   ", ErrorKind::Syntax, 3},
     {"UPDATE INODESTS", ErrorKind::Syntax, 0},
     {"SELECT FROM Q9SRV.INODESTS", ErrorKind::Syntax, 7},
-    {"SELECT NODE FROM Q9SRV.INODESTS", ErrorKind::Syntax, 12},           // unqualified column
+    {"SELECT NODE FROM Q9SRV.INODESTS", ErrorKind::Syntax, 12},  // unqualified column
     {"SELECT INODESTS. FROM Q9SRV.INODESTS", ErrorKind::Syntax, 17},
     {"SELECT INODESTS.NODE, FROM Q9SRV.INODESTS", ErrorKind::Syntax, 22},
     {"SELECT INODESTS.NODE Q9SRV.INODESTS", ErrorKind::Syntax, 21},
-    {"SELECT INODESTS.NODE FROM INODESTS", ErrorKind::Syntax, 34},         // table without owner
+    {"SELECT INODESTS.NODE FROM INODESTS", ErrorKind::Syntax, 34},  // table without owner
     {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE", ErrorKind::Syntax, 46},
     {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.NODE", ErrorKind::Syntax, 60},
     {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.NODE = ", ErrorKind::Syntax, 63},
@@ -213,8 +213,8 @@ const ErrorCase kErrorCases[] = {
     {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS ORDER INODESTS.NODE", ErrorKind::Syntax, 47},
     {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS ORDER BY", ErrorKind::Syntax, 49},
     {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS ORDER BY INODESTS.NODE DOWN", ErrorKind::Syntax, 64},
-    {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS ORDER BY INODESTS.NODE WHERE INODESTS.NODE = 'A'",
-     ErrorKind::Syntax, 64},                                                // clauses out of order
+    {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS ORDER BY INODESTS.NODE WHERE INODESTS.NODE = 'A'", ErrorKind::Syntax,
+     64},  // clauses out of order
     {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.NODE = 'A' AT (\"N\")", ErrorKind::Syntax, 67},
     {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS; SELECT", ErrorKind::Syntax, 42},
     {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS;;", ErrorKind::Syntax, 41},
@@ -228,7 +228,7 @@ const ErrorCase kErrorCases[] = {
     {"SELECT ENQ_TASKS.RIB FROM RZ4.ENQ_TASKS, RZ4.ENQ_TASKZ", ErrorKind::UnknownTable, 41},
     // unknown columns, wherever they stand
     {"SELECT INODESTS.NODEX FROM Q9SRV.INODESTS", ErrorKind::UnknownColumn, 7},
-    {"SELECT MCFSTRCT.NODE FROM Q9SRV.INODESTS", ErrorKind::UnknownColumn, 7},   // qualifier not in FROM
+    {"SELECT MCFSTRCT.NODE FROM Q9SRV.INODESTS", ErrorKind::UnknownColumn, 7},  // qualifier not in FROM
     {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.RIB = 1", ErrorKind::UnknownColumn, 47},
     {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE 1 = ENQ_TASKS.RIB", ErrorKind::UnknownColumn, 51},
     {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE SUBSTR(INODESTS.X, 1, 1) = 'A'", ErrorKind::UnknownColumn, 54},
@@ -291,12 +291,12 @@ TEST(AtNode, QuotesAndBlanks) {
     const char* at;
     const char* node;
   } cases[] = {
-      {"(\"PLEXHUB1:HUB                   \")", "PLEXHUB1:HUB"},   // trailing blanks not significant
-      {"(\"  LEAD\")", "  LEAD"},                                  // leading ones are
-      {"(\"A\"\"B\")", "A\"B"},                                    // "" is one double quote
+      {"(\"PLEXHUB1:HUB                   \")", "PLEXHUB1:HUB"},  // trailing blanks not significant
+      {"(\"  LEAD\")", "  LEAD"},                                 // leading ones are
+      {"(\"A\"\"B\")", "A\"B"},                                   // "" is one double quote
       {"(\"\"\"\")", "\""},
       {"(\"\")", ""},
-      {"(   \"x y\"   )", "x y"},                                  // case kept
+      {"(   \"x y\"   )", "x y"},  // case kept
       {"('N''1')", "N'1"},
   };
   for (const auto& c : cases) {
@@ -315,9 +315,10 @@ TEST(AtNode, QuotesAndBlanks) {
 
 TEST(SelectList, ColumnsInOrderWithTypesAndWidths) {
   Translation tr;
-  ASSERT_FALSE(translate("SELECT MGLBLENQ.MINORNAME, MGLBLENQ.ASID, MGLBLENQ.SWAPPED, MGLBLENQ.WAITTIME, "
-                         "MGLBLENQ.REPORT, MGLBLENQ.ASID FROM RZ4.MGLBLENQ",
-                         hub(), &tr));
+  ASSERT_FALSE(
+      translate("SELECT MGLBLENQ.MINORNAME, MGLBLENQ.ASID, MGLBLENQ.SWAPPED, MGLBLENQ.WAITTIME, "
+                "MGLBLENQ.REPORT, MGLBLENQ.ASID FROM RZ4.MGLBLENQ",
+                hub(), &tr));
   struct {
     const char* name;
     ColumnType type;
@@ -335,9 +336,10 @@ TEST(SelectList, ColumnsInOrderWithTypesAndWidths) {
 
 TEST(RequestOption, RecordedInOrder) {
   Translation tr;
-  ASSERT_FALSE(translate("SELECT ENQ_TASKS.RIB FROM RZ4.ENQ_TASKS WHERE system.parma(\"REQ_TYPE\", \"GENQ\", 4) "
-                         "OR SYSTEM . PARMA ( 'b''x' , \"\" , 0X10 )",
-                         hub(), &tr));
+  ASSERT_FALSE(
+      translate("SELECT ENQ_TASKS.RIB FROM RZ4.ENQ_TASKS WHERE system.parma(\"REQ_TYPE\", \"GENQ\", 4) "
+                "OR SYSTEM . PARMA ( 'b''x' , \"\" , 0X10 )",
+                hub(), &tr));
   ASSERT_EQ(tr.options.size(), 2u);
   EXPECT_EQ(tr.options[0].name, "REQ_TYPE");
   EXPECT_EQ(tr.options[0].value, "GENQ");
@@ -389,18 +391,28 @@ TEST(DeclaredType, MapsTheHubTypesOnly) {
     ColumnType type;
     int width;
   } cases[] = {
-      {"CHAR(32)", true, ColumnType::Char, 32},   {"char ( 1 )", true, ColumnType::Char, 1},
-      {"CHAR(255)", true, ColumnType::Char, 255}, {"INTEGER", true, ColumnType::Integer, 4},
-      {"smallint", true, ColumnType::SmallInt, 2}, {"TINYINT", true, ColumnType::TinyInt, 1},
-      {"CHAR(0)", false, {}, 0},                  {"CHAR()", false, {}, 0},
-      {"CHAR(3", false, {}, 0},                   {"CHAR(x)", false, {}, 0},
-      {"VARCHAR(8)", false, {}, 0},               {"TEXT", false, {}, 0},
-      {"", false, {}, 0},                         {"CHAR(99999999999)", false, {}, 0},
+      {"CHAR(32)", true, ColumnType::Char, 32},
+      {"char ( 1 )", true, ColumnType::Char, 1},
+      {"CHAR(255)", true, ColumnType::Char, 255},
+      {"INTEGER", true, ColumnType::Integer, 4},
+      {"smallint", true, ColumnType::SmallInt, 2},
+      {"TINYINT", true, ColumnType::TinyInt, 1},
+      {"CHAR(0)", false, {}, 0},
+      {"CHAR()", false, {}, 0},
+      {"CHAR(3", false, {}, 0},
+      {"CHAR(x)", false, {}, 0},
+      {"VARCHAR(8)", false, {}, 0},
+      {"TEXT", false, {}, 0},
+      {"", false, {}, 0},
+      {"CHAR(99999999999)", false, {}, 0},
       // INT is INTEGER's synonym; types that only contain INT are other widths.
-      {"int", true, ColumnType::Integer, 4},      {"BIGINT", false, {}, 0},
-      {"INT8", false, {}, 0},                     {"MEDIUMINT", false, {}, 0},
+      {"int", true, ColumnType::Integer, 4},
+      {"BIGINT", false, {}, 0},
+      {"INT8", false, {}, 0},
+      {"MEDIUMINT", false, {}, 0},
       // Widths travel as 16-bit lengths.
-      {"CHAR(32767)", true, ColumnType::Char, 32767}, {"CHAR(32768)", false, {}, 0},
+      {"CHAR(32767)", true, ColumnType::Char, 32767},
+      {"CHAR(32768)", false, {}, 0},
       {"CHAR(8x)", false, {}, 0},
   };
   for (const auto& c : cases) {

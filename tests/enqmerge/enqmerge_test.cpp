@@ -40,10 +40,12 @@ std::string padTo(std::string s, size_t width) {
 class Hub {
  public:
   void plexHub(const std::string& node, const std::string& thru) {
-    add("INODESTS (NODE, THRUNODE, AFFINITIES, Q9ONLINE)", lit(node) + "," + lit(thru) + "," + lit(kPlexHubAffinity) + ",'Y'");
+    add("INODESTS (NODE, THRUNODE, AFFINITIES, Q9ONLINE)",
+        lit(node) + "," + lit(thru) + "," + lit(kPlexHubAffinity) + ",'Y'");
   }
   void systemNode(const std::string& node, const std::string& thru) {
-    add("INODESTS (NODE, THRUNODE, AFFINITIES, Q9ONLINE)", lit(node) + "," + lit(thru) + "," + lit(kSystemAffinity) + ",'Y'");
+    add("INODESTS (NODE, THRUNODE, AFFINITIES, Q9ONLINE)",
+        lit(node) + "," + lit(thru) + "," + lit(kSystemAffinity) + ",'Y'");
   }
   void system(const std::string& at, const std::string& sys, const std::string& enqplex) {
     add("MXCFSYS (AT_NODE, SYS_NAME, MON_INTVL, OPR_INTVL, STATUS, MVSVERS, ORIGINNODE, ENQPLEX)",
@@ -88,9 +90,9 @@ class Hub {
 struct Result {
   int rc = -1;
   std::string out, err;
-  std::vector<std::string> trace;      // lines, ":<line>" removed; a message's
-                                       // own line feeds split it into lines
-  std::vector<std::string> statements; // --sql-log texts, in order
+  std::vector<std::string> trace;       // lines, ":<line>" removed; a message's
+                                        // own line feeds split it into lines
+  std::vector<std::string> statements;  // --sql-log texts, in order
   int countTrace(const std::string& line) const {
     int n = 0;
     for (const auto& l : trace) n += (l == line);
@@ -126,22 +128,13 @@ std::string stripLine(const std::string& l) {
 Result run(const Hub& hub, const std::string& query, const std::string& traceSetting,
            const std::vector<std::string>& extra = {}) {
   static int serial = 0;
-  fs::path dir = fs::temp_directory_path() /
-                 ("enqmerge_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
+  fs::path dir =
+      fs::temp_directory_path() / ("enqmerge_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
   fs::create_directories(dir);
-  {
-    std::ofstream(dir / "hub.sql") << hub.script();
-  }
-  std::vector<std::string> args = {HUBSQL_PATH,
-                                   "--hub",
-                                   (dir / "hub.sql").string(),
-                                   "--format",
-                                   "csv",
-                                   "--leak-check",
-                                   "--sql-log",
-                                   (dir / "sql.log").string(),
-                                   "--trace-file",
-                                   (dir / "trace.txt").string()};
+  { std::ofstream(dir / "hub.sql") << hub.script(); }
+  std::vector<std::string> args = {
+      HUBSQL_PATH,    "--hub",     (dir / "hub.sql").string(), "--format",     "csv",
+      "--leak-check", "--sql-log", (dir / "sql.log").string(), "--trace-file", (dir / "trace.txt").string()};
   if (!traceSetting.empty()) {
     args.push_back("--trace");
     args.push_back(traceSetting);
@@ -207,7 +200,7 @@ struct LimitCase {
   int extraTasks;      // on top of 2000 resources x 4 owners = 10,000 records
   int extraResources;  // further resources, one owner each
   int rc;
-  const char* refusal; // ProcessInput's message when the record is refused
+  const char* refusal;  // ProcessInput's message when the record is refused
 };
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 class RecordLimit : public ::testing::TestWithParam<LimitCase> {};
@@ -217,9 +210,12 @@ TEST_P(RecordLimit, CountsSummaryAndDetailRows) {
   Hub hub;
   onePlexHub(hub);
   for (int i = 0; i < 2000; i++)
-    for (int t = 0; t < 4; t++) hub.enq("PLXA:THRU", "SYSDSN", resourceName(i), "JOB" + std::to_string(t), "", "SYSA", t + 1);
-  for (int t = 0; t < c.extraTasks; t++) hub.enq("PLXA:THRU", "SYSDSN", resourceName(1999), "XTRA", "", "SYSA", 100 + t);
-  for (int i = 0; i < c.extraResources; i++) hub.enq("PLXA:THRU", "SYSDSN", resourceName(2000 + i), "JOB0", "", "SYSA", 1);
+    for (int t = 0; t < 4; t++)
+      hub.enq("PLXA:THRU", "SYSDSN", resourceName(i), "JOB" + std::to_string(t), "", "SYSA", t + 1);
+  for (int t = 0; t < c.extraTasks; t++)
+    hub.enq("PLXA:THRU", "SYSDSN", resourceName(1999), "XTRA", "", "SYSA", 100 + t);
+  for (int i = 0; i < c.extraResources; i++)
+    hub.enq("PLXA:THRU", "SYSDSN", resourceName(2000 + i), "JOB0", "", "SYSA", 1);
 
   Result r = run(hub, kReport, "");
   EXPECT_EQ(r.rc, c.rc) << r.err;
@@ -237,21 +233,20 @@ TEST_P(RecordLimit, CountsSummaryAndDetailRows) {
     EXPECT_TRUE(r.traced("ENQMERGE enqmlcpr ProcessInput() failed, abandoning view"));
   }
 }
-INSTANTIATE_TEST_SUITE_P(
-    Enqmerge, RecordLimit,
-    ::testing::Values(LimitCase{"exactly10000", 0, 0, 0, ""},
-                      LimitCase{"record10001IsADetailRow", 1, 0, 1,
-                                "ENQMERGE ProcessInput Unable to create new Detail Output Row"},
-                      LimitCase{"record10001IsASummaryRow", 0, 1, 1,
-                                "ENQMERGE ProcessInput Unable to create new Summary Output Row"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Enqmerge, RecordLimit,
+                         ::testing::Values(LimitCase{"exactly10000", 0, 0, 0, ""},
+                                           LimitCase{"record10001IsADetailRow", 1, 0, 1,
+                                                     "ENQMERGE ProcessInput Unable to create new Detail Output Row"},
+                                           LimitCase{"record10001IsASummaryRow", 0, 1, 1,
+                                                     "ENQMERGE ProcessInput Unable to create new Summary Output Row"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- the loop control: at most 4001 rows, then 71 -------------------------
 
 struct LoopCase {
   const char* name;
-  bool detail;     // one resource with this many owners, queried in detail
-  int rows;        // resources (report) or owners (detail)
+  bool detail;  // one resource with this many owners, queried in detail
+  int rows;     // resources (report) or owners (detail)
   int finalRc;
 };
 void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
@@ -435,8 +430,7 @@ TEST(EnqmergeQuoting, NamesOfApostrophesAreDoubledAndFitTheirRoom) {
   expectNoLeaks(r);
   EXPECT_EQ(r.out, "OWNINGAS,SYSNAME,TRUEOWNER\nJOBA,SYSA,128\nJOBB,SYSB,128\n");
 
-  const std::string where =
-      "WHERE MGLBLENQ.MAJORNAME = " + lit(major) + " AND MGLBLENQ.MINORNAME = " + lit(minor);
+  const std::string where = "WHERE MGLBLENQ.MAJORNAME = " + lit(major) + " AND MGLBLENQ.MINORNAME = " + lit(minor);
   ASSERT_EQ(where.size(), 583u);
   int mglblenq = 0;
   for (const auto& s : r.statements) {

@@ -1,8 +1,8 @@
 // setupIndices against a host that hands over predicates the data server
 // never produces (operator codes outside the SQL comparisons): their names
 // in the trace, and the operator check that ends the reading.
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -13,8 +13,8 @@
 #include "enqmerge/enqmerge.h"
 #include "frame/deliverable.h"
 
-extern "C" const FrameProfile g_frameProfile = {"ENQMERGE", FRAME_LAYOUT_OF(EnqWorkArea), 1, true,
-                                                &frameStandardTexts, enqDumpTables, ENQ_DUMP_TABLES};
+extern "C" const FrameProfile g_frameProfile = {
+    "ENQMERGE", FRAME_LAYOUT_OF(EnqWorkArea), 1, true, &frameStandardTexts, enqDumpTables, ENQ_DUMP_TABLES};
 FRAME_DELIVERABLE("ENQMERGE", enqmlcss, enqmlcpr, enqmlcts)
 
 namespace {
@@ -34,9 +34,8 @@ int32_t HUB_CALL getAttr(uint32_t, HostObject*, int32_t code, void* out) {
   return 0;
 }
 
-const HostClass kRequestClass = {"request",
-                                 {nullptr, nullptr, nullptr, reinterpret_cast<HostServiceEntry>(getAttr)},
-                                 {}};
+const HostClass kRequestClass = {
+    "request", {nullptr, nullptr, nullptr, reinterpret_cast<HostServiceEntry>(getAttr)}, {}};
 
 struct Outcome {
   int32_t rc;
@@ -82,8 +81,8 @@ TEST_P(OperatorNames, ShownInTheTraceAndRefusedOnARecognisedColumn) {
   EXPECT_EQ(g_next, 1u) << "the predicates after it are not read";
 }
 INSTANTIATE_TEST_SUITE_P(Enqmerge, OperatorNames,
-                         ::testing::Values(OpCase{7, "OR  "}, OpCase{8, "AND "}, OpCase{9, "NOT "},
-                                           OpCase{0, "HUH?"}, OpCase{11, "HUH?"}, OpCase{-1, "HUH?"}));
+                         ::testing::Values(OpCase{7, "OR  "}, OpCase{8, "AND "}, OpCase{9, "NOT "}, OpCase{0, "HUH?"},
+                                           OpCase{11, "HUH?"}, OpCase{-1, "HUH?"}));
 
 TEST(EnqmergeIndices, UnrecognisedColumnIsCountedButIgnored) {
   Outcome o = runIndices({{11, "OWNTASKCT", "1"}, {HOST_OP_EQ, "REPORT", "YES"}});

@@ -20,13 +20,13 @@ struct Host::Obj {
   HostObject host;  // first: the view's HostObject* converts back
   int kind;
   uint16_t id;
-  std::string text;                   // plan: its statement
-  Obj* plan = nullptr;                // request, cursor: the plan
-  Obj* cursor = nullptr;              // request: its cursor
-  std::vector<Row> rows;              // cursor
+  std::string text;       // plan: its statement
+  Obj* plan = nullptr;    // request, cursor: the plan
+  Obj* cursor = nullptr;  // request: its cursor
+  std::vector<Row> rows;  // cursor
   size_t next = 0;
-  std::vector<unsigned char> area;    // cursor: output descriptor area
-  std::vector<std::string> data;      // cursor: current row's column data
+  std::vector<unsigned char> area;  // cursor: output descriptor area
+  std::vector<std::string> data;    // cursor: current row's column data
   std::vector<int16_t> indicators;
   unsigned char inputArea[16] = {};
   HostHandle handle() { return HostHandle{0x10000u | id, &host}; }
@@ -82,9 +82,8 @@ static int32_t HUB_CALL createPlan(uint32_t, HostObject*, const char* text, Host
   *outPlan = p->handle();
   return 0;
 }
-static int32_t HUB_CALL createRequest(uint32_t, HostObject*, HostHandle* outRequest, int32_t, int32_t, int32_t,
-                                      int32_t, int32_t planCount, HostHandle* plans, HostHandle** cursorList,
-                                      int32_t) {
+static int32_t HUB_CALL createRequest(uint32_t, HostObject*, HostHandle* outRequest, int32_t, int32_t, int32_t, int32_t,
+                                      int32_t planCount, HostHandle* plans, HostHandle** cursorList, int32_t) {
   Host& h = current();
   if (int32_t st = h.enter(Svc::CreateRequest)) return st;
   if (planCount != 1 || !plans || !cursorList || !plans->obj || plans->obj->id != (plans->id & 0xFFFF))
@@ -137,20 +136,24 @@ static int32_t HUB_CALL fetchRow(uint32_t, HostObject* o, void* area) {
   return 0;
 }
 
-static const HostClass requestClass = {"request", {nullptr, nullptr, nullptr, (HostServiceEntry)getAttr,
-                                                   (HostServiceEntry)setAttr}, {}};
-static const HostClass storageClass = {"storage", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                   (HostServiceEntry)sampleStorage}, {}};
-static const HostClass pathClass = {"path", {}, {nullptr, (HostServiceEntry)dropObj, nullptr, nullptr, nullptr,
-                                                 nullptr, (HostServiceEntry)createRequest, (HostServiceEntry)createPlan}};
+static const HostClass requestClass = {
+    "request", {nullptr, nullptr, nullptr, (HostServiceEntry)getAttr, (HostServiceEntry)setAttr}, {}};
+static const HostClass storageClass = {
+    "storage", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, (HostServiceEntry)sampleStorage}, {}};
+static const HostClass pathClass = {"path",
+                                    {},
+                                    {nullptr, (HostServiceEntry)dropObj, nullptr, nullptr, nullptr, nullptr,
+                                     (HostServiceEntry)createRequest, (HostServiceEntry)createPlan}};
 static const HostClass planClass = {"plan", {}, {nullptr, (HostServiceEntry)dropObj}};
-static const HostClass sqlRequestClass = {"sqlrequest", {}, {nullptr, (HostServiceEntry)dropObj, nullptr, nullptr,
-                                                             nullptr, nullptr, (HostServiceEntry)openRequest,
-                                                             (HostServiceEntry)closeRequest,
-                                                             (HostServiceEntry)inputDa}};
-static const HostClass cursorClass = {"cursor", {}, {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                     (HostServiceEntry)fetchRow, nullptr,
-                                                     (HostServiceEntry)outputDa}};
+static const HostClass sqlRequestClass = {
+    "sqlrequest",
+    {},
+    {nullptr, (HostServiceEntry)dropObj, nullptr, nullptr, nullptr, nullptr, (HostServiceEntry)openRequest,
+     (HostServiceEntry)closeRequest, (HostServiceEntry)inputDa}};
+static const HostClass cursorClass = {"cursor",
+                                      {},
+                                      {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       (HostServiceEntry)fetchRow, nullptr, (HostServiceEntry)outputDa}};
 
 static int32_t HUB_CALL createPath(void*, const char* serverName, HostHandle* outPath) {
   Host& h = current();
@@ -163,7 +166,7 @@ static const DsqServer fakeServer = {nullptr, createPath};
 
 Host::Obj* Host::make(int kind) {
   auto o = std::make_unique<Obj>();
-  static const HostClass* classes[] = {&requestClass, &storageClass, &pathClass,
+  static const HostClass* classes[] = {&requestClass, &storageClass,    &pathClass,
                                        &planClass,    &sqlRequestClass, &cursorClass};
   o->kind = kind;
   o->id = g_nextId++;

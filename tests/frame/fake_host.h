@@ -16,8 +16,22 @@
 namespace fake {
 
 enum class Svc {
-  GetParmList, SetWorkArea, EmitRow, SampleStorage, CreatePath, CreatePlan, CreateRequest, InputDa, Open,
-  OutputDa, Fetch, Close, DropRequest, DropPlan, DropPath, Count
+  GetParmList,
+  SetWorkArea,
+  EmitRow,
+  SampleStorage,
+  CreatePath,
+  CreatePlan,
+  CreateRequest,
+  InputDa,
+  Open,
+  OutputDa,
+  Fetch,
+  Close,
+  DropRequest,
+  DropPlan,
+  DropPath,
+  Count
 };
 
 using Column = std::optional<std::string>;  // null when empty
@@ -34,8 +48,8 @@ struct Host {
     return std::vector<Row>{};
   };
   bool giveParmList = true;
-  bool giveWorkArea = true;       // the parameter list carries the work area set
-  int liveObjects() const;        // plans, requests and cursors not dropped
+  bool giveWorkArea = true;  // the parameter list carries the work area set
+  int liveObjects() const;   // plans, requests and cursors not dropped
   std::vector<std::string> planTexts;
 
   uint32_t requestId() const;
@@ -54,7 +68,10 @@ struct Host {
 
  private:
   int calls_[static_cast<int>(Svc::Count)] = {};
-  struct Fault { int nth = 0; int32_t status = 0; };
+  struct Fault {
+    int nth = 0;
+    int32_t status = 0;
+  };
   Fault faults_[static_cast<int>(Svc::Count)] = {};
   Obj* request_ = nullptr;
   Obj* storage_ = nullptr;

@@ -2,7 +2,6 @@
 // terminate, the statement slots and createReq, the fetch pattern and the
 // node row, row dumps, sprintx, node quoting and the trace flags.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -291,9 +290,9 @@ TEST_F(FrameTest, CreateReqStopsAtTheFirstFailingService) {
     int nth;
     uint32_t slot0, slot1;
   } cases[] = {
-      {Svc::CreatePlan, 1, 0x81, 0x81}, {Svc::CreateRequest, 1, 0x82, 0x81}, {Svc::InputDa, 1, 0x86, 0x81},
-      {Svc::Open, 1, 0x86, 0x81},       {Svc::OutputDa, 1, 0x8E, 0x81},      {Svc::CreatePlan, 2, 0x8E, 0x81},
-      {Svc::CreateRequest, 2, 0x8E, 0x82}, {Svc::Open, 2, 0x8E, 0x86},      {Svc::OutputDa, 2, 0x8E, 0x8E},
+      {Svc::CreatePlan, 1, 0x81, 0x81},    {Svc::CreateRequest, 1, 0x82, 0x81}, {Svc::InputDa, 1, 0x86, 0x81},
+      {Svc::Open, 1, 0x86, 0x81},          {Svc::OutputDa, 1, 0x8E, 0x81},      {Svc::CreatePlan, 2, 0x8E, 0x81},
+      {Svc::CreateRequest, 2, 0x8E, 0x82}, {Svc::Open, 2, 0x8E, 0x86},          {Svc::OutputDa, 2, 0x8E, 0x8E},
   };
   int32_t status = 690;
   for (const Case &c : cases) {
@@ -351,10 +350,10 @@ TEST_F(FrameTest, NodeRowsArrivePartlyOverThePreviousRow) {
   const std::string longName(40, 'A');
   host.rowsFor = [&](const std::string &) {
     return std::vector<fake::Row>{
-        {longName, std::string("T1")},          // NODE longer than its field
-        {std::string("B"), std::nullopt},       // THRUNODE null
+        {longName, std::string("T1")},                            // NODE longer than its field
+        {std::string("B"), std::nullopt},                         // THRUNODE null
         {std::string("C"), std::string("T3"), std::string("X")},  // one column too many
-        {std::string("D")},                      // one too few
+        {std::string("D")},                                       // one too few
     };
   };
   framePlaceNodeStatement(wa(), "SELECT NODES;");

@@ -26,12 +26,14 @@ namespace {
 int authorize(void*, int action, const char*, const char* function, const char*, const char*) {
   switch (action) {
     case SQLITE_SELECT:
-    case SQLITE_READ: return SQLITE_OK;
+    case SQLITE_READ:
+      return SQLITE_OK;
     case SQLITE_FUNCTION:
       for (const char* allowed : {"substr", "rtrim", "glob", "like"})
         if (function && sqlite3_stricmp(function, allowed) == 0) return SQLITE_OK;
       return SQLITE_DENY;
-    default: return SQLITE_DENY;
+    default:
+      return SQLITE_DENY;
   }
 }
 
@@ -50,8 +52,8 @@ struct Hub {
 };
 
 [[noreturn]] void broken(std::string_view text, const hub::dialect::Translation& tr, const char* what) {
-  std::fprintf(stderr, "fuzz_dialect: %s\n  input:       %.*s\n  translation: %s\n", what, static_cast<int>(text.size()),
-               text.data(), tr.sql.c_str());
+  std::fprintf(stderr, "fuzz_dialect: %s\n  input:       %.*s\n  translation: %s\n", what,
+               static_cast<int>(text.size()), text.data(), tr.sql.c_str());
   std::abort();
 }
 

@@ -35,9 +35,31 @@ struct Column {
 };
 
 const char* const kNames[] = {
-    "SYSDSN", "SYSIGGV2", "SPFEDIT", "SYSZVVDS", "PROD.PAYROLL.MASTER", "CATALOG.SHARED.UCAT", "SYS1.VVDS.VGLO002",
-    "PROD.GL.MONTHEND.INPUT", "PROD.BILLING.DAILY.G0412V00", "CATALOG.PLEXA.UCAT01", "SYS1.PROCLIB(NIGHTLY)",
-    "PLEXMIM", "PLEXA", "YES", "NO", "SYSC", "SYSD", "SYSE", "MIMGR1", "PAYRPT1", "", " ", "%", "_", "SYSDSN%",
+    "SYSDSN",
+    "SYSIGGV2",
+    "SPFEDIT",
+    "SYSZVVDS",
+    "PROD.PAYROLL.MASTER",
+    "CATALOG.SHARED.UCAT",
+    "SYS1.VVDS.VGLO002",
+    "PROD.GL.MONTHEND.INPUT",
+    "PROD.BILLING.DAILY.G0412V00",
+    "CATALOG.PLEXA.UCAT01",
+    "SYS1.PROCLIB(NIGHTLY)",
+    "PLEXMIM",
+    "PLEXA",
+    "YES",
+    "NO",
+    "SYSC",
+    "SYSD",
+    "SYSE",
+    "MIMGR1",
+    "PAYRPT1",
+    "",
+    " ",
+    "%",
+    "_",
+    "SYSDSN%",
 };
 
 struct Value {
@@ -60,22 +82,37 @@ class Reader {
     Value v;
     uint8_t k = byte();
     switch (k % 8) {
-      case 0: v.kind = Value::Integer; v.integer = static_cast<int8_t>(byte()); return v;
-      case 1: v.kind = Value::Null; return v;
-      default: break;
+      case 0:
+        v.kind = Value::Integer;
+        v.integer = static_cast<int8_t>(byte());
+        return v;
+      case 1:
+        v.kind = Value::Null;
+        return v;
+      default:
+        break;
     }
     std::string s = kNames[byte() % (sizeof kNames / sizeof kNames[0])];
     switch (k % 8) {
-      case 2: s.resize(byte() % (s.size() + 1)); break;  // a prefix
-      case 3: s += std::string(1, '\0') + "JUNK"; break;
-      case 4: s += std::string(byte() % 4, ' '); break;
-      case 5: s += static_cast<char>(byte()); break;
+      case 2:
+        s.resize(byte() % (s.size() + 1));
+        break;  // a prefix
+      case 3:
+        s += std::string(1, '\0') + "JUNK";
+        break;
+      case 4:
+        s += std::string(byte() % 4, ' ');
+        break;
+      case 5:
+        s += static_cast<char>(byte());
+        break;
       case 6: {
         size_t n = byte() % 12;
         for (size_t j = 0; j < n; ++j) s += static_cast<char>(byte());
         break;
       }
-      default: break;
+      default:
+        break;
     }
     v.kind = (k & 0x80) ? Value::Blob : Value::Text;
     v.bytes = s;
@@ -119,8 +156,7 @@ struct Fixture {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, "SELECT MAJORNAME, MINORNAME, ENQPLEX FROM everything", -1, &s, nullptr);
     std::vector<std::vector<std::string>> resources;
-    while (sqlite3_step(s) == SQLITE_ROW)
-      resources.push_back({text(s, 0), text(s, 1), text(s, 2)});
+    while (sqlite3_step(s) == SQLITE_ROW) resources.push_back({text(s, 0), text(s, 1), text(s, 2)});
     sqlite3_finalize(s);
     for (const auto& r : resources) {
       sqlite3_prepare_v2(db,
@@ -175,10 +211,18 @@ bool rowsOf(sqlite3* db, const std::string& sql, const std::vector<Value>& value
     const Value& v = values[i];
     int p = static_cast<int>(i) + 1;
     switch (v.kind) {
-      case Value::Text: sqlite3_bind_text(s, p, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT); break;
-      case Value::Blob: sqlite3_bind_blob(s, p, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT); break;
-      case Value::Integer: sqlite3_bind_int64(s, p, v.integer); break;
-      case Value::Null: sqlite3_bind_null(s, p); break;
+      case Value::Text:
+        sqlite3_bind_text(s, p, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+        break;
+      case Value::Blob:
+        sqlite3_bind_blob(s, p, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+        break;
+      case Value::Integer:
+        sqlite3_bind_int64(s, p, v.integer);
+        break;
+      case Value::Null:
+        sqlite3_bind_null(s, p);
+        break;
     }
   }
   int rc;
@@ -203,14 +247,18 @@ std::string shown(const std::vector<Value>& values) {
   std::string s;
   for (const Value& v : values) {
     s += " [";
-    if (v.kind == Value::Integer) s += std::to_string(v.integer);
-    else if (v.kind == Value::Null) s += "NULL";
+    if (v.kind == Value::Integer)
+      s += std::to_string(v.integer);
+    else if (v.kind == Value::Null)
+      s += "NULL";
     else {
       s += v.kind == Value::Blob ? "x'" : "'";
       for (char c : v.bytes) {
         char buf[8];
-        if (c >= 32 && c < 127) s += c;
-        else std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(c)), s += buf;
+        if (c >= 32 && c < 127)
+          s += c;
+        else
+          std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(c)), s += buf;
       }
       s += "'";
     }
@@ -243,7 +291,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int t = 0; t < terms; ++t) {
     // The four index columns most of the time, any column sometimes.
     uint8_t c = in.byte();
-    const Column& col = c & 0x80 ? fx.columns[c % fx.columns.size()] : fx.columns[std::array<size_t, 4>{0, 1, 15, 12}[c % 4]];
+    const Column& col =
+        c & 0x80 ? fx.columns[c % fx.columns.size()] : fx.columns[std::array<size_t, 4>{0, 1, 15, 12}[c % 4]];
     const char* op = ops[in.byte() % kOps];
     std::string term = col.name + " " + op;
     if (std::string(op) == "IN") {
@@ -286,8 +335,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string wantErr;
   if (!rowsOf(fx.db, "SELECT * FROM everything WHERE " + model, values, &want, &wantErr)) return 0;
   if (got != want) {
-    std::fprintf(stderr, "fuzz_predicates: %zu rows where the same WHERE clause selects %zu of everything "
-                         "MENTRENQ answers\n  %s\n  values:%s\n",
+    std::fprintf(stderr,
+                 "fuzz_predicates: %zu rows where the same WHERE clause selects %zu of everything "
+                 "MENTRENQ answers\n  %s\n  values:%s\n",
                  got.size(), want.size(), query.c_str(), shown(values).c_str());
     std::abort();
   }

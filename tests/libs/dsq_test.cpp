@@ -1,11 +1,11 @@
 // Request libraries: the registered server's context and path creation.
+#include "hub/dsq.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <thread>
-
-#include "hub/dsq.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Services library: mounting components, dispatch by entry name, view counts.
+#include "hub/svc.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "hub/svc.h"
 
 namespace {
 

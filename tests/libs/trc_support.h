@@ -12,8 +12,9 @@ struct TestUnit {
   TrcUnitRecord rec;
 
   explicit TestUnit(const char *name)
-      : rec{400,  0x8000, name, (int32_t)std::strlen(name), "Jan  1 2024", 11, "00:00:00", 8,
-            name, (int32_t)std::strlen(name), "*", 1, 0, 0} {}
+      : rec{400,        0x8000, name, (int32_t)std::strlen(name), "Jan  1 2024", 11,
+            "00:00:00", 8,      name, (int32_t)std::strlen(name), "*",           1,
+            0,          0} {}
   TestUnit(const TestUnit &) = delete;
   // As the server does before unloading a deliverable.
   ~TestUnit() { trc_forget_unit(rec.unitName); }

@@ -1,7 +1,9 @@
 // Trace facility: the flag cache and its invalidation, settings, output lines.
+#include "hub/trc.h"
+
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "frame/trace.h"
-#include "hub/trc.h"
 #include "trc_support.h"
 
 // The unit of the traced routine below, laid out as a deliverable lays it out.
@@ -43,9 +44,9 @@ class Trace : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() /
-            (std::string("trc_") + std::to_string(static_cast<long>(getpid())) + "_" + info->test_suite_name() + "_" +
-             info->name() + ".out");
+    path_ =
+        std::filesystem::temp_directory_path() / (std::string("trc_") + std::to_string(static_cast<long>(getpid())) +
+                                                  "_" + info->test_suite_name() + "_" + info->name() + ".out");
     std::filesystem::remove(path_);
     ASSERT_EQ(trc_configure(""), 0);
     ASSERT_EQ(trc_set_output(path_.string().c_str()), 0);
@@ -147,9 +148,9 @@ TEST_F(Trace, ViewRoutineFollowsSettingChanges) {
     line.erase(line.find(':'), line.find(' ', line.find(':')) - line.find(':'));  // drop ":<line>"
     got.push_back(line);
   }
-  EXPECT_EQ(got, (std::vector<std::string>{
-                     "FRAMEU tracedRoutine ENTRY", "FRAMEU tracedRoutine detail 7", "FRAMEU tracedRoutine EXIT rc=7",
-                     "FRAMEU tracedRoutine ENTRY", "FRAMEU tracedRoutine error 9", "FRAMEU tracedRoutine EXIT rc=9"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"FRAMEU tracedRoutine ENTRY", "FRAMEU tracedRoutine detail 7",
+                                           "FRAMEU tracedRoutine EXIT rc=7", "FRAMEU tracedRoutine ENTRY",
+                                           "FRAMEU tracedRoutine error 9", "FRAMEU tracedRoutine EXIT rc=9"}));
 }
 
 // ---- settings -------------------------------------------------------------------
@@ -188,11 +189,10 @@ TEST_F(Trace, SettingsGiveFlagsPerUnitAndRoutine) {
 }
 
 TEST_F(Trace, BadSettingsAreRejectedWhole) {
-  const char *bad[] = {"ENQMERGE",          "=flow",          "ENQMERGE=",        "ENQMERGE=bogus",
-                       "ENQMERGE=0x",       "ENQMERGE=0x1G",  "ENQMERGE=12ab",    "ENQMERGE=256",
-                       "ENQMERGE=-1",       ".rtn=flow",      "ENQMERGE.=flow",   "A.b.c=flow",
-                       "flow,ENQMERGE=flow", "A=flow,,B=error", "A=flow+",         "A B=flow",
-                       "A==flow",           "A=flow,B=error,C"};
+  const char *bad[] = {"ENQMERGE",       "=flow",         "ENQMERGE=",          "ENQMERGE=bogus",  "ENQMERGE=0x",
+                       "ENQMERGE=0x1G",  "ENQMERGE=12ab", "ENQMERGE=256",       "ENQMERGE=-1",     ".rtn=flow",
+                       "ENQMERGE.=flow", "A.b.c=flow",    "flow,ENQMERGE=flow", "A=flow,,B=error", "A=flow+",
+                       "A B=flow",       "A==flow",       "A=flow,B=error,C"};
   for (const char *setting : bad) {
     SCOPED_TRACE(setting);
     ASSERT_EQ(trc_configure("BASEU=detail"), 0);
@@ -295,8 +295,8 @@ TEST_F(Trace, ConcurrentWritersNeverInterleaveLines) {
   for (const std::string &line : got) {
     int t = line.at(12) - '0';  // "THRU worker:<t> "
     ASSERT_TRUE(t >= 0 && t < kThreads) << line;
-    EXPECT_EQ(line.substr(0, 14 + 100), "THRU worker:" + std::to_string(t) + " " +
-                                             std::string(100, static_cast<char>('a' + t)))
+    EXPECT_EQ(line.substr(0, 14 + 100),
+              "THRU worker:" + std::to_string(t) + " " + std::string(100, static_cast<char>('a' + t)))
         << line;
   }
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <vector>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "hub/server/hubdb.h"
 #include "support.h"
@@ -261,24 +261,23 @@ TEST(Objects, ParameterListCarriesWorkAreaStorageAndPredicates) {
   int32_t endStatus = 0;
   void* workArea = nullptr;
   char area[16];
-  runInCreate(
-      *server, "MENTRENQ",
-      [&](uint32_t id, HostObject* req) {
-        HostParmList* list = nullptr;
-        ASSERT_EQ(host_get_parm_list(id, req, &list), 0);
-        ASSERT_NE(list, nullptr);
-        EXPECT_EQ(list->workArea, nullptr);
-        host_set_work_area(id, req, area);
-        host_get_parm_list(id, req, &list);
-        workArea = list->workArea;
-        void* block = nullptr;
-        EXPECT_EQ(host_view_storage(list->storage, 64, &block), 0);
-        EXPECT_NE(block, nullptr);
-        HostPredicate p;
-        while ((endStatus = host_get_parm(id, req, &p)) == 0)
-          seen.push_back(std::to_string(*p.op) + " " + p.column + " " + p.value);
-      },
-      {{HOST_OP_EQ, "MAJORNAME", "SYSDSN"}, {HOST_OP_LIKE, "MINORNAME", "PROD%"}});
+  runInCreate(*server, "MENTRENQ",
+              [&](uint32_t id, HostObject* req) {
+                HostParmList* list = nullptr;
+                ASSERT_EQ(host_get_parm_list(id, req, &list), 0);
+                ASSERT_NE(list, nullptr);
+                EXPECT_EQ(list->workArea, nullptr);
+                host_set_work_area(id, req, area);
+                host_get_parm_list(id, req, &list);
+                workArea = list->workArea;
+                void* block = nullptr;
+                EXPECT_EQ(host_view_storage(list->storage, 64, &block), 0);
+                EXPECT_NE(block, nullptr);
+                HostPredicate p;
+                while ((endStatus = host_get_parm(id, req, &p)) == 0)
+                  seen.push_back(std::to_string(*p.op) + " " + p.column + " " + p.value);
+              },
+              {{HOST_OP_EQ, "MAJORNAME", "SYSDSN"}, {HOST_OP_LIKE, "MINORNAME", "PROD%"}});
   EXPECT_EQ(workArea, area);
   EXPECT_EQ(seen, (std::vector<std::string>{"1 MAJORNAME SYSDSN", "10 MINORNAME PROD%"}));
   EXPECT_EQ(endStatus, HOST_NO_PREDICATE);
@@ -408,7 +407,9 @@ TEST(Sql, HandlesAreWrittenWithEveryByteDefined) {
   runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
     ASSERT_EQ(dsq_create_path("SRVR01", dsq_path_context(), reinterpret_cast<HostHandle*>(path.data())), 0);
     std::memcpy(&p, path.data(), sizeof p);
-    ASSERT_EQ(host_create_plan(&p, "SELECT INODESTS.NODE FROM Q9SRV.INODESTS;", reinterpret_cast<HostHandle*>(plan.data())), 0);
+    ASSERT_EQ(
+        host_create_plan(&p, "SELECT INODESTS.NODE FROM Q9SRV.INODESTS;", reinterpret_cast<HostHandle*>(plan.data())),
+        0);
     std::memcpy(&pl, plan.data(), sizeof pl);
     host_drop(&pl);
     host_drop(&p);
@@ -575,7 +576,8 @@ TEST(Queries, TerminateRunsAfterAFailedCreateAndTheCallLimitStopsAView) {
 
 TEST(HubLoading, ScriptErrorsNameFileAndLine) {
   TempDir dir;
-  std::string file = dir.file("bad.sql", "INSERT INTO INODESTS (NODE) VALUES ('A');\n\n  INSERT INTO NOSUCH VALUES (1);\n");
+  std::string file =
+      dir.file("bad.sql", "INSERT INTO INODESTS (NODE) VALUES ('A');\n\n  INSERT INTO NOSUCH VALUES (1);\n");
   std::string err;
   EXPECT_FALSE(Server::openHub(file, {}, &err));
   EXPECT_EQ(err, file + ":3: no such table: NOSUCH");

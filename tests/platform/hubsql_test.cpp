@@ -86,9 +86,9 @@ TEST_F(Hubsql, Formats) {
   std::getline(lines, second);
   EXPECT_FALSE(std::getline(lines, none));
   EXPECT_EQ(first.size(), 208u);
-  EXPECT_EQ(first.substr(0, 16), "504C455841202020");         // "PLEXA   "
-  EXPECT_EQ(first.substr(128, 16), "0300000007000000");       // 3 and 7, little-endian
-  EXPECT_EQ(second.substr(80, 14), "4958432C535452");         // "IXC,STR"
+  EXPECT_EQ(first.substr(0, 16), "504C455841202020");    // "PLEXA   "
+  EXPECT_EQ(first.substr(128, 16), "0300000007000000");  // 3 and 7, little-endian
+  EXPECT_EQ(second.substr(80, 14), "4958432C535452");    // "IXC,STR"
 }
 
 TEST_F(Hubsql, SeveralStatementsGiveOneTableOrArrayEach) {
@@ -125,7 +125,9 @@ TEST_F(Hubsql, ExitStatuses) {
       {{"SELECT * FROM NOSUCH"}, 1, "hubsql: no such table: NOSUCH"},
       {{"SELECT * FROM MPLXCF"}, 1, "hubsql: MPLXCF: view PLEXCFSV returned 64", "TESTVIEW_MODE=FAIL"},
       {{"--fault", "dsq_create_path=5", "SELECT * FROM MPLXCF"}, 1, "hubsql: MPLXCF: view PLEXCFSV returned 64"},
-      {{"--leak-check", "SELECT * FROM MPLXCF"}, 1, "hubsql: PLEXCFSV left 1 plans, 1 requests, 1 cursors alive",
+      {{"--leak-check", "SELECT * FROM MPLXCF"},
+       1,
+       "hubsql: PLEXCFSV left 1 plans, 1 requests, 1 cursors alive",
        "TESTVIEW_MODE=LEAK"},
       {{"SELECT * FROM MPLXCF"}, 0, "", "TESTVIEW_MODE=LEAK"},
       {{"--format", "hex", "SELECT NODE FROM INODESTS"}, 1, "--format hex"},
@@ -211,8 +213,7 @@ TEST_F(Hubsql, ListShowsEveryTableItsColumnsAndItsDeliverablesVersion) {
   for (const auto& t : hub::server::catalog()) {
     if (std::string(t.unit) == "PLEXCFSV") continue;
     std::string missing = std::string("  answered by ") + t.unit + " (library missing: " + TESTVIEW_DIR + "/" +
-                          hub::server::libraryFileName(t.unit) + "), rows of " + std::to_string(t.rowSize) +
-                          " bytes\n";
+                          hub::server::libraryFileName(t.unit) + "), rows of " + std::to_string(t.rowSize) + " bytes\n";
     EXPECT_NE(r.out.find(std::string("\n") + t.name + ": "), std::string::npos) << t.name;
     EXPECT_NE(r.out.find(missing), std::string::npos) << missing << r.out;
   }
@@ -229,8 +230,7 @@ TEST_F(Hubsql, HelpExplainsTablesPredicatesAndTrace) {
   Outcome r = hubsql(dir_, {"--help"});
   EXPECT_EQ(r.rc, 0);
   for (const auto& t : hub::server::catalog())
-    EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("\n  ") + t.name + " +" + t.unit + " +\\S")))
-        << t.name;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("\n  ") + t.name + " +" + t.unit + " +\\S"))) << t.name;
   EXPECT_NE(r.out.find("WHERE REPORT = 'YES'"), std::string::npos);
   EXPECT_NE(r.out.find("WHERE MAJORNAME = '...' AND MINORNAME = '...'\n            AND ENQPLEX = '...'"),
             std::string::npos);
@@ -260,7 +260,8 @@ TEST_F(Hubsql, ListAndHelpShowTheAnalysisTables) {
     EXPECT_NE(list.out.find(columns), std::string::npos) << columns << list.out;
     EXPECT_TRUE(std::regex_search(help.out, std::regex(std::string("\n  ") + t.name + " +\\S"))) << t.name;
     const std::string views = std::filesystem::path(HUBSQL_PATH).parent_path().string();
-    Outcome q = hubsql(dir_, {"--hub", hub_, "--views", views, "--format", "csv", std::string("SELECT * FROM ") + t.name});
+    Outcome q =
+        hubsql(dir_, {"--hub", hub_, "--views", views, "--format", "csv", std::string("SELECT * FROM ") + t.name});
     EXPECT_EQ(q.rc, 0) << q.err;
     EXPECT_EQ(q.out, names + "\n") << t.name;  // the hub has no contention
   }

@@ -3,8 +3,8 @@
 // the test gives them, calling the host as a deliverable does.
 #pragma once
 
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -35,9 +35,8 @@ INSERT INTO MSRVCLS (AT_NODE, CLSNAME, PERIODNUM, PERHINDX, PERGLTYP) VALUES ('P
 class TempDir {
  public:
   TempDir() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("hubtest-" + std::to_string(static_cast<long>(getpid())) + "-" +
-             std::to_string(reinterpret_cast<uintptr_t>(this)));
+    path_ = std::filesystem::temp_directory_path() / ("hubtest-" + std::to_string(static_cast<long>(getpid())) + "-" +
+                                                      std::to_string(reinterpret_cast<uintptr_t>(this)));
     std::filesystem::create_directories(path_);
   }
   ~TempDir() {

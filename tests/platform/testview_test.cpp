@@ -58,9 +58,7 @@ TEST(TestView, MisbehavingViewsAreReported) {
   o.log = &log;
   auto server = openTestViewServer(dir, o);
   const auto& table = *hub::server::findTable("MPLXCF");
-  auto mode = [&](const char* m) {
-    return server->runQuery(table, {{HOST_OP_EQ, "PLXNAME", m}});
-  };
+  auto mode = [&](const char* m) { return server->runQuery(table, {{HOST_OP_EQ, "PLXNAME", m}}); };
   QueryReport leak = mode("LEAK");
   EXPECT_FALSE(leak.failed());
   EXPECT_EQ(leak.leakedPlans, 1);

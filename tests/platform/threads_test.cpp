@@ -98,7 +98,8 @@ TEST(Threads, EightConnectionsInEightThreadsAnswerAsOneAlone) {
         // side by side as well as the same one.
         size_t k = static_cast<size_t>(t + i) % kQueryCount;
         std::string got = answer(db, kQueries[k]);
-        if (got != expected[k] && wrong++ == 0) firstWrong[static_cast<size_t>(t)] = std::string(kQueries[k]) + "\n" + got;
+        if (got != expected[k] && wrong++ == 0)
+          firstWrong[static_cast<size_t>(t)] = std::string(kQueries[k]) + "\n" + got;
         ++done;
       }
       sqlite3_close(db);
@@ -134,7 +135,8 @@ TEST(Threads, FirstQueriesOfAProcessInEightThreadsAtOnce) {
   for (size_t k = 0; k < kQueryCount; ++k) {
     const std::string alone = answer(db, kQueries[k]);
     ASSERT_EQ(alone.find("error:"), std::string::npos) << kQueries[k] << ": " << alone;
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[static_cast<size_t>(t)][k], alone) << "thread " << t << ": " << kQueries[k];
+    for (int t = 0; t < kThreads; ++t)
+      EXPECT_EQ(got[static_cast<size_t>(t)][k], alone) << "thread " << t << ": " << kQueries[k];
   }
   sqlite3_close(db);
 }

@@ -1,11 +1,11 @@
 // The server's translations kept by statement text: hits, the order of
 // eviction, and the texts never kept.
+#include "hub/server/translation_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-
-#include "hub/server/translation_cache.h"
 
 namespace hub::server {
 namespace {

@@ -151,7 +151,8 @@ TEST(ViewTables, MentrenqIndexValuesAreComparedWhole) {
   view.install();
   const std::string detail = " AND MINORNAME = 'N' AND ENQPLEX = 'E'";
   Rows nul = query(*server, "SELECT * FROM MENTRENQ WHERE MAJORNAME = 'SYSDSN' || char(0) || 'JUNK'" + detail);
-  EXPECT_EQ(nul.error, "MENTRENQ: the value compared with MAJORNAME holds a NUL byte; an index value is compared whole");
+  EXPECT_EQ(nul.error,
+            "MENTRENQ: the value compared with MAJORNAME holds a NUL byte; an index value is compared whole");
   Rows blob = query(*server, "SELECT * FROM MENTRENQ WHERE MAJORNAME = X'53595344534E'" + detail);
   EXPECT_EQ(blob.error, "MENTRENQ: the value compared with MAJORNAME is a blob; give its index predicates as text");
   view.runs = 0;
@@ -184,8 +185,7 @@ TEST(ViewTables, MentrenqIndexColumnsAreLeftToTheView) {
                  "SELECT MAJORNAME, MINORNAME, SWAPPED, ASID, ENQPLEX, TRUEOWNER, REPORT FROM MENTRENQ "
                  "WHERE MAJORNAME = 'SYSDSN' AND MINORNAME = 'X''Y' AND ENQPLEX = 'PLEXA' AND PLXNAME = ''");
   ASSERT_EQ(r.error, "");
-  EXPECT_EQ(view.predicates,
-            (std::vector<std::string>{"1 MAJORNAME SYSDSN", "1 MINORNAME X'Y", "1 ENQPLEX PLEXA"}));
+  EXPECT_EQ(view.predicates, (std::vector<std::string>{"1 MAJORNAME SYSDSN", "1 MINORNAME X'Y", "1 ENQPLEX PLEXA"}));
   ASSERT_EQ(r.rows.size(), 1u);
   EXPECT_EQ(r.rows[0], (std::vector<std::string>{"SYSDSN", "", "-1", "32769", "PLEXA", "128", ""}));
 }

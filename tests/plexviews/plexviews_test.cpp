@@ -17,8 +17,8 @@ namespace {
 
 struct ViewCase {
   const char *unit;
-  int columns;      // of the source statement
-  bool wlm;         // PLEXWLMV: its own node statement
+  int columns;  // of the source statement
+  bool wlm;     // PLEXWLMV: its own node statement
 };
 const ViewCase kViews[] = {
     {"PLEXCFSV", 5, false}, {"PLEXGRSV", 5, false}, {"PLEXENQV", 5, false},

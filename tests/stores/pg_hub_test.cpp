@@ -24,9 +24,15 @@ namespace {
 using hub::server::Server;
 
 const char* const kQueries[] = {
-    "SELECT * FROM MPLXCF", "SELECT * FROM MPLXGRS", "SELECT * FROM MPLXENQ", "SELECT * FROM MPLXDAS",
-    "SELECT * FROM MPLXXCF", "SELECT * FROM MPLXWLM", "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'",
-    "SELECT * FROM ENQWAITERS", "SELECT * FROM ENQBLOCKERS",
+    "SELECT * FROM MPLXCF",
+    "SELECT * FROM MPLXGRS",
+    "SELECT * FROM MPLXENQ",
+    "SELECT * FROM MPLXDAS",
+    "SELECT * FROM MPLXXCF",
+    "SELECT * FROM MPLXWLM",
+    "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'",
+    "SELECT * FROM ENQWAITERS",
+    "SELECT * FROM ENQBLOCKERS",
 };
 
 hub::server::Options viewOptions(std::ostream* log) {

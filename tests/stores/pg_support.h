@@ -33,7 +33,7 @@ class Database {
   std::vector<std::string> rows(const std::string& sql, const std::string* param = nullptr) const;
 
  private:
-  std::string admin_;     // the cluster's own database
+  std::string admin_;  // the cluster's own database
   std::string name_;
   std::string conninfo_;  // the fresh database
   PGconn* conn_ = nullptr;

@@ -16,8 +16,8 @@
 
 namespace {
 
-using hub::server::Server;
 using hub::server::routeMatches;
+using hub::server::Server;
 
 TEST(Routes, PatternsMatchWholeNamesWithStarForAnyCharacters) {
   const struct {
@@ -85,16 +85,21 @@ void writeHub(const std::string& path, const std::string& sql) {
 // pattern `like` removed.
 std::string keepOnly(const std::string& like, bool matching) {
   std::string out;
-  for (const char* t : {"MCFSTRCT", "VGRS_TABLE", "MGLBLENQ", "MDASD_SYS", "XCF_GROUP", "MSRVCLS", "MXCFSYS",
-                        "ENQ_RESRC", "ENQ_TASKS"})
+  for (const char* t :
+       {"MCFSTRCT", "VGRS_TABLE", "MGLBLENQ", "MDASD_SYS", "XCF_GROUP", "MSRVCLS", "MXCFSYS", "ENQ_RESRC", "ENQ_TASKS"})
     out += std::string("DELETE FROM ") + t + " WHERE " + (matching ? "NOT " : "") + "(rtrim(AT_NODE) LIKE '" + like +
            "');\n";
   return out;
 }
 
 const char* const kQueries[] = {
-    "SELECT * FROM MPLXCF", "SELECT * FROM MPLXGRS", "SELECT * FROM MPLXENQ", "SELECT * FROM MPLXDAS",
-    "SELECT * FROM MPLXXCF", "SELECT * FROM MPLXWLM", "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'",
+    "SELECT * FROM MPLXCF",
+    "SELECT * FROM MPLXGRS",
+    "SELECT * FROM MPLXENQ",
+    "SELECT * FROM MPLXDAS",
+    "SELECT * FROM MPLXXCF",
+    "SELECT * FROM MPLXWLM",
+    "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'",
     "SELECT * FROM ENQWAITERS",
 };
 
@@ -134,8 +139,8 @@ TEST(Routes, AHubSplitAcrossFilesAnswersAsOneHub) {
   writeHub(f.file("agents.db"), keepOnly("%:AGENT", true));
   writeHub(f.file("hub.db"), keepOnly("PLEXB:%", false) + keepOnly("%:AGENT", false) +
                                  "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);\n"
-                                 "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', '" + f.file("b.db") + "'), ('*:AGENT', '" +
-                                 f.file("agents.db") + "');");
+                                 "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', '" +
+                                 f.file("b.db") + "'), ('*:AGENT', '" + f.file("agents.db") + "');");
   std::string log;
   std::string whole = answers(DEMO_HUB, nullptr);
   EXPECT_EQ(answers(f.file("hub.db"), &log), whole);
@@ -148,8 +153,10 @@ TEST(Routes, AHubSplitAcrossFilesAnswersAsOneHub) {
 TEST(Routes, AnUnreachableRouteFailsOnlyItsNodesStatements) {
   Folder f;
   const std::string missing = f.file("no-such.db");
-  writeHub(f.file("hub.db"), "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);\n"
-                             "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', '" + missing + "');");
+  writeHub(f.file("hub.db"),
+           "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);\n"
+           "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', '" +
+               missing + "');");
   std::string log;
   std::string got = answers(f.file("hub.db"), &log);
   // PLEXB's PlexHub is left out by the summary views, as an unreachable node is.
@@ -163,9 +170,10 @@ TEST(Routes, AnUnreachableRouteFailsOnlyItsNodesStatements) {
 TEST(Routes, ARouteIsNeverFollowedForANodeItDoesNotMatch) {
   Folder f;
   // Routes that match no node of the demo hub, to a file that does not exist.
-  writeHub(f.file("hub.db"), "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);\n"
-                             "INSERT INTO HUB_ROUTES VALUES ('PLEXB', '/nonexistent/x.db'), ('PLEXB:GATEWAY:*', "
-                             "'/nonexistent/x.db'), ('*:AGENTS', 'host=/nonexistent port=1 dbname=x');");
+  writeHub(f.file("hub.db"),
+           "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);\n"
+           "INSERT INTO HUB_ROUTES VALUES ('PLEXB', '/nonexistent/x.db'), ('PLEXB:GATEWAY:*', "
+           "'/nonexistent/x.db'), ('*:AGENTS', 'host=/nonexistent port=1 dbname=x');");
   std::string log;
   EXPECT_EQ(answers(f.file("hub.db"), &log), answers(DEMO_HUB, nullptr));
   EXPECT_EQ(log, "");

@@ -138,12 +138,14 @@ Expected summaryExpected(const SweptQuery& sq, const QueryReport& clean, Service
   if (isStatementService(s)) return n == 1 ? fails(Stage::Process, VIEW_FAILURE) : without(n - 2);
   switch (s) {
     case Service::GetParmList:
-      return n == 1 ? fails(Stage::Create, VIEW_NO_PARMLIST)
+      return n == 1       ? fails(Stage::Create, VIEW_NO_PARMLIST)
              : n == calls ? fails(Stage::Terminate, VIEW_NO_PARMLIST)
                           : fails(Stage::Process, VIEW_NO_PARMLIST);
-    case Service::SetWorkArea: return fails(Stage::Process, VIEW_ABANDONED, VIEW_ABANDONED);
+    case Service::SetWorkArea:
+      return fails(Stage::Process, VIEW_ABANDONED, VIEW_ABANDONED);
     case Service::GetSampleStorage:
-    case Service::CreatePath: return fails(Stage::Create, VIEW_FAILURE);
+    case Service::CreatePath:
+      return fails(Stage::Create, VIEW_FAILURE);
     case Service::FetchRow: {
       if (n % 2 == 1) {
         int k = (n - 1) / 2;
@@ -159,7 +161,8 @@ Expected summaryExpected(const SweptQuery& sq, const QueryReport& clean, Service
     case Service::EmitRow:
       // The last call hands over no row: its status is not examined.
       return n <= static_cast<int>(c.size()) ? refused() : rows(c);
-    default: return rows(c);  // closing and dropping: status traced only
+    default:
+      return rows(c);  // closing and dropping: status traced only
   }
 }
 
@@ -169,25 +172,29 @@ Expected summaryExpected(const SweptQuery& sq, const QueryReport& clean, Service
 Expected mentrenqExpected(const SweptQuery& sq, const QueryReport& clean, Service s, int n, int32_t status) {
   int calls = clean.serviceCalls[static_cast<size_t>(s)];
   if (isStatementService(s))
-    return fails(Stage::Process, n > kConfigStatements && n <= kConfigStatements + sq.selectedPlexHubs
-                                     ? VIEW_FAILURE
-                                     : VIEW_ABANDONED);
+    return fails(Stage::Process,
+                 n > kConfigStatements && n <= kConfigStatements + sq.selectedPlexHubs ? VIEW_FAILURE : VIEW_ABANDONED);
   switch (s) {
     case Service::GetParmList:
-      return n == 1 ? fails(Stage::Create, VIEW_NO_PARMLIST)
+      return n == 1       ? fails(Stage::Create, VIEW_NO_PARMLIST)
              : n == calls ? fails(Stage::Terminate, VIEW_NO_PARMLIST)
                           : fails(Stage::Process, VIEW_NO_PARMLIST);
     case Service::GetParm:
       // Any status ends the reading: the last call only ends it as usual.
       return n < calls ? fails(Stage::Process, VIEW_ABANDONED) : rows(clean.rows);
-    case Service::SetWorkArea: return fails(Stage::Process, VIEW_ABANDONED, VIEW_ABANDONED);
+    case Service::SetWorkArea:
+      return fails(Stage::Process, VIEW_ABANDONED, VIEW_ABANDONED);
     case Service::GetSampleStorage:
-    case Service::CreatePath: return fails(Stage::Create, VIEW_FAILURE);
-    case Service::GetViewStorage: return fails(Stage::Process, VIEW_ABANDONED);
+    case Service::CreatePath:
+      return fails(Stage::Create, VIEW_FAILURE);
+    case Service::GetViewStorage:
+      return fails(Stage::Process, VIEW_ABANDONED);
     case Service::FetchRow:
       return status == HOST_END_OF_DATA ? succeeds() : fails(Stage::Process, VIEW_ABANDONED);
-    case Service::EmitRow: return refused();
-    default: return rows(clean.rows);
+    case Service::EmitRow:
+      return refused();
+    default:
+      return rows(clean.rows);
   }
 }
 

@@ -46,9 +46,9 @@ std::string padded8(const std::string& s) {
 std::string nameOfNode(const std::string& node) { return padded8(node.substr(0, node.find(':'))); }
 
 struct System {
-  Text name;          // SYS_NAME
+  Text name;  // SYS_NAME
   bool mimFlip = false;
-  std::string thru;   // through-node of its W node, "" when it has none online
+  std::string thru;  // through-node of its W node, "" when it has none online
 };
 
 struct PlexHub {
@@ -105,8 +105,7 @@ class Builder {
       }
     hub_.shape = std::to_string(enqplexes) + " enqplexes, " + std::to_string(plexhubs) + " PlexHubs (" +
                  std::to_string(hub_.plexhubThrus.size()) + " online), " + std::to_string(systems) + " systems, " +
-                 std::to_string(resources) + " resources" +
-                 (hub_.blankNames ? ", blank names" : "");
+                 std::to_string(resources) + " resources" + (hub_.blankNames ? ", blank names" : "");
     return hub_;
   }
 
@@ -148,10 +147,18 @@ class Builder {
     PlexHub h;
     std::string plx;
     switch (r_.below(16)) {
-      case 0: plx = ""; break;                                   // blank PlexHub name
-      case 1: plx = "PLEXLONG" + std::to_string(e) + std::to_string(p); break;  // cut to 8
-      case 2: plx = "P'" + std::to_string(e) + std::to_string(p); break;
-      default: plx = "P" + std::to_string(e) + std::to_string(p); break;
+      case 0:
+        plx = "";
+        break;  // blank PlexHub name
+      case 1:
+        plx = "PLEXLONG" + std::to_string(e) + std::to_string(p);
+        break;  // cut to 8
+      case 2:
+        plx = "P'" + std::to_string(e) + std::to_string(p);
+        break;
+      default:
+        plx = "P" + std::to_string(e) + std::to_string(p);
+        break;
     }
     h.node = plx + ":SYS" + std::to_string(p) + ":PLEXVIEW";
     h.thru = "GW" + std::to_string(++serial_) + (r_.chance(6) ? "'Q" : "");
@@ -167,12 +174,19 @@ class Builder {
     for (const PlexHub& p : x.plexhubs)
       for (const System& q : p.systems)
         if (q.name) known.push_back(*q.name);
-    if (kind == 0) s.name = std::nullopt;                           // null: a blank name
-    else if (kind == 1) s.name = "";                                // empty: a blank name
-    else if (kind == 2 && !known.empty()) s.name = known[static_cast<size_t>(r_.below(static_cast<int>(known.size())))];  // twice
-    else if (kind == 3 && !allSystems_.empty()) s.name = allSystems_[static_cast<size_t>(r_.below(static_cast<int>(allSystems_.size())))];  // in another enqplex too
-    else if (kind == 4) s.name = "S'" + std::to_string(++serial_);
-    else s.name = "S" + std::to_string(++serial_);
+    if (kind == 0)
+      s.name = std::nullopt;  // null: a blank name
+    else if (kind == 1)
+      s.name = "";  // empty: a blank name
+    else if (kind == 2 && !known.empty())
+      s.name = known[static_cast<size_t>(r_.below(static_cast<int>(known.size())))];  // twice
+    else if (kind == 3 && !allSystems_.empty())
+      s.name =
+          allSystems_[static_cast<size_t>(r_.below(static_cast<int>(allSystems_.size())))];  // in another enqplex too
+    else if (kind == 4)
+      s.name = "S'" + std::to_string(++serial_);
+    else
+      s.name = "S" + std::to_string(++serial_);
     s.mimFlip = r_.chance(40);
     if (s.name) allSystems_.push_back(*s.name);
     return s;
@@ -242,9 +256,11 @@ class Builder {
     for (const Enqplex& x : enqplexes_)
       for (const PlexHub& p : x.plexhubs)
         for (const System& s : p.systems)
-          line("INSERT INTO MXCFSYS (AT_NODE, SYS_NAME, MON_INTVL, OPR_INTVL, STATUS, MVSVERS, ORIGINNODE, ENQPLEX) "
-               "VALUES (" + sql(p.thru) + ", " + sql(s.name) + ", 60, " + (r_.chance(5) ? "NULL" : "30") +
-               ", 'ACTIVE', 'SP7.2.4', " + sql(s.name.value_or("") + ":AGT") + ", " + sql(enqplexText(x, s)) + ");");
+          line(
+              "INSERT INTO MXCFSYS (AT_NODE, SYS_NAME, MON_INTVL, OPR_INTVL, STATUS, MVSVERS, ORIGINNODE, ENQPLEX) "
+              "VALUES (" +
+              sql(p.thru) + ", " + sql(s.name) + ", 60, " + (r_.chance(5) ? "NULL" : "30") + ", 'ACTIVE', 'SP7.2.4', " +
+              sql(s.name.value_or("") + ":AGT") + ", " + sql(enqplexText(x, s)) + ");");
   }
 
   Text someText(const std::string& base) {
@@ -295,7 +311,8 @@ class Builder {
             writeMglblenq(other, *system, res, t);
           }
           if (where == 2 || r_.chance(3)) own[system].push_back({&res, &t});
-          if (r_.chance(12)) own[systems[static_cast<size_t>(r_.below(static_cast<int>(systems.size())))].second].push_back({&res, &t});
+          if (r_.chance(12))
+            own[systems[static_cast<size_t>(r_.below(static_cast<int>(systems.size())))].second].push_back({&res, &t});
         }
       for (const auto& [system, tasks] : own) {
         if (system->thru.empty()) continue;  // nobody can ask it
@@ -317,9 +334,9 @@ class Builder {
   void writeMglblenq(const PlexHub& at, const System& s, const Resource& res, const Task& t) {
     line("INSERT INTO MGLBLENQ VALUES (" + sql(at.thru) + ", " + sql(res.major) + ", " + sql(res.minor) + ", " +
          someInt(0, 9) + ", " + someInt(0, 9) + ", " + someInt(0, 9999) + ", " + sql(t.owner ? Text(t.job) : Text("")) +
-         ", " + sql(t.owner ? Text("") : Text(t.job)) + ", " + sql(s.name) + ", " + someInt(0, 1) + ", " +
-         sql(t.type) + ", " + sql(t.asid) + ", " + sql(t.waittime) + ", 'YES', " + sql(s.name.value_or("") + ":AGT") +
-         ", " + sql(t.enqpflag) + ");");
+         ", " + sql(t.owner ? Text("") : Text(t.job)) + ", " + sql(s.name) + ", " + someInt(0, 1) + ", " + sql(t.type) +
+         ", " + sql(t.asid) + ", " + sql(t.waittime) + ", 'YES', " + sql(s.name.value_or("") + ":AGT") + ", " +
+         sql(t.enqpflag) + ");");
   }
 
   // The merge view's configuration rules, over the MXCFSYS rows of the
@@ -355,8 +372,10 @@ class Builder {
           std::string sys = padded8(s.name.value_or(""));
           if (!e.systems.insert(sys).second) return invalid("system '" + sys + "' twice in " + name);
           if (e.systems.size() > 64) return invalid("a 65th system in " + name);
-          if (e.systems.size() == 1) e.mim = mim;
-          else if (e.mim != mim) return invalid("MIM named by some systems of " + name + " only");
+          if (e.systems.size() == 1)
+            e.mim = mim;
+          else if (e.mim != mim)
+            return invalid("MIM named by some systems of " + name + " only");
           for (const auto& [other, oe] : entries)
             if (other != name && oe.systems.count(sys)) return invalid("system '" + sys + "' in two enqplexes");
         }

@@ -14,13 +14,12 @@
 // Hubs S, S+1, ..., S+N-1 (default 1 and HUB_RANDOM_HUBS, else 300).  A hub
 // that fails is written to DIR (default: the temporary folder) with the
 // command that runs it alone.  Exit status 1 when any hub failed.
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
@@ -61,8 +60,7 @@ class HubCheck {
 
   QueryReport query(const ViewQuery& q, Answers* a) {
     QueryReport r = server_.runQuery(*q.table, q.predicates);
-    if (r.leakedPlans || r.leakedRequests || r.leakedCursors || r.leakedPaths)
-      problem(q.label + " left objects alive");
+    if (r.leakedPlans || r.leakedRequests || r.leakedCursors || r.leakedPaths) problem(q.label + " left objects alive");
     if (r.callLimitHit) problem(q.label + " did not end");
     a->failures.push_back(r.error);
     a->rows.push_back(r.rows);
@@ -131,8 +129,8 @@ class HubCheck {
   void checkAtNodes() {
     std::set<std::string> online;
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(server_.db(), "SELECT rtrim(NODE), rtrim(THRUNODE) FROM INODESTS WHERE Q9ONLINE = 'Y'", -1,
-                       &s, nullptr);
+    sqlite3_prepare_v2(server_.db(), "SELECT rtrim(NODE), rtrim(THRUNODE) FROM INODESTS WHERE Q9ONLINE = 'Y'", -1, &s,
+                       nullptr);
     while (sqlite3_step(s) == SQLITE_ROW)
       for (int i = 0; i < 2; ++i)
         if (const unsigned char* t = sqlite3_column_text(s, i)) online.insert(reinterpret_cast<const char*>(t));
@@ -166,9 +164,12 @@ int main(int argc, char** argv) {
   std::string keep = fs::temp_directory_path().string();
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (a == "--hubs") hubs = std::atol(argv[i + 1]);
-    else if (a == "--keep") keep = argv[i + 1];
+    if (a == "--seed")
+      seed = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (a == "--hubs")
+      hubs = std::atol(argv[i + 1]);
+    else if (a == "--keep")
+      keep = argv[i + 1];
     else {
       std::cerr << "usage: random_hubs [--seed S] [--hubs N] [--keep DIR]\n";
       return 2;
@@ -190,8 +191,10 @@ int main(int argc, char** argv) {
     o.sqlLogPath = sqlLog;
     o.callLimit = 100000;
     std::vector<std::string> problems;
-    if (auto server = openHub(script, o)) problems = HubCheck(hub, *server, sqlLog).run();
-    else problems.push_back("the hub did not open");
+    if (auto server = openHub(script, o))
+      problems = HubCheck(hub, *server, sqlLog).run();
+    else
+      problems.push_back("the hub did not open");
     watchdog.disarm();
     fs::remove(sqlLog);
     if (problems.empty()) {

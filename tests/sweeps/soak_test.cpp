@@ -8,8 +8,8 @@
 // are printed; the test fails when the end is more than 256 kB above the
 // first figure, or when any statement's answer changes.  HUB_SOAK_QUERIES
 // sets another number of queries.
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,8 +92,8 @@ TEST(Soak, HundredThousandQueriesKeepMemoryFlat) {
 #ifdef SOAK_UNDER_SANITIZER
   std::cout << "soak: under a sanitizer the resident set is the sanitizer's; not judged\n";
 #else
-  EXPECT_LE(end - settled, kAllowedGrowth) << "memory grew by " << (end - settled) / 1024 << " kB between query "
-                                           << kSettledAfter << " and query " << total;
+  EXPECT_LE(end - settled, kAllowedGrowth)
+      << "memory grew by " << (end - settled) / 1024 << " kB between query " << kSettledAfter << " and query " << total;
 #endif
 }
 

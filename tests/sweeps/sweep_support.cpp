@@ -1,9 +1,9 @@
 #include "sweep_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
@@ -73,9 +73,12 @@ int64_t intAt(const hub::server::CatalogColumn& c, const Row& row) {
       std::memcpy(&v, f, 2);
       return v;
     }
-    case FieldType::Int8: return static_cast<int8_t>(f[0]);
-    case FieldType::UInt8: return f[0];
-    case FieldType::Char: break;
+    case FieldType::Int8:
+      return static_cast<int8_t>(f[0]);
+    case FieldType::UInt8:
+      return f[0];
+    case FieldType::Char:
+      break;
   }
   return 0;
 }

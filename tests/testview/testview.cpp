@@ -26,8 +26,7 @@
 #include "hub/svc.h"
 
 extern "C" {
-const TrcUnitRecord g_trcUnit = {400,     0x8000, "PLEXCFSV", 8, __DATE__, 11, __TIME__, 8, "PLEXCFSV", 8, "*", 1,
-                                 0,       0};
+const TrcUnitRecord g_trcUnit = {400, 0x8000, "PLEXCFSV", 8, __DATE__, 11, __TIME__, 8, "PLEXCFSV", 8, "*", 1, 0, 0};
 volatile int32_t g_trcSync = 1;
 }
 
@@ -45,7 +44,7 @@ struct TestWork {
   HostHandle *cursorList;
   void *inputDa;
   unsigned char *outputDa;
-  int32_t state;      // 0 first call, 1 open, 2 released
+  int32_t state;  // 0 first call, 1 open, 2 released
   int32_t rowCount;
   char mode[9];
   char node[33];

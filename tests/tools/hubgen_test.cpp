@@ -1,9 +1,9 @@
 // Tests of the hub generator: determinism, sizes, the shape of the hub the
 // merge view needs, the schema of the files it writes, and its options.
-#include <sys/wait.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,7 +83,8 @@ std::string readFile(const fs::path& path) {
 
 fs::path tempPath(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return fs::temp_directory_path() / (std::string("hubgen_") + std::to_string(static_cast<long>(getpid())) + "_" + info->name() + "_" + name);
+  return fs::temp_directory_path() /
+         (std::string("hubgen_") + std::to_string(static_cast<long>(getpid())) + "_" + info->name() + "_" + name);
 }
 
 std::string script(const Options& o) {
@@ -248,8 +249,8 @@ TEST(HubgenSchema, ValuesFitTheirColumns) {
       }
       for (const auto& range : integers)
         if (type == range.type) {
-          EXPECT_EQ(db.number("SELECT count(*) FROM " + table + " WHERE typeof(" + name + ") <> 'integer' OR " +
-                              name + " NOT BETWEEN " + std::to_string(range.lo) + " AND " + std::to_string(range.hi)),
+          EXPECT_EQ(db.number("SELECT count(*) FROM " + table + " WHERE typeof(" + name + ") <> 'integer' OR " + name +
+                              " NOT BETWEEN " + std::to_string(range.lo) + " AND " + std::to_string(range.hi)),
                     0)
               << where;
         }
@@ -343,8 +344,7 @@ TEST_P(HubgenSizes, EnqplexesArePlexHubsWithTheirSystemsAndMimWhenTheySpanSysple
 
   // Sysplexes per enqplex, and whether the systems name a MIM job.
   std::string expected;
-  for (int size : c.enqplexSizes)
-    expected += "i:" + std::to_string(size) + "|i:" + (size > 1 ? "1" : "0") + "|\n";
+  for (int size : c.enqplexSizes) expected += "i:" + std::to_string(size) + "|i:" + (size > 1 ? "1" : "0") + "|\n";
   EXPECT_EQ(db.rows("SELECT count(DISTINCT AT_NODE), max(instr(ENQPLEX, '.') > 0) FROM MXCFSYS "
                     "GROUP BY substr(ENQPLEX, 1, 8) ORDER BY min(rowid)"),
             expected);

@@ -1,7 +1,7 @@
 // Generated hubs through the data server and the real views: what the
 // generator promises the views will find.
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -43,9 +43,8 @@ struct GeneratedHub {
   fs::path file;
   std::unique_ptr<hub::server::Server> server;
   explicit GeneratedHub(const Options& o) {
-    file = fs::temp_directory_path() /
-           (std::string("hubgen_views_") + std::to_string(static_cast<long>(getpid())) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
+    file = fs::temp_directory_path() / (std::string("hubgen_views_") + std::to_string(static_cast<long>(getpid())) +
+                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
     hub::gen::SqliteHubWriter writer(file.string());
     hub::gen::RowSink* sinks[] = {&writer};
     hub::gen::generate(o, sinks);

@@ -1,16 +1,14 @@
 // The JSON API of hubsql --serve through HTTP: routes and statuses, the
 // read-only SQL endpoint and its limits, the token, a rewritten hub, and
 // requests served side by side.
-#include <httplib.h>
-
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "served.h"
 
@@ -60,8 +58,8 @@ TEST_F(DemoApi, RoutesAnswerWithTheirStatus) {
   struct Case {
     std::string path;
     int status;
-    size_t rows;           // for 200 with rows
-    std::string errorPart; // for the others
+    size_t rows;            // for 200 with rows
+    std::string errorPart;  // for the others
   } cases[] = {
       {"/api/tables/MPLXWLM", 200, 3, ""},
       {"/api/tables/enqchains", 200, 13, ""},
@@ -142,8 +140,7 @@ TEST_F(DemoApi, SqlEndpointRunsOneReadOnlySelect) {
       {"", 400, "no statement"},
       {"SELECT * FROM MENTRENQ", 422,
        "MENTRENQ: view ENQMERGE returned 71: the view abandoned the query (71): invalid index predicates"},
-      {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c", 504,
-       "time limit"},
+      {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c", 504, "time limit"},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.sql);
@@ -160,15 +157,15 @@ TEST_F(DemoApi, BadRequestsAreRefusedInJson) {
     std::string path, body;  // POST when body is given
     int status;
   } cases[] = {
-      {"/api/sql", "", 400},                                    // no q=
+      {"/api/sql", "", 400},  // no q=
       {sqlPath("SELECT 1", "&limit=0"), "", 400},
       {sqlPath("SELECT 1", "&limit=lots"), "", 400},
       {sqlPath("SELECT 1", "&timeout_ms=-5"), "", 400},
       {"/api/sql", "not json", 400},
       {"/api/sql", R"({"query": "SELECT 1"})", 400},
       {"/api/sql", R"({"sql": "SELECT 1", "limit": "x"})", 400},
-      {"/api/report", "{}", 400},                               // POST where only GET is answered
-      {"/api/sql", std::string(70 * 1024, ' '), 413},           // the body limit
+      {"/api/report", "{}", 400},                                     // POST where only GET is answered
+      {"/api/sql", std::string(70 * 1024, ' '), 413},                 // the body limit
       {sqlPath("SELECT '" + std::string(9000, 'x') + "'"), "", 414},  // the request line limit
   };
   for (const Case& c : cases) {
@@ -266,8 +263,9 @@ TEST(HubApi, AFailingViewIs422WithTheExplainedMessage) {
     SCOPED_TRACE(path);
     Reply r = get(served.port(), path);
     EXPECT_EQ(r.status, 422);
-    EXPECT_EQ(r.body["error"], "MENTRENQ: view ENQMERGE returned 71: the view abandoned the query (71); "
-                               "--trace ENQMERGE=error shows why");
+    EXPECT_EQ(r.body["error"],
+              "MENTRENQ: view ENQMERGE returned 71: the view abandoned the query (71); "
+              "--trace ENQMERGE=error shows why");
   }
   // The summaries still answer.
   EXPECT_EQ(get(served.port(), "/api/overview").status, 200);

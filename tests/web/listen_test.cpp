@@ -14,10 +14,18 @@ TEST(ListenAddress, Parses) {
     const char* host;  // null: refused
     int port;
   } cases[] = {
-      {"8080", "127.0.0.1", 8080},   {"0", "127.0.0.1", 0},         {"0.0.0.0:80", "0.0.0.0", 80},
-      {"[::1]:8080", "::1", 8080},   {"localhost:1", "localhost", 1}, {"65536", nullptr, 0},
-      {"-1", nullptr, 0},            {"80x", nullptr, 0},           {"", nullptr, 0},
-      {"host:", nullptr, 0},         {":80", nullptr, 0},           {"[]:80", nullptr, 0},
+      {"8080", "127.0.0.1", 8080},
+      {"0", "127.0.0.1", 0},
+      {"0.0.0.0:80", "0.0.0.0", 80},
+      {"[::1]:8080", "::1", 8080},
+      {"localhost:1", "localhost", 1},
+      {"65536", nullptr, 0},
+      {"-1", nullptr, 0},
+      {"80x", nullptr, 0},
+      {"", nullptr, 0},
+      {"host:", nullptr, 0},
+      {":80", nullptr, 0},
+      {"[]:80", nullptr, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

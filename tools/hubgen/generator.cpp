@@ -49,8 +49,8 @@ const std::array<TableDef, kTableCount>& tableDefs() {
        {"AT_NODE", "ORIGINNODE", "CLSNAME", "PERIODNUM", "PERHINDX", "PERHACT", "PERGOAL", "PERGIMP", "PERGLTYP",
         "PERUNIT"}},
       {"MGLBLENQ",
-       {"AT_NODE", "MAJORNAME", "MINORNAME", "OWNTASKCT", "WAITTASKCT", "MAXWAITTM", "OWNINGAS", "WAITINGAS",
-        "SYSNAME", "SWAPPED", "TYPE", "ASID", "WAITTIME", "REPORT", "ORIGINNODE", "ENQPFLAG"}},
+       {"AT_NODE", "MAJORNAME", "MINORNAME", "OWNTASKCT", "WAITTASKCT", "MAXWAITTM", "OWNINGAS", "WAITINGAS", "SYSNAME",
+        "SWAPPED", "TYPE", "ASID", "WAITTIME", "REPORT", "ORIGINNODE", "ENQPFLAG"}},
       {"ENQ_RESRC", {"AT_NODE", "RIB", "MAJOR_NAME", "MINOR_NAME"}},
       {"ENQ_TASKS",
        {"AT_NODE", "RIB", "STATUS", "JOBNAME", "SWAPPED", "TYPE", "ASID", "SYSNAME", "WAIT_TIME", "ENQPFLAG"}},
@@ -187,8 +187,8 @@ Validation validate(const Options& o) {
               kMaxMergeRecords));
   const long long reportRows = e * o.resources;
   if (reportRows > kMaxReportRows)
-    warn(text("a report query would return %lld rows, over the merge view's limit of %lld", reportRows,
-              kMaxReportRows));
+    warn(
+        text("a report query would return %lld rows, over the merge view's limit of %lld", reportRows, kMaxReportRows));
   if (!v.warnings.empty()) warn("these settings fit the merge view's limits:" + changedSettings(o, withinLimits(o)));
   return v;
 }
@@ -219,7 +219,7 @@ std::int64_t estimateRows(const Options& o) {
 
 namespace {
 
-constexpr const char* kStructures[] = {"IXCSTR01",     "IXCSTR02",    "ISGLOCK",      "IXCLO00B",
+constexpr const char* kStructures[] = {"IXCSTR01",      "IXCSTR02",    "ISGLOCK",      "IXCLO00B",
                                        "DSNDB0G_LOCK1", "DSNDB0G_SCA", "DSNDB0G_GBP0", "LOGR_OPERLOG"};
 constexpr const char* kDasdGroups[] = {"SGPROD_DB",  "SGPROD_BATCH_WORK", "SGSYSTEM",         "SGTSO_USER",
                                        "SGCATALOGS", "SGLEDGER_ONLINE",   "SGPAYROLL_MASTER", "SGARCHIVE"};
@@ -323,8 +323,8 @@ class HubBuilder {
     }
     for (int i = 0; i < o_.summaryRows; ++i) {
       const std::int64_t high = rng_.between(0, 99);
-      emit(Table::MDASD_SYS, {at, origin, poolName(kDasdGroups, i, "SGGROUP%05lld"),
-                              high, text("PV%04lld", rng_.between(0, 9999)), rng_.between(0, high)});
+      emit(Table::MDASD_SYS, {at, origin, poolName(kDasdGroups, i, "SGGROUP%05lld"), high,
+                              text("PV%04lld", rng_.between(0, 9999)), rng_.between(0, high)});
     }
     for (int i = 0; i < o_.summaryRows; ++i) {
       const std::int64_t members = rng_.between(1, 2 * std::int64_t{o_.systems});
@@ -384,9 +384,7 @@ class HubBuilder {
       const int reported = o_.waiters > 0 ? o_.owners : 0;
       for (int k = firstSysplex_[e]; k < firstSysplex_[e + 1]; ++k) {
         std::int64_t owners = 0, waiters = 0, maxWait = 0;
-        auto reportedHere = [&](int t) {
-          return tasks[t].system / o_.systems == k && (!phase2 || t == reported);
-        };
+        auto reportedHere = [&](int t) { return tasks[t].system / o_.systems == k && (!phase2 || t == reported); };
         for (int t = 0; t < static_cast<int>(tasks.size()); ++t) {
           if (!reportedHere(t)) continue;
           (tasks[t].owner ? owners : waiters) += 1;
@@ -412,9 +410,9 @@ class HubBuilder {
           it = ribs.end() - 1;
           emit(Table::ENQ_RESRC, {agent(task.system), rib, major, minor});
         }
-        emit(Table::ENQ_TASKS, {agent(task.system), it->second, std::int64_t{task.owner ? 1 : 2}, task.job,
-                                task.swapped, task.type, task.asid, systemName(task.system), task.waittime,
-                                std::int64_t{0}});
+        emit(Table::ENQ_TASKS,
+             {agent(task.system), it->second, std::int64_t{task.owner ? 1 : 2}, task.job, task.swapped, task.type,
+              task.asid, systemName(task.system), task.waittime, std::int64_t{0}});
       }
     }
   }
@@ -469,7 +467,7 @@ class HubBuilder {
   const ProgressFn& progress_;
   Random rng_;
   std::int64_t done_ = 0, total_;
-  std::vector<int> firstSysplex_;     // per enqplex, and one past the last
+  std::vector<int> firstSysplex_;      // per enqplex, and one past the last
   std::vector<std::int64_t> nextRib_;  // per system
 };
 

@@ -5,7 +5,6 @@
 //
 // Exit status: 0 the hub was written, 1 it could not be, 2 bad usage.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -61,8 +60,7 @@ int main(int argc, char** argv) {
       "\n"
       "Exit status: 0 the hub was written; 1 it could not be written; 2 bad usage (an option, its value,\n"
       "or options that make no hub).");
-  app.add_option("--sysplexes", o.sysplexes, "Sysplexes, each with an online PlexHub")
-      ->capture_default_str();
+  app.add_option("--sysplexes", o.sysplexes, "Sysplexes, each with an online PlexHub")->capture_default_str();
   app.add_option("--enqplexes", o.enqplexes, "Enqplexes; one of more than one sysplex is MIM managed")
       ->capture_default_str();
   auto* perEnqplex = app.add_option("--plexhubs-per-enqplex", o.plexhubsPerEnqplex,
@@ -165,8 +163,8 @@ int main(int argc, char** argv) {
     std::string files;
     if (!outPath.empty()) files = outPath + " (" + size(outPath) + ")";
     if (!sqlPath.empty())
-      files += (files.empty() ? "" : " and ") + (sqlPath == "-" ? std::string("standard output")
-                                                                : sqlPath + " (" + size(sqlPath) + ")");
+      files += (files.empty() ? "" : " and ") +
+               (sqlPath == "-" ? std::string("standard output") : sqlPath + " (" + size(sqlPath) + ")");
     std::fprintf(stderr, "hubgen: %s: %lld rows, %d sysplexes, %d enqplexes, %lld resources\n", files.c_str(),
                  static_cast<long long>(counter.rows), o.sysplexes, o.enqplexes,
                  static_cast<long long>(o.enqplexes) * o.resources);

@@ -11,7 +11,8 @@ PostgresHubWriter::PostgresHubWriter(const std::string& conninfo) {
   if (!writer_) throw std::runtime_error(err);
   for (int t = 0; t < kTableCount; ++t) {
     const TableDef& def = tableDefs()[static_cast<size_t>(t)];
-    tables_[static_cast<size_t>(t)] = writer_->table(def.name, std::vector<std::string>(def.columns.begin(), def.columns.end()));
+    tables_[static_cast<size_t>(t)] =
+        writer_->table(def.name, std::vector<std::string>(def.columns.begin(), def.columns.end()));
   }
 }
 

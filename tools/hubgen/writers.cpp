@@ -71,7 +71,8 @@ SqliteHubWriter::SqliteHubWriter(const std::string& path) {
     throw std::runtime_error(message);
   }
   // The file is written once, start to end: no journal needed.
-  check(sqlite3_exec(db_, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536;", nullptr, nullptr, nullptr),
+  check(sqlite3_exec(db_, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -65536;", nullptr,
+                     nullptr, nullptr),
         "set up");
   check(sqlite3_exec(db_, kHubSchemaSql, nullptr, nullptr, nullptr), "create the schema");
   check(sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr), "begin");

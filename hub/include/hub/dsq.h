@@ -28,7 +28,7 @@ extern "C" {
 typedef int32_t(HUB_CALL *DsqCreatePathFn)(void *context, const char *serverName, struct HostHandle *outPath);
 
 struct DsqServer {
-  void *context;              /* handed out by dsq_path_context */
+  void *context; /* handed out by dsq_path_context */
   DsqCreatePathFn createPath;
 };
 

@@ -38,22 +38,22 @@ extern "C" {
  * server's messages give its name and meaning (statusText in
  * hub/server/server.h). */
 enum HostStatus {
-  HOST_OK = 0,              /* success */
-  HOST_ID_MISMATCH = 2,     /* object identifier does not match the handle (made by the caller) */
-  HOST_COLUMN_COUNT = 8,    /* fetched row has an unexpected column count (made by the views) */
-  HOST_END_OF_DATA = 514,   /* no further row */
-  HOST_BAD_ARGUMENT = 600,  /* a required argument was null or out of range */
-  HOST_NO_ATTRIBUTE = 601,  /* the attribute code is not known to the object */
-  HOST_NO_PREDICATE = 602,  /* GetParm: no further index predicate */
-  HOST_NO_STORAGE = 610,    /* storage budget of the query exhausted */
-  HOST_NO_SERVER = 620,     /* dsq_create_path: unknown server name or no server registered */
-  HOST_SQL_SYNTAX = 630,    /* CreateAccessPlan: the statement text does not parse */
-  HOST_SQL_UNKNOWN = 631,   /* CreateAccessPlan: unknown owner, table or column */
-  HOST_SQL_EXEC = 632,      /* the hub database failed to run the statement */
+  HOST_OK = 0,                 /* success */
+  HOST_ID_MISMATCH = 2,        /* object identifier does not match the handle (made by the caller) */
+  HOST_COLUMN_COUNT = 8,       /* fetched row has an unexpected column count (made by the views) */
+  HOST_END_OF_DATA = 514,      /* no further row */
+  HOST_BAD_ARGUMENT = 600,     /* a required argument was null or out of range */
+  HOST_NO_ATTRIBUTE = 601,     /* the attribute code is not known to the object */
+  HOST_NO_PREDICATE = 602,     /* GetParm: no further index predicate */
+  HOST_NO_STORAGE = 610,       /* storage budget of the query exhausted */
+  HOST_NO_SERVER = 620,        /* dsq_create_path: unknown server name or no server registered */
+  HOST_SQL_SYNTAX = 630,       /* CreateAccessPlan: the statement text does not parse */
+  HOST_SQL_UNKNOWN = 631,      /* CreateAccessPlan: unknown owner, table or column */
+  HOST_SQL_EXEC = 632,         /* the hub database failed to run the statement */
   HOST_NODE_UNREACHABLE = 640, /* OpenRequest: the AT node is not online in the node directory */
-  HOST_BAD_STATE = 650,     /* the object is not in a state for this service (e.g. fetch before open) */
-  HOST_RELEASED = 651,      /* the object was already dropped or closed */
-  HOST_FAULT_INJECTED = 699 /* default status of an injected fault */
+  HOST_BAD_STATE = 650,        /* the object is not in a state for this service (e.g. fetch before open) */
+  HOST_RELEASED = 651,         /* the object was already dropped or closed */
+  HOST_FAULT_INJECTED = 699    /* default status of an injected fault */
 };
 
 struct HostObject;
@@ -67,15 +67,15 @@ typedef void (*HostServiceEntry)(void);
 #define HOST_SQL_ENTRIES 10
 
 struct HostClass {
-  const char *name;                                   /* "request", "path", ... */
-  HostServiceEntry general[HOST_GENERAL_ENTRIES];     /* numbered from 0 */
-  HostServiceEntry sql[HOST_SQL_ENTRIES];             /* numbered from 0 */
+  const char *name;                               /* "request", "path", ... */
+  HostServiceEntry general[HOST_GENERAL_ENTRIES]; /* numbered from 0 */
+  HostServiceEntry sql[HOST_SQL_ENTRIES];         /* numbered from 0 */
 };
 
 /* The part of a host object that views may read.  The server's own state
  * follows behind it. */
 struct HostObject {
-  uint16_t id;                  /* 0 once the object is dropped */
+  uint16_t id; /* 0 once the object is dropped */
   uint16_t reserved;
   const struct HostClass *cls;
 };
@@ -88,37 +88,45 @@ struct HostHandle {
 
 /* Data server parameter list (GetParmList). */
 struct HostParmList {
-  void *workArea;                  /* the work area last handed over with SetWorkArea */
-  struct HostHandle *storage;      /* storage handle: GetViewStorage / GetSampleStorage */
-  const char *name;                /* the list's name text */
+  void *workArea;             /* the work area last handed over with SetWorkArea */
+  struct HostHandle *storage; /* storage handle: GetViewStorage / GetSampleStorage */
+  const char *name;           /* the list's name text */
 };
 
 /* Index predicate (GetParm, attribute 19).  Texts are NUL-terminated. */
 struct HostPredicate {
-  const int16_t *op;               /* operator code: 1 EQ, 2 NE, 3 GE, 4 LE, 5 LT, 6 GT, 10 LIKE */
-  const char *column;              /* column name, upper case */
-  const char *value;               /* value as text */
+  const int16_t *op;  /* operator code: 1 EQ, 2 NE, 3 GE, 4 LE, 5 LT, 6 GT, 10 LIKE */
+  const char *column; /* column name, upper case */
+  const char *value;  /* value as text */
 };
 
 enum HostPredicateOp {
-  HOST_OP_EQ = 1, HOST_OP_NE = 2, HOST_OP_GE = 3, HOST_OP_LE = 4, HOST_OP_LT = 5,
-  HOST_OP_GT = 6, HOST_OP_OR = 7, HOST_OP_AND = 8, HOST_OP_NOT = 9, HOST_OP_LIKE = 10
+  HOST_OP_EQ = 1,
+  HOST_OP_NE = 2,
+  HOST_OP_GE = 3,
+  HOST_OP_LE = 4,
+  HOST_OP_LT = 5,
+  HOST_OP_GT = 6,
+  HOST_OP_OR = 7,
+  HOST_OP_AND = 8,
+  HOST_OP_NOT = 9,
+  HOST_OP_LIKE = 10
 };
 
 /* Attribute codes of general entries 3 (get) and 4 (set). */
 enum HostAttribute {
-  HOST_ATTR_EMIT_ROW = 2,      /* set: row reference, null for end of data */
-  HOST_ATTR_WORK_AREA = 3,     /* set: work area */
-  HOST_ATTR_PARM = 19,         /* get: next index predicate into a HostPredicate */
-  HOST_ATTR_PARM_LIST = 23     /* get: HostParmList reference */
+  HOST_ATTR_EMIT_ROW = 2,  /* set: row reference, null for end of data */
+  HOST_ATTR_WORK_AREA = 3, /* set: work area */
+  HOST_ATTR_PARM = 19,     /* get: next index predicate into a HostPredicate */
+  HOST_ATTR_PARM_LIST = 23 /* get: HostParmList reference */
 };
 
 /* General service entries. */
 enum {
-  HOST_GEN_GET_ATTR = 3,       /* (id, obj, int32 code, void *out) */
-  HOST_GEN_SET_ATTR = 4,       /* (id, obj, int32 code, const void *value) */
-  HOST_GEN_VIEW_STORAGE = 5,   /* (id, obj, int32 size, void **out) */
-  HOST_GEN_SAMPLE_STORAGE = 6  /* (id, obj, int32 size, void **out) */
+  HOST_GEN_GET_ATTR = 3,      /* (id, obj, int32 code, void *out) */
+  HOST_GEN_SET_ATTR = 4,      /* (id, obj, int32 code, const void *value) */
+  HOST_GEN_VIEW_STORAGE = 5,  /* (id, obj, int32 size, void **out) */
+  HOST_GEN_SAMPLE_STORAGE = 6 /* (id, obj, int32 size, void **out) */
 };
 
 /* SQL service entries; the meaning depends on the object's class. */

@@ -64,11 +64,10 @@ static inline int32_t host_create_plan(const struct HostHandle *path, const char
   return HOST_SQL(path->obj, HOST_SQL_CREATE_PLAN, HostCreatePlanFn)(path->id, path->obj, text, outPlan);
 }
 static inline int32_t host_create_request(const struct HostHandle *path, struct HostHandle *outRequest,
-                                          int32_t planCount, struct HostHandle *plans,
-                                          struct HostHandle **cursorList) {
+                                          int32_t planCount, struct HostHandle *plans, struct HostHandle **cursorList) {
   if (!host_sql_ready(path, HOST_SQL_CREATE_REQUEST)) return HOST_ID_MISMATCH;
-  return HOST_SQL(path->obj, HOST_SQL_CREATE_REQUEST, HostCreateRequestFn)(
-      path->id, path->obj, outRequest, 0, 0, 0, 0, planCount, plans, cursorList, 0);
+  return HOST_SQL(path->obj, HOST_SQL_CREATE_REQUEST, HostCreateRequestFn)(path->id, path->obj, outRequest, 0, 0, 0, 0,
+                                                                           planCount, plans, cursorList, 0);
 }
 static inline int32_t host_input_sqlda(const struct HostHandle *req, void **outArea) {
   if (!host_sql_ready(req, HOST_SQL_INPUT_SQLDA)) return HOST_ID_MISMATCH;

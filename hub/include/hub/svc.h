@@ -21,21 +21,21 @@ extern "C" {
  * words hold the routine's address; empty words are zero. */
 typedef uintptr_t ViewWord;
 struct ViewVector {
-  ViewWord wordCount;         /* 1: 23 */
-  ViewWord version;           /* 2: 130 */
+  ViewWord wordCount; /* 1: 23 */
+  ViewWord version;   /* 2: 130 */
   ViewWord empty3, empty4;
-  ViewProtocolFn create;      /* 5 */
+  ViewProtocolFn create; /* 5 */
   ViewWord empty6;
-  ViewProtocolFn process;     /* 7 */
+  ViewProtocolFn process; /* 7 */
   ViewWord empty8, empty9;
-  ViewProtocolFn terminate;   /* 10 */
+  ViewProtocolFn terminate; /* 10 */
   ViewWord empty11, empty12;
-  ViewVersionFn viewVersion;  /* 13 */
+  ViewVersionFn viewVersion; /* 13 */
   ViewWord empty14_23[10];
 };
 
 struct ComponentEntry {
-  char name[36];              /* the unit name, NUL-padded */
+  char name[36]; /* the unit name, NUL-padded */
   const struct ViewVector *vector;
 };
 
@@ -44,18 +44,18 @@ struct ComponentRecord;
 typedef const struct ViewVector *(HUB_CALL *SvcDispatchFn)(const struct ComponentRecord *rec, const char *entryName);
 
 struct ComponentRecord {
-  char name[256];             /* component (unit) name, NUL-padded */
+  char name[256]; /* component (unit) name, NUL-padded */
   const struct ComponentEntry *entries;
-  int32_t entryCount;         /* 1 */
-  SvcDispatchFn dispatch;     /* svc_component_dispatch */
+  int32_t entryCount;     /* 1 */
+  SvcDispatchFn dispatch; /* svc_component_dispatch */
 };
 
 /* Build information a deliverable keeps (nothing reads it). */
 struct BuildRecord {
-  int32_t factCount;          /* 18 */
-  int32_t noteCount;          /* 8 */
-  const char *const *facts;   /* 18 texts and a null entry */
-  const char *const *notes;   /* 8 texts and a null entry */
+  int32_t factCount;        /* 18 */
+  int32_t noteCount;        /* 8 */
+  const char *const *facts; /* 18 texts and a null entry */
+  const char *const *notes; /* 8 texts and a null entry */
 };
 
 SVC_API int32_t HUB_CALL svc_component_mount(const struct ComponentRecord *rec, int32_t flags);

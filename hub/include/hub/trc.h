@@ -30,13 +30,18 @@ enum { TRC_KIND_PROTOCOL = 0x200, TRC_KIND_ROUTINE = 0x800 };
 
 /* One per deliverable, in this order. */
 struct TrcUnitRecord {
-  int32_t magic;              /* 400 */
-  int32_t style;              /* 0x8000 */
-  const char *unitName;       int32_t unitNameLen;
-  const char *compileDate;    int32_t compileDateLen;   /* "Mmm dd yyyy" */
-  const char *compileTime;    int32_t compileTimeLen;   /* "hh:mm:ss" */
-  const char *unitName2;      int32_t unitName2Len;
-  const char *component;      int32_t componentLen;     /* "*" */
+  int32_t magic; /* 400 */
+  int32_t style; /* 0x8000 */
+  const char *unitName;
+  int32_t unitNameLen;
+  const char *compileDate;
+  int32_t compileDateLen; /* "Mmm dd yyyy" */
+  const char *compileTime;
+  int32_t compileTimeLen; /* "hh:mm:ss" */
+  const char *unitName2;
+  int32_t unitName2Len;
+  const char *component;
+  int32_t componentLen; /* "*" */
   int32_t zero1;
   int32_t zero2;
 };
@@ -44,12 +49,13 @@ struct TrcUnitRecord {
 /* One per traced routine, in this order. */
 struct TrcEntryPoint {
   const struct TrcUnitRecord *unit;
-  const char *routine;        int32_t routineLen;
-  int32_t line;               /* source line where the routine begins */
+  const char *routine;
+  int32_t routineLen;
+  int32_t line;                  /* source line where the routine begins */
   volatile int32_t *syncCounter; /* the unit's sync counter, starting at 1 */
-  int32_t kind;               /* TRC_KIND_PROTOCOL or TRC_KIND_ROUTINE */
-  int32_t flags;              /* cached flags */
-  int32_t stamp;              /* sync counter value the flags were cached at */
+  int32_t kind;                  /* TRC_KIND_PROTOCOL or TRC_KIND_ROUTINE */
+  int32_t flags;                 /* cached flags */
+  int32_t stamp;                 /* sync counter value the flags were cached at */
   int32_t reserved1;
   int32_t reserved2;
 };
@@ -89,13 +95,13 @@ TRC_API int32_t HUB_CALL trc_forget_unit(const char *unitName);
 typedef void(HUB_CALL *TrcSink)(void *context, const char *text, int32_t length);
 struct TrcScope {
   int32_t limit;
-  TrcSink sink;             /* null: the trace output (trc_set_output) */
-  void *context;            /* handed to the sink */
-  const char *unit;         /* named in the closing line */
-  const char *keepAll;      /* in the closing line: how a user keeps every message */
-  int32_t own;              /* own messages written in the scope, held ones included */
-  int32_t held;             /* own messages held back */
-  struct TrcScope *outer;   /* the scope this one is nested in */
+  TrcSink sink;           /* null: the trace output (trc_set_output) */
+  void *context;          /* handed to the sink */
+  const char *unit;       /* named in the closing line */
+  const char *keepAll;    /* in the closing line: how a user keeps every message */
+  int32_t own;            /* own messages written in the scope, held ones included */
+  int32_t held;           /* own messages held back */
+  struct TrcScope *outer; /* the scope this one is nested in */
 };
 TRC_API void HUB_CALL trc_scope_begin(struct TrcScope *scope);
 /* Closes the thread's innermost scope, which must be `scope`.  When messages

@@ -20,9 +20,9 @@ namespace hub::dialect {
 enum class ColumnType { Char, Integer, SmallInt, TinyInt };
 
 struct ColumnInfo {
-  std::string name;   // upper case
+  std::string name;  // upper case
   ColumnType type;
-  int width;          // bytes delivered: CHAR(n) n, INTEGER 4, SMALLINT 2, TINYINT 1
+  int width;               // bytes delivered: CHAR(n) n, INTEGER 4, SMALLINT 2, TINYINT 1
   std::string table = {};  // upper case name of the table holding it; empty when not known
 };
 
@@ -30,7 +30,7 @@ struct TableInfo {
   std::string owner;  // "Q9SRV" or "RZ4"
   std::string name;   // upper case
   std::vector<ColumnInfo> columns;
-  bool agentTable;    // carries AT_NODE
+  bool agentTable;  // carries AT_NODE
 };
 
 // What translate() needs to know of the hub schema.
@@ -42,7 +42,10 @@ class Schema {
 };
 
 enum class ErrorKind {
-  None, Syntax, UnknownTable, UnknownColumn,
+  None,
+  Syntax,
+  UnknownTable,
+  UnknownColumn,
   Unsupported,  // well formed, but the target cannot give the same answer: refused, never approximated
 };
 
@@ -56,8 +59,8 @@ inline constexpr const char* kInsertionOrderColumn = "hub_order";
 
 struct Error {
   ErrorKind kind = ErrorKind::None;
-  int offset = 0;          // byte offset in the text where it was found
-  std::string message;     // "syntax error at offset 12: expected FROM"
+  int offset = 0;       // byte offset in the text where it was found
+  std::string message;  // "syntax error at offset 12: expected FROM"
   explicit operator bool() const { return kind != ErrorKind::None; }
 };
 
@@ -77,12 +80,12 @@ struct BoundValue {
 };
 
 struct Translation {
-  std::string sql;                    // the target's SELECT; ?1 (SQLite) or $1 (PostgreSQL) is the AT node when hasAt
+  std::string sql;  // the target's SELECT; ?1 (SQLite) or $1 (PostgreSQL) is the AT node when hasAt
   bool hasAt = false;
-  std::vector<BoundValue> bound;      // ?2, ?3, ... in order
-  std::string atNode;                 // the node between the quotes, "" read as ", trailing blanks removed
-  int atNodeBegin = 0, atNodeEnd = 0; // where the node's literal lies in the text, quotes included
-  std::vector<ColumnInfo> columns;    // select list, in order, as delivered
+  std::vector<BoundValue> bound;       // ?2, ?3, ... in order
+  std::string atNode;                  // the node between the quotes, "" read as ", trailing blanks removed
+  int atNodeBegin = 0, atNodeEnd = 0;  // where the node's literal lies in the text, quotes included
+  std::vector<ColumnInfo> columns;     // select list, in order, as delivered
   std::vector<RequestOption> options;
 };
 
@@ -95,8 +98,7 @@ Error translate(std::string_view text, const Schema& schema, Translation* out, T
 // returns in `node` (and that literal's place).  The views send one
 // statement per PlexHub that differs only there; this spares translating
 // each.
-bool otherNode(std::string_view text, std::string_view from, const Translation& tr, std::string* node,
-               int* nodeEnd);
+bool otherNode(std::string_view text, std::string_view from, const Translation& tr, std::string* node, int* nodeEnd);
 
 // The literals of a list of resources (see rowValueIn in translate.cpp) are
 // parameters, so that lists of one length share one SQLite text and with it

@@ -37,8 +37,8 @@ namespace {
 // Words that begin or join clauses; they are no table or column names, so
 // that a missing name is reported where it is missing.
 bool isReserved(const std::string& word) {
-  static constexpr std::string_view kWords[] = {"SELECT", "FROM", "AT", "WHERE", "ORDER", "BY",
-                                                "ASC", "DESC", "AND", "OR", "LIKE"};
+  static constexpr std::string_view kWords[] = {"SELECT", "FROM", "AT",  "WHERE", "ORDER", "BY",
+                                                "ASC",    "DESC", "AND", "OR",    "LIKE"};
   for (std::string_view w : kWords)
     if (word == w) return true;
   return false;
@@ -209,8 +209,8 @@ class Parser {
       --depth_;
       return ok && expect(Tok::RParen);
     }
-    if (isKeyword("SYSTEM") && peek(1).kind == Tok::Dot && peek(2).kind == Tok::Name &&
-        peek(2).text == "PARMA" && peek(3).kind == Tok::LParen)
+    if (isKeyword("SYSTEM") && peek(1).kind == Tok::Dot && peek(2).kind == Tok::Name && peek(2).text == "PARMA" &&
+        peek(3).kind == Tok::LParen)
       return option(e);
     if (!operand(&e->lhs)) return false;
     if (isKeyword("LIKE")) {
@@ -222,13 +222,26 @@ class Parser {
       return true;
     }
     switch (cur().kind) {
-      case Tok::Eq: e->op = CmpOp::Eq; break;
-      case Tok::Ne: e->op = CmpOp::Ne; break;
-      case Tok::Lt: e->op = CmpOp::Lt; break;
-      case Tok::Le: e->op = CmpOp::Le; break;
-      case Tok::Gt: e->op = CmpOp::Gt; break;
-      case Tok::Ge: e->op = CmpOp::Ge; break;
-      default: return fail("expected a comparison operator or LIKE");
+      case Tok::Eq:
+        e->op = CmpOp::Eq;
+        break;
+      case Tok::Ne:
+        e->op = CmpOp::Ne;
+        break;
+      case Tok::Lt:
+        e->op = CmpOp::Lt;
+        break;
+      case Tok::Le:
+        e->op = CmpOp::Le;
+        break;
+      case Tok::Gt:
+        e->op = CmpOp::Gt;
+        break;
+      case Tok::Ge:
+        e->op = CmpOp::Ge;
+        break;
+      default:
+        return fail("expected a comparison operator or LIKE");
     }
     advance();
     e->kind = Expr::Kind::Compare;

@@ -15,19 +15,29 @@ namespace hub::dialect {
 // ---- tokenizer.cpp --------------------------------------------------------
 
 enum class Tok {
-  Name,         // identifier or keyword, upper-cased in `text`
-  String,       // '...' with '' for a quote; `text` holds the value
-  QuotedString, // "..." with "" for a quote; `text` holds the value
-  Integer,      // decimal or 0X hexadecimal; `value`
-  Comma, Dot, LParen, RParen, Semicolon, Star,
-  Eq, Ne, Lt, Le, Gt, Ge,
-  End,          // end of the text
-  Bad,          // malformed text; `text` says why
+  Name,          // identifier or keyword, upper-cased in `text`
+  String,        // '...' with '' for a quote; `text` holds the value
+  QuotedString,  // "..." with "" for a quote; `text` holds the value
+  Integer,       // decimal or 0X hexadecimal; `value`
+  Comma,
+  Dot,
+  LParen,
+  RParen,
+  Semicolon,
+  Star,
+  Eq,
+  Ne,
+  Lt,
+  Le,
+  Gt,
+  Ge,
+  End,  // end of the text
+  Bad,  // malformed text; `text` says why
 };
 
 struct Token {
   Tok kind = Tok::End;
-  int offset = 0;      // byte offset of the token's first character
+  int offset = 0;  // byte offset of the token's first character
   std::string text;
   int64_t value = 0;
 };
@@ -70,23 +80,23 @@ enum class CmpOp { Eq, Ne, Lt, Le, Gt, Ge };
 struct Operand {
   enum class Kind { Column, Substr, String, Integer };
   Kind kind = Kind::Integer;
-  ColumnRef column;       // Column, Substr
-  int64_t start = 0;      // Substr
-  int64_t length = 0;     // Substr
-  std::string text;       // String
-  int64_t value = 0;      // Integer
+  ColumnRef column;    // Column, Substr
+  int64_t start = 0;   // Substr
+  int64_t length = 0;  // Substr
+  std::string text;    // String
+  int64_t value = 0;   // Integer
   int offset = 0;
 };
 
 struct Expr {
   enum class Kind { Or, And, Compare, Like, Option };
   Kind kind = Kind::Option;
-  std::vector<Expr> terms;   // Or, And: two or more
-  CmpOp op = CmpOp::Eq;      // Compare
-  Operand lhs;               // Compare, Like
-  Operand rhs;               // Compare
-  std::string pattern;       // Like, as written (`*` = any characters)
-  RequestOption option;      // Option
+  std::vector<Expr> terms;  // Or, And: two or more
+  CmpOp op = CmpOp::Eq;     // Compare
+  Operand lhs;              // Compare, Like
+  Operand rhs;              // Compare
+  std::string pattern;      // Like, as written (`*` = any characters)
+  RequestOption option;     // Option
   int offset = 0;
 };
 
@@ -96,11 +106,11 @@ struct OrderTerm {
 };
 
 struct Statement {
-  bool selectAll = false;           // SELECT *
-  std::vector<ColumnRef> select;    // empty when selectAll
-  std::vector<TableRef> from;       // one or more
+  bool selectAll = false;         // SELECT *
+  std::vector<ColumnRef> select;  // empty when selectAll
+  std::vector<TableRef> from;     // one or more
   bool hasAt = false;
-  std::string atNode;               // trailing blanks removed
+  std::string atNode;                  // trailing blanks removed
   int atNodeBegin = 0, atNodeEnd = 0;  // the node's literal in the text, quotes included
   std::optional<Expr> where;
   std::vector<OrderTerm> orderBy;

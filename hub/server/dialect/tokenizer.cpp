@@ -56,21 +56,43 @@ class Lexer {
     if (c == '\'' || c == '"') return quoted(t, c);
     ++pos_;
     switch (c) {
-      case ',': t.kind = Tok::Comma; return t;
-      case '.': t.kind = Tok::Dot; return t;
-      case '(': t.kind = Tok::LParen; return t;
-      case ')': t.kind = Tok::RParen; return t;
-      case ';': t.kind = Tok::Semicolon; return t;
-      case '*': t.kind = Tok::Star; return t;
-      case '=': t.kind = Tok::Eq; return t;
+      case ',':
+        t.kind = Tok::Comma;
+        return t;
+      case '.':
+        t.kind = Tok::Dot;
+        return t;
+      case '(':
+        t.kind = Tok::LParen;
+        return t;
+      case ')':
+        t.kind = Tok::RParen;
+        return t;
+      case ';':
+        t.kind = Tok::Semicolon;
+        return t;
+      case '*':
+        t.kind = Tok::Star;
+        return t;
+      case '=':
+        t.kind = Tok::Eq;
+        return t;
       case '<':
         t.kind = Tok::Lt;
-        if (pos_ < text_.size() && text_[pos_] == '=') { t.kind = Tok::Le; ++pos_; }
-        else if (pos_ < text_.size() && text_[pos_] == '>') { t.kind = Tok::Ne; ++pos_; }
+        if (pos_ < text_.size() && text_[pos_] == '=') {
+          t.kind = Tok::Le;
+          ++pos_;
+        } else if (pos_ < text_.size() && text_[pos_] == '>') {
+          t.kind = Tok::Ne;
+          ++pos_;
+        }
         return t;
       case '>':
         t.kind = Tok::Gt;
-        if (pos_ < text_.size() && text_[pos_] == '=') { t.kind = Tok::Ge; ++pos_; }
+        if (pos_ < text_.size() && text_[pos_] == '=') {
+          t.kind = Tok::Ge;
+          ++pos_;
+        }
         return t;
       default:
         break;
@@ -175,24 +197,42 @@ std::string trimmedNode(std::string value) {
 
 const char* tokenName(Tok kind) {
   switch (kind) {
-    case Tok::Name: return "name";
-    case Tok::String: return "string";
-    case Tok::QuotedString: return "quoted string";
-    case Tok::Integer: return "integer";
-    case Tok::Comma: return "','";
-    case Tok::Dot: return "'.'";
-    case Tok::LParen: return "'('";
-    case Tok::RParen: return "')'";
-    case Tok::Semicolon: return "';'";
-    case Tok::Star: return "'*'";
-    case Tok::Eq: return "'='";
-    case Tok::Ne: return "'<>'";
-    case Tok::Lt: return "'<'";
-    case Tok::Le: return "'<='";
-    case Tok::Gt: return "'>'";
-    case Tok::Ge: return "'>='";
-    case Tok::End: return "end of statement";
-    case Tok::Bad: return "malformed text";
+    case Tok::Name:
+      return "name";
+    case Tok::String:
+      return "string";
+    case Tok::QuotedString:
+      return "quoted string";
+    case Tok::Integer:
+      return "integer";
+    case Tok::Comma:
+      return "','";
+    case Tok::Dot:
+      return "'.'";
+    case Tok::LParen:
+      return "'('";
+    case Tok::RParen:
+      return "')'";
+    case Tok::Semicolon:
+      return "';'";
+    case Tok::Star:
+      return "'*'";
+    case Tok::Eq:
+      return "'='";
+    case Tok::Ne:
+      return "'<>'";
+    case Tok::Lt:
+      return "'<'";
+    case Tok::Le:
+      return "'<='";
+    case Tok::Gt:
+      return "'>'";
+    case Tok::Ge:
+      return "'>='";
+    case Tok::End:
+      return "end of statement";
+    case Tok::Bad:
+      return "malformed text";
   }
   return "?";
 }

@@ -70,10 +70,18 @@ std::string globPattern(std::string_view pattern) {
   std::string out;
   for (char c : pattern) {
     switch (c) {
-      case '[': out += "[[]"; break;
-      case ']': out += "[]]"; break;
-      case '?': out += "[?]"; break;
-      default: out.push_back(c); break;
+      case '[':
+        out += "[[]";
+        break;
+      case ']':
+        out += "[]]";
+        break;
+      case '?':
+        out += "[?]";
+        break;
+      default:
+        out.push_back(c);
+        break;
     }
   }
   return out;
@@ -88,9 +96,18 @@ std::string likePattern(std::string_view pattern) {
   std::string out;
   for (char c : pattern) {
     switch (c) {
-      case '*': out.push_back('%'); break;
-      case '%': case '_': case '\\': out.push_back('\\'); out.push_back(c); break;
-      default: out.push_back(c); break;
+      case '*':
+        out.push_back('%');
+        break;
+      case '%':
+      case '_':
+      case '\\':
+        out.push_back('\\');
+        out.push_back(c);
+        break;
+      default:
+        out.push_back(c);
+        break;
     }
   }
   return out;
@@ -106,12 +123,18 @@ Error unsupported(int offset, const std::string& what) {
 
 const char* opText(CmpOp op) {
   switch (op) {
-    case CmpOp::Eq: return " = ";
-    case CmpOp::Ne: return " <> ";
-    case CmpOp::Lt: return " < ";
-    case CmpOp::Le: return " <= ";
-    case CmpOp::Gt: return " > ";
-    case CmpOp::Ge: return " >= ";
+    case CmpOp::Eq:
+      return " = ";
+    case CmpOp::Ne:
+      return " <> ";
+    case CmpOp::Lt:
+      return " < ";
+    case CmpOp::Le:
+      return " <= ";
+    case CmpOp::Gt:
+      return " > ";
+    case CmpOp::Ge:
+      return " >= ";
   }
   return " = ";
 }
@@ -159,8 +182,7 @@ class Translator {
       if (!t || t->owner != ref.owner || t->name != ref.name)
         return unknown(ErrorKind::UnknownTable, ref.offset, "unknown table " + ref.owner + "." + ref.name);
       for (const TableInfo* seen : tables_)
-        if (seen->name == t->name)
-          return syntaxError(ref.offset, "table " + ref.name + " named twice in FROM");
+        if (seen->name == t->name) return syntaxError(ref.offset, "table " + ref.name + " named twice in FROM");
       tables_.push_back(t);
     }
     return Error{};
@@ -241,8 +263,7 @@ class Translator {
         return Error{};
       }
       case Operand::Kind::String:
-        if (pg_ && o.text.find('\0') != std::string::npos)
-          return unsupported(o.offset, "a NUL character in a literal");
+        if (pg_ && o.text.find('\0') != std::string::npos) return unsupported(o.offset, "a NUL character in a literal");
         *text = asChar(quoteString(o.text));
         *isChar = true;
         return Error{};
@@ -329,8 +350,7 @@ class Translator {
         bool lhsChar = false, rhsChar = false;
         if (Error err = operand(e.lhs, &lhs, &lhsChar)) return err;
         if (Error err = operand(e.rhs, &rhs, &rhsChar)) return err;
-        if (pg_ && lhsChar != rhsChar)
-          return unsupported(e.offset, "a comparison of characters with an integer");
+        if (pg_ && lhsChar != rhsChar) return unsupported(e.offset, "a comparison of characters with an integer");
         *sql += lhs + opText(e.op) + rhs;
         if (lhsChar || rhsChar) *sql += pg_ ? " COLLATE \"C\"" : " COLLATE RTRIM";
         return Error{};
@@ -417,8 +437,7 @@ class Translator {
 // literal by the same rules, and after it the same text again.  The tokens
 // differ in that literal's value alone, which the translation holds only as
 // atNode.
-bool otherNode(std::string_view text, std::string_view from, const Translation& tr, std::string* node,
-               int* nodeEnd) {
+bool otherNode(std::string_view text, std::string_view from, const Translation& tr, std::string* node, int* nodeEnd) {
   if (!tr.hasAt || tr.atNodeEnd <= tr.atNodeBegin || static_cast<size_t>(tr.atNodeEnd) > from.size()) return false;
   const size_t begin = static_cast<size_t>(tr.atNodeBegin), end = static_cast<size_t>(tr.atNodeEnd);
   const std::string_view suffix = from.substr(end);

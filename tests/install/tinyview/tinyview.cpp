@@ -28,8 +28,7 @@ int32_t HUB_CALL tinyCreate(uint32_t id, HostObject* req) {
   HostParmList* list = nullptr;
   if (host_get_parm_list(id, req, &list) != 0 || !list) return 60;
   Work* w = nullptr;
-  if (host_sample_storage(list->storage, static_cast<int32_t>(sizeof(Work)), reinterpret_cast<void**>(&w)) != 0 ||
-      !w)
+  if (host_sample_storage(list->storage, static_cast<int32_t>(sizeof(Work)), reinterpret_cast<void**>(&w)) != 0 || !w)
     return 64;
   std::memset(w, 0, sizeof *w);
   host_set_work_area(id, req, w);
