@@ -9,6 +9,7 @@
 //
 // The hubs are generated into DIR and left there for profiling.  hubsql is
 // the one beside this program; the sqlite3 shell is looked up on PATH.
+#include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -56,6 +57,8 @@ const char* engineName(Engine e) {
       return "server";
     case Engine::SqliteInProcess:
       return "sqlite";
+    case Engine::WebRequest:
+      return "web";
   }
   return "?";
 }
@@ -68,8 +71,44 @@ std::string runKey(const Run& r, const Hub& h) {
   return key + '\x1f' + r.sql;
 }
 
+// hubsql --serve on a hub file, started on first use and stopped at exit:
+// the address it serves at, or empty when it did not start.
+std::string webServer(const std::string& hubFile, const Settings& s) {
+  static std::map<std::string, std::string> started;
+  static std::vector<pid_t> servers;
+  if (auto it = started.find(hubFile); it != started.end()) return it->second;
+  std::string& address = started[hubFile];
+  int out[2];
+  if (pipe(out) != 0) return address;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execl(s.hubsql.c_str(), s.hubsql.c_str(), "--hub", hubFile.c_str(), "--serve", "127.0.0.1:0",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  if (pid < 0) return address;
+  if (servers.empty())
+    std::atexit([] {
+      for (pid_t p : servers) kill(p, SIGTERM);
+    });
+  servers.push_back(pid);
+  // "hubsql: serving HUB at http://127.0.0.1:PORT/ ...": its first line.
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  close(out[0]);
+  const auto at = line.find("http://");
+  if (at != std::string::npos) address = line.substr(at, line.find('/', at + 7) - at);
+  return address;
+}
+
 std::vector<std::string> argvOf(const Run& r, const Hub& h, const Settings& s) {
   if (r.engine == Engine::Sqlite3) return {s.sqlite3, "-init", "/dev/null", h.file, r.sql};
+  if (r.engine == Engine::WebRequest) return {"curl", "-sf", "-o", "/dev/null", webServer(h.file, s) + r.sql};
   std::vector<std::string> argv = {s.hubsql, "--hub", h.file};
   argv.insert(argv.end(), r.options.begin(), r.options.end());
   argv.push_back(r.sql);

@@ -118,7 +118,17 @@ const std::vector<Job>& jobs() {
       {"report, trace ENQMERGE=all", "the report, trace off", M::Time, S::MergeRecords,
        [](const Hub& h) { return tracedReport(h, "all"); }, [](const Hub&) { return hubsql(sql::kReport); }},
 
-      // The analysis tables and the web page: one line each here.
+      // The analysis tables (their statement runs the report and one detail
+      // query per resource) and the web page's graph, from a server already
+      // running, beside the same analysis by a hubsql process.
+      {"ENQCHAINS, process", "the report joined with its detail rows (hubsql)", M::Time, S::MergeRecords,
+       [](const Hub&) { return hubsql("SELECT * FROM ENQCHAINS"); },
+       [](const Hub&) { return hubsql(sql::kReportWithDetails); }},
+      {"web page's graph, GET /api/graph", "hubsql 'SELECT * FROM ENQCHAINS'", M::Time, S::MergeRecords,
+       [](const Hub&) {
+         return Run{Engine::WebRequest, "/api/graph"};
+       },
+       [](const Hub&) { return hubsql("SELECT * FROM ENQCHAINS"); }},
   };
   return table;
 }

@@ -16,6 +16,7 @@ enum class Engine {
   Sqlite3,          // a sqlite3 shell process on the hub file
   ServerInProcess,  // the statement on a data server opened on the hub file
   SqliteInProcess,  // the statement on a plain SQLite connection to the hub file
+  WebRequest,       // a GET of the path Run::sql from hubsql --serve on the hub file (curl)
 };
 bool inProcess(Engine engine);
 
