@@ -118,6 +118,9 @@ std::vector<std::string> argvOf(const Run& r, const Hub& h, const Settings& s) {
 // One process run into `m`; false once the side has failed.
 bool measureProcess(const Run& r, const Hub& h, const Settings& s, Measured& m) {
   if (!m.error.empty()) return false;
+  // A trace file is appended to: each run starts it afresh, so that its size is one run's.
+  std::error_code removed;
+  if (!r.outputFile.empty()) fs::remove(r.outputFile, removed);
   const ProcessRun p = runProcess(argvOf(r, h, s));
   if (!p.ok) {
     m.error = p.error;
