@@ -26,19 +26,8 @@ targets=("$@")
 say() { echo "fuzz: $*" >&2; }
 
 # ---- packages: Debian's clang and its runtimes (libFuzzer, the sanitizers) --
-packages=(clang-14 libclang-rt-14-dev llvm-14 cmake make pkg-config libsqlite3-dev libgtest-dev libgmock-dev
-          nlohmann-json3-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  say "installing ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+"$top/scripts/packages.sh" clang-14 libclang-rt-14-dev llvm-14 cmake make pkg-config libsqlite3-dev libgtest-dev \
+  libgmock-dev nlohmann-json3-dev
 
 # ---- build ------------------------------------------------------------------
 CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUB_FUZZ=ON \

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the native build, the tests and the
-# benchmarks need (only the missing ones).  Safe to run again.
+# Installs Debian packages, only the missing ones: those named as arguments,
+# or without arguments what the native build, the tests and the benchmarks
+# need.  Safe to run again.
+#   scripts/packages.sh [PACKAGE...]
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsqlite3-dev sqlite3 libgtest-dev libgmock-dev googletest
+packages=("$@")
+[ ${#packages[@]} -gt 0 ] || packages=(cmake g++ make pkg-config libsqlite3-dev sqlite3 libgtest-dev libgmock-dev googletest
           libbenchmark-dev libcli11-dev nlohmann-json3-dev clang-format libedit-dev
           libcpp-httplib-dev libpq-dev postgresql postgresql-client curl)
 missing=()
@@ -13,7 +16,7 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "packages: installing ${missing[*]}" >&2
+  echo "$(basename "$0"): installing ${missing[*]}" >&2
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi

@@ -17,11 +17,7 @@ pg_bin() {
 
 pg_install_if_missing() {
   if [ -n "$(pg_bin)" ] && command -v psql >/dev/null; then return 0; fi
-  local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "pg-clusters: installing postgresql" >&2
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq postgresql postgresql-client libpq-dev >/dev/null
+  "$(dirname "${BASH_SOURCE[0]}")/packages.sh" postgresql postgresql-client libpq-dev
 }
 
 # Runs a command as the owner of the clusters.

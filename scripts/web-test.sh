@@ -13,18 +13,7 @@ if [ "${1:-}" = "--build" ]; then
   shift 2
 fi
 
-packages=(chromium chromium-driver python3-selenium)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "web-test: installing ${missing[*]}" >&2
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+"$top/scripts/packages.sh" chromium chromium-driver python3-selenium
 [ -x "$build/bin/hubsql" ] || HUB_BUILD_DIR=$build "$top/scripts/setup.sh"
 
 # Debian's Python, where python3-selenium is installed, whatever python3 is first on PATH.

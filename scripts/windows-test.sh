@@ -24,28 +24,16 @@ say() { echo "windows-test: $*" >&2; }
 
 # ---- packages ---------------------------------------------------------------
 install_packages() {
-  local sudo="" missing=() p
+  local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  local need_update=0
+  # Wine's 32-bit half comes from the i386 architecture; the package list
+  # is read again once it is added.
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     say "adding the i386 architecture"
     $sudo dpkg --add-architecture i386
-    need_update=1
   fi
-  for p in cmake make g++-mingw-w64-i686 wine wine32:i386 tcl dpkg-dev xz-utils \
-           libcli11-dev nlohmann-json3-dev; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    need_update=1
-  fi
-  if [ $need_update -eq 1 ]; then
-    $sudo apt-get update -qq
-  fi
-  if [ ${#missing[@]} -gt 0 ]; then
-    say "installing ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-  fi
+  "$top/scripts/packages.sh" cmake make g++-mingw-w64-i686 wine wine32:i386 tcl dpkg-dev xz-utils \
+    libcli11-dev nlohmann-json3-dev
 }
 
 # ---- build ------------------------------------------------------------------
