@@ -169,8 +169,7 @@ void Shell::showTables(const std::vector<std::string>& args) {
       if (i >= shownNames.size()) break;
       s += shownNames[i] + std::string(width - shownNames[i].size(), ' ');
     }
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    out() << s << '\n';
+    out() << hub::server::withoutTrailingBlanks(s) << '\n';
   }
 }
 

@@ -18,11 +18,6 @@ namespace {
 
 using hub::server::QueryReport;
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 std::string trimmed(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return "";
@@ -63,7 +58,7 @@ void readRow(sqlite3_stmt* stmt, std::vector<Value>& values) {
       }
       default:
         v.kind = Value::Kind::Text;
-        v.text = rtrim(text());
+        v.text = hub::server::withoutTrailingBlanks(text());
         break;
     }
   }

@@ -4,15 +4,11 @@
 #include <algorithm>
 #include <ostream>
 
+#include "hub/server/values.h"
 #include "writers.h"
 
 namespace hubsql {
 namespace {
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 std::string spaces(size_t n) { return std::string(n, ' '); }
 
@@ -113,7 +109,7 @@ class TableWriter final : public SizedWriter {
       s += padded(texts[i], i, alignNumbers);
       if (i + 1 < texts.size()) s += "  ";
     }
-    return rtrim(s) + '\n';
+    return std::string(hub::server::withoutTrailingBlanks(s)) + '\n';
   }
   std::string header() override {
     if (!style_.headers) return "";

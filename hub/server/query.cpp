@@ -64,8 +64,7 @@ bool Query::nodeOnline(const std::string& node, std::string* error) {
     std::string names;
     std::vector<std::pair<size_t, size_t>> spans;  // offset and length in `names`
     auto add = [&](std::string_view t) {
-      size_t end = t.find_last_not_of(' ');
-      t = t.substr(0, end == std::string_view::npos ? 0 : end + 1);
+      t = withoutTrailingBlanks(t);
       spans.emplace_back(names.size(), t.size());
       names.append(t);
     };

@@ -458,17 +458,9 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
   return report;
 }
 
-}  // namespace hub::server
-
-namespace hub::server {
-
 bool routeMatches(std::string_view pattern, std::string_view node) {
-  auto trim = [](std::string_view t) {
-    size_t end = t.find_last_not_of(' ');
-    return t.substr(0, end == std::string_view::npos ? 0 : end + 1);
-  };
-  pattern = trim(pattern);
-  node = trim(node);
+  pattern = withoutTrailingBlanks(pattern);
+  node = withoutTrailingBlanks(node);
   // Greedy match with one backtrack point, the last '*' seen.
   size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
   while (n < node.size()) {

@@ -59,12 +59,6 @@ void rangeOf(ColumnType t, int64_t* lo, int64_t* hi) {
   }
 }
 
-size_t withoutTrailingBlanks(std::string_view text) {
-  size_t n = text.size();
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return n;
-}
-
 // At most kShownBytes of `text`, not cutting a UTF-8 character; whether it
 // was cut.
 std::string_view shownPart(std::string_view text, bool* cut) {
@@ -178,7 +172,7 @@ std::string refusalOf(const dialect::ColumnInfo& col, const HubValue& v) {
   if (v.type == SQLITE_NULL) return {};
   if (col.type == ColumnType::Char) {
     if (v.type != SQLITE_TEXT) return std::string(kindOf(v.type)) + " in a " + typeName(col) + " column";
-    size_t n = withoutTrailingBlanks(v.bytes);
+    size_t n = withoutTrailingBlanks(v.bytes).size();
     if (n > static_cast<size_t>(col.width)) return std::to_string(n) + " bytes, more than " + typeName(col) + " holds";
     return {};
   }
@@ -196,10 +190,16 @@ std::string refusedValueMessage(const dialect::ColumnInfo& col, const HubValue* 
   std::string s = col.table.empty() ? col.name : col.table + "." + col.name;
   if (node) {
     HubValue trimmed = *node;
-    if (trimmed.type == SQLITE_TEXT) trimmed.bytes = trimmed.bytes.substr(0, withoutTrailingBlanks(trimmed.bytes));
+    if (trimmed.type == SQLITE_TEXT) trimmed.bytes = withoutTrailingBlanks(trimmed.bytes);
     s += " at node " + shown(trimmed);
   }
   return s + " cannot carry " + shown(v) + ": " + reason;
+}
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+  size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return text.substr(0, n);
 }
 
 }  // namespace hub::server

@@ -31,6 +31,9 @@ struct HubValue {
   std::string_view bytes;  // text or blob
 };
 
+// A CHAR value as CHAR compares it: without its trailing blanks.
+std::string_view withoutTrailingBlanks(std::string_view text);
+
 HubValue valueOf(sqlite3_value* v);
 HubValue columnValue(sqlite3_stmt* s, int column);
 HubValue textValue(std::string_view text);
