@@ -227,7 +227,7 @@ std::unique_ptr<Server> Server::openHub(const std::string& path, Options options
   sqlite3* db = nullptr;
   if (!fromStdin && isPostgresConninfo(path)) {
     // The connection holds the views' tables; the hub's are in PostgreSQL.
-    sqlite3_open(":memory:", &db);
+    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kOneThreadAtATime, nullptr);
     std::unique_ptr<Server> s(new Server(db, true, std::move(options)));
     if (!s->preparePostgres(path, error)) return nullptr;
     if (registerViewTables(db, s.get(), false) != SQLITE_OK) {
