@@ -16,7 +16,7 @@ namespace hubsql {
 int serveHub(const std::string& listen, const std::string& hubFile, const std::string& tokenFile,
              const hub::server::Options& options) {
 #if defined(HUBSQL_WEB)
-  const std::string path = options.viewsDir + "/lib" HUBWEB_LIBRARY ".so";
+  const std::string path = options.viewsDir + "/" + hub::server::libraryFileName(HUBWEB_LIBRARY);
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   auto serve = lib ? reinterpret_cast<HubwebServeFn>(dlsym(lib, HUBWEB_ENTRY)) : nullptr;
   if (!serve) {
