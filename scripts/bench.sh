@@ -13,19 +13,6 @@
 # the table is for reading.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=""
-args=()
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --build) build=$(cd "$2" && pwd); shift 2 ;;
-    *) args+=("$1"); shift ;;
-  esac
-done
-
-"$top/scripts/packages.sh"
-if [ -z "$build" ]; then
-  build=$top/build-bench
-  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHUB_BUILD_TESTS=OFF -DHUB_SANITIZE=OFF >/dev/null
-fi
-cmake --build "$build" -j"${HUB_BUILD_JOBS:-6}" --target hub_compare >/dev/null
+. "$top/scripts/bench-build.sh"
+bench_build hub_compare "$@"
 exec "$build/bin/hub_compare" --hubs "$build/hubs" "${args[@]}"

@@ -8,22 +8,9 @@
 # store_compare (--runs N, --smoke).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=""
-args=()
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --build) build=$(cd "$2" && pwd); shift 2 ;;
-    *) args+=("$1"); shift ;;
-  esac
-done
 . "$top/scripts/pg-clusters.sh"
-pg_install_if_missing
-"$top/scripts/packages.sh"
-if [ -z "$build" ]; then
-  build=$top/build-bench
-  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHUB_BUILD_TESTS=OFF -DHUB_SANITIZE=OFF >/dev/null
-fi
-cmake --build "$build" -j"${HUB_BUILD_JOBS:-6}" --target store_compare >/dev/null
+. "$top/scripts/bench-build.sh"
+bench_build store_compare "$@"  # its packages include PostgreSQL
 
 folder=$(mktemp -d /tmp/hub-pg-bench.XXXXXX)
 cleanup() {
