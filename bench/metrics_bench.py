@@ -130,7 +130,7 @@ def main():
             subprocess.run([hubgen] + options + ["--out", hub], check=True, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
         m = measure(hubsql, hub, 1 if a.smoke else a.runs)
-        print("%-40s %8d %12.2f %12.2f %12.1f %12.1f %12.1f %7.2f" % (
+        print("%-40s %8d %12.2f %12.3f %12.1f %12.1f %12.1f %7.2f" % (
             label, m["series"], m["cached"] * 1e3, m["server_cached"] * 1e3, m["fresh"] * 1e3, m["queries"] * 1e3,
             m["hubsql"] * 1e3, m["fresh"] / m["hubsql"]), flush=True)
         if m["failing"]:

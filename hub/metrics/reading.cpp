@@ -56,6 +56,12 @@ const char* const kReportSql =
 const char* const kChainsSql = "SELECT ENQPLEX, CHAIN, SYSNAME, ASID, JOBNAME, DEADLOCK FROM ENQCHAINS";
 enum ChainColumn { kChainEnqplex, kChainNumber, kChainSysname, kChainAsid, kChainJobname, kChainDeadlock };
 
+// A read that takes longer is stopped (its statements then fail with
+// "time-limit"): scrapes that wait for it are not held up for ever.
+constexpr auto kReadTimeLimit = std::chrono::seconds(60);
+// The progress handler looks at the clock every this many steps.
+constexpr int kProgressSteps = 1000;
+
 std::string failureOf(const QueryReport& r) {
   if (!r.ran) return "not-loaded";
   if (r.callLimitHit) return "call-limit";
@@ -70,9 +76,14 @@ std::string text(sqlite3_stmt* s, int i) {
 }
 
 // Runs `sql`, handing each row to `onRow`, and records it in the reading.
+struct Deadline {
+  std::chrono::steady_clock::time_point at;
+  bool passed = false;
+};
+
 template <typename OnRow>
-void runStatement(sqlite3* db, const std::optional<std::string>& viewFailure, Reading* reading, std::string table,
-                  const std::string& sql, OnRow onRow) {
+void runStatement(sqlite3* db, const std::optional<std::string>& viewFailure, const Deadline& deadline,
+                  Reading* reading, std::string table, const std::string& sql, OnRow onRow) {
   TableRead read;
   read.table = std::move(table);
   const auto start = std::chrono::steady_clock::now();
@@ -84,7 +95,7 @@ void runStatement(sqlite3* db, const std::optional<std::string>& viewFailure, Re
   sqlite3_finalize(s);
   read.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   read.ok = rc == SQLITE_DONE;
-  if (!read.ok) read.failure = viewFailure ? *viewFailure : "sqlite";
+  if (!read.ok) read.failure = deadline.passed ? "time-limit" : viewFailure ? *viewFailure : "sqlite";
   reading->tables.push_back(std::move(read));
 }
 
@@ -106,6 +117,15 @@ Reading readHub(const std::string& hub, const hub::server::Options& options) {
   server->onQueryEnd = [&viewFailure](const QueryReport& r) {
     if (r.failed() && !viewFailure) viewFailure = failureOf(r);
   };
+  Deadline deadline{std::chrono::steady_clock::now() + kReadTimeLimit};
+  sqlite3_progress_handler(
+      db, kProgressSteps,
+      [](void* p) -> int {
+        auto* d = static_cast<Deadline*>(p);
+        d->passed = d->passed || std::chrono::steady_clock::now() >= d->at;
+        return d->passed ? 1 : 0;
+      },
+      &deadline);
 
   for (size_t k = 0; k < kSummaryCount; ++k) {
     const SummaryMetric& m = kSummaryMetrics[k];
@@ -114,7 +134,7 @@ Reading readHub(const std::string& hub, const hub::server::Options& options) {
     sql += std::string(", ") + m.value + " FROM " + m.table;
     viewFailure.reset();
     std::vector<SummaryRow>& rows = reading.summaries[k];
-    runStatement(db, viewFailure, &reading, m.table, sql, [&rows](sqlite3_stmt* s) {
+    runStatement(db, viewFailure, deadline, &reading, m.table, sql, [&rows](sqlite3_stmt* s) {
       rows.push_back({text(s, 0), {text(s, 1), text(s, 2)}, sqlite3_column_int64(s, 3)});
     });
   }
@@ -126,7 +146,7 @@ Reading readHub(const std::string& hub, const hub::server::Options& options) {
     return reading.enqplexes[it->second];
   };
   viewFailure.reset();
-  runStatement(db, viewFailure, &reading, "MENTRENQ", kReportSql, [&](sqlite3_stmt* s) {
+  runStatement(db, viewFailure, deadline, &reading, "MENTRENQ", kReportSql, [&](sqlite3_stmt* s) {
     ResourceRow r{text(s, 0),
                   text(s, 1),
                   text(s, 2),
@@ -146,7 +166,7 @@ Reading readHub(const std::string& hub, const hub::server::Options& options) {
   std::set<std::pair<std::string, int64_t>> rings;
   std::set<std::tuple<std::string, std::string, int64_t, std::string>> tasks;
   viewFailure.reset();
-  runStatement(db, viewFailure, &reading, "ENQCHAINS", kChainsSql, [&](sqlite3_stmt* s) {
+  runStatement(db, viewFailure, deadline, &reading, "ENQCHAINS", kChainsSql, [&](sqlite3_stmt* s) {
     const std::string enqplex = text(s, kChainEnqplex);
     if (sqlite3_column_int64(s, kChainDeadlock) != 0 &&
         rings.emplace(enqplex, sqlite3_column_int64(s, kChainNumber)).second)
@@ -156,6 +176,7 @@ Reading readHub(const std::string& hub, const hub::server::Options& options) {
       ++totalsOf(enqplex).chainedTasks;
   });
   server->onQueryEnd = nullptr;
+  sqlite3_progress_handler(db, 0, nullptr, nullptr);
   return reading;
 }
 

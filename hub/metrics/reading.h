@@ -55,7 +55,8 @@ struct TableRead {
   bool ok = false;
   // When it failed: the failing view's return code ("71"), "not-loaded"
   // (its library could not be loaded), "call-limit", "refused" (it left
-  // objects behind), or "sqlite" (the statement failed outside a view).
+  // objects behind), "time-limit" (the read ran past its minute), or
+  // "sqlite" (the statement failed outside a view).
   std::string failure;
 };
 

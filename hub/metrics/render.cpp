@@ -91,7 +91,7 @@ void hubFamilies(Exposition& e, const Reading& r, const History& h) {
   for (const TableRead& t : r.tables) e.sample({{"table", t.table}}, t.seconds);
   e.family("hubviews_view_failures_total", Type::Counter,
            "Failed queries of the table, by the failing view's return code (rc), or not-loaded, call-limit, "
-           "refused, sqlite");
+           "refused, time-limit, sqlite");
   for (const auto& [key, count] : h.failures)
     e.sample({{"table", key.first}, {"rc", key.second}}, static_cast<double>(count));
 }
