@@ -3,7 +3,8 @@
 # prometheus and prometheus-alertmanager (only the missing ones; no service
 # is started: the binaries run directly, on loopback, from a temporary
 # folder), checks the shipped rules with promtool and their unit tests, then
-# runs tests/prometheus/prometheus_test.py against the build's hubsql.
+# runs tests/prometheus/prometheus_test.py against the build's hubsql, and
+# the scrape benchmark once on the demo hub.
 #
 #   scripts/prometheus-test.sh [--build DIR]
 set -euo pipefail
@@ -30,3 +31,5 @@ promtool check rules hubviews-rules.yml
 promtool test rules hubviews-rules.test.yml
 cd "$top"
 timeout -k 10 240 /usr/bin/python3 "$top/tests/prometheus/prometheus_test.py" --hubsql "$build/bin/hubsql" --source "$top"
+# The scrape benchmark once on the demo hub (a smoke test: no figure is checked).
+timeout -k 10 60 /usr/bin/python3 "$top/bench/metrics_bench.py" --bin "$build/bin" --hubs "$build/hubs" --source "$top" --smoke
