@@ -9,6 +9,7 @@ deadlock alert firing, arriving and resolving.  Everything listens on
   prometheus_test.py --hubsql BUILD/bin/hubsql --source TOP
 """
 import argparse
+import ctypes
 import json
 import os
 import select
@@ -47,8 +48,14 @@ def free_port():
         return s.getsockname()[1]
 
 
+def die_with_parent():
+    # Should this script be killed outright, its servers get SIGTERM from the kernel.
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
 def start(args, log):
-    p = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=open(log, "wb"), stdin=subprocess.DEVNULL)
+    p = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=open(log, "wb"), stdin=subprocess.DEVNULL,
+                         preexec_fn=die_with_parent)
     children.append(p)
     return p
 
@@ -56,7 +63,8 @@ def start(args, log):
 def serve_hub(hubsql, hub, extra, log):
     """hubsql --serve 0 on `hub`; returns its port, read from its start-up line."""
     p = subprocess.Popen([hubsql, "-q", "--serve", "0", "--hub", hub, "--metrics-min-interval", "1"] + extra,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                         preexec_fn=die_with_parent)
     children.append(p)
     ready, _, _ = select.select([p.stderr], [], [], 20)
     line = p.stderr.readline().decode() if ready else ""
