@@ -181,6 +181,8 @@ def run(hubsql, top, shipped, tmp):
     shutil.copy(deadlock_hub, changing)
     guarded_port = serve_hub(hubsql, deadlock_hub, ["--token-file", token_file], os.path.join(tmp, "guarded.log"))
     changing_port = serve_hub(hubsql, changing, [], os.path.join(tmp, "changing.log"))
+    hostile_hub = os.path.join(top, "tests", "metrics", "hubs", "hostile-names.sql")
+    hostile_port = serve_hub(hubsql, hostile_hub, [], os.path.join(tmp, "hostile.log"))
 
     # Alertmanager, on loopback only (no cluster port), sending nowhere.
     am_port = free_port()
@@ -211,7 +213,10 @@ def run(hubsql, top, shipped, tmp):
                "      - targets: [\"127.0.0.1:%d\"]\n"
                "    authorization:\n"
                "      type: Bearer\n"
-               "      credentials_file: %s\n") % (guarded_port, token_file)
+               "      credentials_file: %s\n"
+               "  - job_name: hubviews-hostile\n"
+               "    static_configs:\n"
+               "      - targets: [\"127.0.0.1:%d\"]\n") % (guarded_port, token_file, hostile_port)
     prom_config = os.path.join(tmp, "prometheus.yml")
     with open(prom_config, "w") as f:
         f.write(config)
@@ -229,7 +234,15 @@ def run(hubsql, top, shipped, tmp):
 
     if not until("Prometheus is ready", lambda: "Ready" in http("http://127.0.0.1:%d/-/ready" % prom_port)):
         return
-    until("both targets are up", lambda: len(query('up{job=~"hubviews.*"} == 1')) == 2)
+    until("the three targets are up", lambda: len(query('up{job=~"hubviews.*"} == 1')) == 3)
+
+    # Names that need escaping reach Prometheus as the hub holds them (bytes
+    # that are not text as U+FFFD), once however many PlexHubs report them.
+    def hostile_names():
+        r = query('hubviews_sysplex_cf_problem_users{job="hubviews-hostile"}')
+        return len(r) == 1 and r[0]["metric"].get("structure") == 'A"B\\C\nD' and \
+            r[0]["metric"].get("cf") == "C\ufffd\ufffd\u20ac" and r[0]["value"][1] == "3"
+    until("a hub's names that need escaping arrive in Prometheus as they are, in one series", hostile_names)
 
     # Every series of the guarded hub, as hubsql --metrics gives them.
     expected = {}
