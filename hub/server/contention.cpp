@@ -58,8 +58,7 @@ bool readContention(sqlite3* db, Contention* out, std::string* error) {
     int index = static_cast<int>(out->rows.size());
     if (row.holder()) {
       res.holders.push_back(index);
-      if (res.topBlocker < 0 ||
-          (row.trueowner == 128 && out->rows[static_cast<size_t>(res.topBlocker)].trueowner != 128))
+      if (res.topBlocker < 0 || (row.trueOwner() && !out->rows[static_cast<size_t>(res.topBlocker)].trueOwner()))
         res.topBlocker = index;
     } else {
       res.waiters.push_back(index);

@@ -26,11 +26,19 @@ class Grid {
     row_[static_cast<size_t>(node)] = bandStart_ + used_[static_cast<size_t>(depth)]++;
     columns_ = std::max(columns_, depth + 1);
   }
-  void endBand() {
+  // Ends the current band; `about` describes it, with its rows added.  An
+  // empty band is dropped.
+  void endBand(json about) {
     int height = used_.empty() ? 0 : *std::max_element(used_.begin(), used_.end());
+    if (height > 0) {
+      about["row"] = bandStart_;
+      about["rows"] = height;
+      bands_.push_back(std::move(about));
+    }
     bandStart_ += height;
     used_.clear();
   }
+  json takeBands() { return std::move(bands_); }
   int col(int node) const { return col_[static_cast<size_t>(node)]; }
   int row(int node) const { return row_[static_cast<size_t>(node)]; }
   int rows() const { return bandStart_; }
@@ -39,24 +47,33 @@ class Grid {
  private:
   std::vector<int> col_, row_, used_;
   int bandStart_ = 0, columns_ = 0;
+  json bands_ = json::array();
 };
 
-// Whether `from` reaches `to` along the waits (a task waits on a holder).
-bool reaches(const std::vector<std::vector<int>>& waitsOn, int from, int to) {
-  std::vector<bool> seen(waitsOn.size(), false);
-  std::vector<int> stack{from};
-  seen[static_cast<size_t>(from)] = true;
-  while (!stack.empty()) {
-    int t = stack.back();
-    stack.pop_back();
-    if (t == to) return true;
-    for (int next : waitsOn[static_cast<size_t>(t)])
-      if (!seen[static_cast<size_t>(next)]) {
-        seen[static_cast<size_t>(next)] = true;
-        stack.push_back(next);
-      }
+// A chain's band: the resource its root is waited for on (a ring's start:
+// the one it waits for), how many resources the chain takes in, its longest
+// wait and whether it is a deadlock.  `first` and `end` bound its rows.
+json chainBand(const Analysis& a, size_t first, size_t end) {
+  std::set<int> resources;
+  int named = -1;
+  int64_t longest = 0;
+  for (size_t i = first; i < end; ++i) {
+    const int w = a.chains[i].wait;
+    if (w < 0) continue;
+    const auto& wait = a.waits[static_cast<size_t>(w)];
+    if (named < 0) named = wait.resource;
+    resources.insert(wait.resource);
+    longest = std::max(longest, wait.waittime);
   }
-  return false;
+  const EnqResource& res = a.contention.resources[static_cast<size_t>(std::max(named, 0))];
+  return {{"kind", "chain"},
+          {"CHAIN", a.chains[first].chain},
+          {"ENQPLEX", a.tasks[static_cast<size_t>(a.chains[first].task)].enqplex},
+          {"MAJORNAME", res.major},
+          {"MINORNAME", res.minor},
+          {"resources", resources.size()},
+          {"WAITTIME", longest},
+          {"DEADLOCK", a.chains[first].deadlock ? 1 : 0}};
 }
 
 }  // namespace
@@ -88,34 +105,31 @@ json graphJson(const Analysis& a) {
       const int t = taskOf(h);
       if (t == top || !coholdPairs.insert({t, top}).second) continue;
       coholders[static_cast<size_t>(top)].push_back(t);
-      edges.push_back({{"from", t}, {"to", top}, {"kind", "coholds"}, {"major", res.major}, {"minor", res.minor}});
+      edges.push_back(
+          {{"from", t}, {"to", top}, {"kind", "coholds"}, {"MAJORNAME", res.major}, {"MINORNAME", res.minor}});
     }
   }
 
   // Chains first, each a band.
-  for (size_t i = 0; i < a.chains.size(); ++i) {
+  for (size_t i = 0, first = 0; i < a.chains.size(); ++i) {
     const auto& c = a.chains[i];
     grid.add(c.task, c.depth);
     for (int co : coholders[static_cast<size_t>(c.task)]) grid.add(co, c.depth);
-    if (i + 1 == a.chains.size() || a.chains[i + 1].chain != c.chain) grid.endBand();
+    if (i + 1 == a.chains.size() || a.chains[i + 1].chain != c.chain) {
+      grid.endBand(chainBand(a, first, i + 1));
+      first = i + 1;
+    }
   }
 
-  // What each task waits on, for the deadlock test of its edges.
-  std::vector<std::vector<int>> waitsOn(static_cast<size_t>(tasks));
-  for (const auto& w : a.waits) waitsOn[static_cast<size_t>(w.waiter)].push_back(w.holder);
-  std::vector<int64_t> longestWait(static_cast<size_t>(tasks), 0);
-  std::vector<bool> waiting(static_cast<size_t>(tasks), false);
   for (const auto& w : a.waits) {
-    const bool deadlock = a.inCycle[static_cast<size_t>(w.waiter)] && a.inCycle[static_cast<size_t>(w.holder)] &&
-                          reaches(waitsOn, w.holder, w.waiter);
     const EnqResource& res = resources[static_cast<size_t>(w.resource)];
     edges.push_back({{"from", w.waiter},
                      {"to", w.holder},
                      {"kind", "waits"},
-                     {"major", res.major},
-                     {"minor", res.minor},
-                     {"wait", w.waittime},
-                     {"deadlock", deadlock}});
+                     {"MAJORNAME", res.major},
+                     {"MINORNAME", res.minor},
+                     {"WAITTIME", w.waittime},
+                     {"DEADLOCK", w.deadlock ? 1 : 0}});
   }
 
   // Then the resources whose owner is not visible, each a band.
@@ -135,44 +149,43 @@ json graphJson(const Analysis& a) {
       edges.push_back({{"from", taskOf(w)},
                        {"to", node},
                        {"kind", "waits"},
-                       {"major", res.major},
-                       {"minor", res.minor},
-                       {"wait", row.waittime},
-                       {"deadlock", false}});
+                       {"MAJORNAME", res.major},
+                       {"MINORNAME", res.minor},
+                       {"WAITTIME", row.waittime},
+                       {"DEADLOCK", 0}});
     }
-    grid.endBand();
-    missingNodes.push_back(
-        {{"id", node}, {"kind", "missing"}, {"enqplex", res.enqplex}, {"major", res.major}, {"minor", res.minor}});
+    grid.endBand({{"kind", "missing"},
+                  {"ENQPLEX", res.enqplex},
+                  {"MAJORNAME", res.major},
+                  {"MINORNAME", res.minor},
+                  {"resources", 1},
+                  {"WAITTIME", res.longestWait},
+                  {"DEADLOCK", 0}});
+    missingNodes.push_back({{"id", node},
+                            {"kind", "missing"},
+                            {"ENQPLEX", res.enqplex},
+                            {"MAJORNAME", res.major},
+                            {"MINORNAME", res.minor}});
   }
   // Last, whoever has no place yet: holders nobody waits on.
   for (int t = 0; t < tasks; ++t) grid.add(t, 0);
-  grid.endBand();
+  grid.endBand({{"kind", "idle"}, {"resources", 0}, {"WAITTIME", 0}, {"DEADLOCK", 0}});
 
-  // Each task's roles, from its rows.
-  std::vector<bool> trueOwner(static_cast<size_t>(tasks), false), mimHolder(static_cast<size_t>(tasks), false);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    const size_t t = static_cast<size_t>(a.taskOfRow[r]);
-    if (rows[r].trueowner == 128) trueOwner[t] = true;
-    if (rows[r].trueowner == 0) mimHolder[t] = true;
-    if (!rows[r].holder()) {
-      waiting[t] = true;
-      longestWait[t] = std::max(longestWait[t], rows[r].waittime);
-    }
-  }
   for (int t = 0; t < tasks; ++t) {
     const auto& task = a.tasks[static_cast<size_t>(t)];
-    const size_t i = static_cast<size_t>(t);
+    json roles = json::array();
+    if (task.roles & hub::server::kRoleTrueOwner) roles.push_back("trueowner");
+    if (task.roles & hub::server::kRoleHolder) roles.push_back("holder");
+    if (task.roles & hub::server::kRoleWaiter) roles.push_back("waiter");
     nodes.push_back({{"id", t},
                      {"kind", "task"},
-                     {"enqplex", task.enqplex},
-                     {"sysname", task.sysname},
-                     {"jobname", task.jobname},
-                     {"asid", task.asid},
-                     {"trueOwner", bool(trueOwner[i])},
-                     {"mimHolder", bool(mimHolder[i])},
-                     {"waiting", bool(waiting[i])},
-                     {"wait", longestWait[i]},
-                     {"deadlock", bool(a.inCycle[i])},
+                     {"ENQPLEX", task.enqplex},
+                     {"SYSNAME", task.sysname},
+                     {"JOBNAME", task.jobname},
+                     {"ASID", task.asid},
+                     {"roles", std::move(roles)},
+                     {"WAITTIME", task.longestWait},
+                     {"DEADLOCK", a.inCycle[static_cast<size_t>(t)] ? 1 : 0},
                      {"col", grid.col(t)},
                      {"row", grid.row(t)}});
   }
@@ -182,7 +195,11 @@ json graphJson(const Analysis& a) {
     m["row"] = grid.row(id);
     nodes.push_back(std::move(m));
   }
-  return {{"nodes", std::move(nodes)}, {"edges", std::move(edges)}, {"columns", grid.columns()}, {"rows", grid.rows()}};
+  return {{"nodes", std::move(nodes)},
+          {"edges", std::move(edges)},
+          {"bands", grid.takeBands()},
+          {"columns", grid.columns()},
+          {"rows", grid.rows()}};
 }
 
 }  // namespace hub::web
