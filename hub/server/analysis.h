@@ -51,6 +51,11 @@ struct Contention {
   std::vector<EnqTaskRow> rows;        // resource by resource, each in detail-row order
 };
 
+// MENTRENQ's report with the columns a report row fills, in the order the
+// view returns it: ENQPLEX, MAJORNAME, MINORNAME, OWNTASKCT, WAITTASKCT,
+// MAXWAITTM.
+extern const char* const kReportQuery;
+
 // Reads the report joined with its detail rows through `db`'s view tables:
 // one report query and one detail query per resource.  False and the
 // failing query's message when a view query fails.

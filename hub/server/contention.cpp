@@ -9,6 +9,10 @@
 #include "hub/server/analysis.h"
 
 namespace hub::server {
+
+const char* const kReportQuery =
+    "SELECT ENQPLEX, MAJORNAME, MINORNAME, OWNTASKCT, WAITTASKCT, MAXWAITTM FROM MENTRENQ WHERE REPORT = 'YES'";
+
 namespace {
 
 const char* const kJoin =

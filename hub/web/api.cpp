@@ -16,8 +16,6 @@ using nlohmann::json;
 // The six summary tables, in the order the page shows them.
 const char* const kSummaries[] = {"MPLXCF", "MPLXGRS", "MPLXENQ", "MPLXDAS", "MPLXXCF", "MPLXWLM"};
 
-const char* const kReport =
-    "SELECT ENQPLEX, MAJORNAME, MINORNAME, OWNTASKCT, WAITTASKCT, MAXWAITTM FROM MENTRENQ WHERE REPORT = 'YES'";
 const char* const kDetail =
     "SELECT OWNINGAS, WAITINGAS, SYSNAME, PLXNAME, ASID, TYPE, SWAPPED, WAITTIME, TRUEOWNER, ORIGINNODE "
     "FROM MENTRENQ WHERE ENQPLEX = ?1 AND MAJORNAME = ?2 AND MINORNAME = ?3";
@@ -157,7 +155,7 @@ Answer handleApi(const HubConfig& config, const ApiRequest& r) {
     case Route::Overview:
       return overview(*session, config);
     case Route::Report:
-      return session->select(kReport, {}, config.limits);
+      return session->select(hub::server::kReportQuery, {}, config.limits);
     case Route::Detail:
       return session->select(kDetail, {param(r, "enqplex"), param(r, "major"), param(r, "minor")}, config.limits);
     case Route::Graph: {
