@@ -195,11 +195,15 @@ json graphJson(const Analysis& a) {
     m["row"] = grid.row(id);
     nodes.push_back(std::move(m));
   }
-  return {{"nodes", std::move(nodes)},
-          {"edges", std::move(edges)},
-          {"bands", grid.takeBands()},
-          {"columns", grid.columns()},
-          {"rows", grid.rows()}};
+  // The rings, as the tree names them.
+  json deadlocks = json::array();
+  for (size_t i = 0; i < a.chains.size(); ++i)
+    if (a.chains[i].depth == 0 && a.chains[i].deadlock)
+      deadlocks.push_back({{"CHAIN", a.chains[i].chain},
+                           {"ENQPLEX", a.tasks[static_cast<size_t>(a.chains[i].task)].enqplex},
+                           {"PATH", hub::server::ringPath(a, static_cast<int>(i))}});
+  return {{"nodes", std::move(nodes)}, {"deadlocks", std::move(deadlocks)}, {"edges", std::move(edges)},
+          {"bands", grid.takeBands()}, {"columns", grid.columns()},         {"rows", grid.rows()}};
 }
 
 }  // namespace hub::web

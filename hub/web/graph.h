@@ -21,7 +21,9 @@
 
 namespace hub::web {
 
-// {"nodes": [...], "edges": [...], "bands": [...], "columns": n, "rows": n}
+// {"nodes": [...], "edges": [...], "bands": [...], "deadlocks": [...],
+//  "columns": n, "rows": n}; a deadlock is a ring's CHAIN, ENQPLEX and its
+// PATH as the tree writes it ("A@SYS <- B@SYS <- A@SYS").
 nlohmann::json graphJson(const hub::server::Analysis& analysis);
 
 }  // namespace hub::web

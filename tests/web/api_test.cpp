@@ -277,6 +277,9 @@ TEST(HubApi, DeadlockEdgesAreMarked) {
   // The ring's band: named by the resource its start waits for.
   EXPECT_EQ(r.body["bands"][0]["DEADLOCK"], 1);
   EXPECT_EQ(r.body["bands"][0]["MINORNAME"], "PROD.LEDGER.MASTER");
+  EXPECT_EQ(
+      r.body["deadlocks"],
+      json::parse(R"([{"CHAIN": 1, "ENQPLEX": "FINPLEX", "PATH": "ACCTUPD@SYSP <- LEDGUPD@SYSQ <- ACCTUPD@SYSP"}])"));
 }
 
 TEST(HubApi, AFailingViewIs422WithTheExplainedMessage) {
