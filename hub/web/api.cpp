@@ -161,7 +161,14 @@ Answer handleApi(const HubConfig& config, const ApiRequest& r) {
     case Route::Graph: {
       auto analysis = session->analysis(config.limits, &failure);
       if (!analysis) return failure;
-      return {kOk, graphJson(*analysis)};
+      // bands=N: the worst N bands only (the page draws no more at first).
+      size_t bands = SIZE_MAX;
+      if (const char* n = param(r, "bands")) {
+        auto most = boundedNumber(n, INT32_MAX);
+        if (!most) return errorAnswer(kBadRequest, "bands must be a positive whole number");
+        bands = static_cast<size_t>(*most);
+      }
+      return {kOk, graphJson(*analysis, bands)};
     }
     case Route::Sql:
       return sql(*session, config, r);

@@ -76,9 +76,32 @@ json chainBand(const Analysis& a, size_t first, size_t end) {
           {"DEADLOCK", a.chains[first].deadlock ? 1 : 0}};
 }
 
-}  // namespace
+// The graph cut to its first `most` bands: the nodes placed in them and the
+// edges between those; "bandCount" says how many there are in all.
+json firstBands(json graph, size_t most) {
+  json& bands = graph["bands"];
+  graph["bandCount"] = bands.size();
+  if (bands.size() <= most) return graph;
+  const int rows = bands[most]["row"].get<int>();
+  bands.erase(bands.begin() + static_cast<std::ptrdiff_t>(most), bands.end());
+  std::set<int> shown;
+  json nodes = json::array();
+  for (json& n : graph["nodes"])
+    if (n["row"].get<int>() < rows) {
+      shown.insert(n["id"].get<int>());
+      nodes.push_back(std::move(n));
+    }
+  json edges = json::array();
+  for (json& e : graph["edges"])
+    if (shown.count(e["from"].get<int>()) && shown.count(e["to"].get<int>())) edges.push_back(std::move(e));
+  graph["nodes"] = std::move(nodes);
+  graph["edges"] = std::move(edges);
+  graph["rows"] = rows;
+  return graph;
+}
 
-json graphJson(const Analysis& a) {
+// Every node, edge and band.
+json wholeGraph(const Analysis& a) {
   const auto& rows = a.contention.rows;
   const auto& resources = a.contention.resources;
   const int tasks = static_cast<int>(a.tasks.size());
@@ -205,5 +228,9 @@ json graphJson(const Analysis& a) {
   return {{"nodes", std::move(nodes)}, {"deadlocks", std::move(deadlocks)}, {"edges", std::move(edges)},
           {"bands", grid.takeBands()}, {"columns", grid.columns()},         {"rows", grid.rows()}};
 }
+
+}  // namespace
+
+json graphJson(const Analysis& a, size_t bands) { return firstBands(wholeGraph(a), bands); }
 
 }  // namespace hub::web

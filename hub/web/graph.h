@@ -15,6 +15,7 @@
 // band is described in "bands", in the order drawn, worst first.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "hub/server/analysis.h"
@@ -24,6 +25,8 @@ namespace hub::web {
 // {"nodes": [...], "edges": [...], "bands": [...], "deadlocks": [...],
 //  "columns": n, "rows": n}; a deadlock is a ring's CHAIN, ENQPLEX and its
 // PATH as the tree writes it ("A@SYS <- B@SYS <- A@SYS").
-nlohmann::json graphJson(const hub::server::Analysis& analysis);
+// Only the first `bands` bands (worst first) are given, with the nodes and
+// edges drawn in them; "bandCount" says how many there are in all.
+nlohmann::json graphJson(const hub::server::Analysis& analysis, size_t bands = SIZE_MAX);
 
 }  // namespace hub::web

@@ -263,6 +263,27 @@ TEST_F(DemoApi, GraphHasTheTasksAndTheirWaits) {
   EXPECT_EQ(missingBands, 1);
 }
 
+// bands=N sends the worst N bands only: their nodes and the edges between them.
+TEST_F(DemoApi, GraphOfTheFirstBands) {
+  const json whole = get(port(), "/api/graph").body;
+  Reply r = get(port(), "/api/graph?bands=1");
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(r.body["bandCount"], whole["bands"].size());
+  ASSERT_EQ(r.body["bands"].size(), 1u);
+  EXPECT_EQ(r.body["bands"][0], whole["bands"][0]);
+  EXPECT_EQ(r.body["rows"], whole["bands"][0]["rows"]);
+  std::set<int> ids;
+  for (const json& n : r.body["nodes"]) {
+    EXPECT_LT(n["row"].get<int>(), r.body["rows"].get<int>());
+    ids.insert(n["id"].get<int>());
+  }
+  EXPECT_EQ(ids.size(), 4u);  // CATBKUP, BILLJOB1, BILLRPT, BILLEXT
+  size_t edges = 0;
+  for (const json& e : whole["edges"]) edges += ids.count(e["from"].get<int>()) && ids.count(e["to"].get<int>());
+  EXPECT_EQ(r.body["edges"].size(), edges);
+  EXPECT_EQ(get(port(), "/api/graph?bands=0").status, 400);
+}
+
 TEST(HubApi, DeadlockEdgesAreMarked) {
   Served served({"--hub", sourcePath("examples/deadlock-hub.sql")});
   Reply r = get(served.port(), "/api/graph");

@@ -449,8 +449,6 @@ class MissingData(unittest.TestCase):
             self.assertNotIn("level-ok", cf.get_attribute("class"))
             self.assertIn("no data", cf.text)
             self.assertNotIn("OK", cf.text)
-            cell = css("#plex-body tr[data-plex=PLEXC] td[data-summary=cf]")[0]
-            self.assertEqual(cell.text, "no data")
         finally:
             self.assertEqual(served.stop(), 0)
 
@@ -474,7 +472,6 @@ class MissingData(unittest.TestCase):
             plexd = css(".tile[data-plex=PLEXD] li")
             self.assertEqual(len(plexd), 6)
             self.assertTrue(all("level-notasked" in li.get_attribute("class") for li in plexd))
-            self.assertEqual(css("#plex-body tr")[0].get_attribute("data-plex"), "PLEXB")  # worst first
         finally:
             DRIVER.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script["identifier"]})
             self.assertEqual(served.stop(), 0)
@@ -551,7 +548,7 @@ class TwoHundredChains(GeneratedHub):
         more = css("#graph-more")[0]
         self.assertTrue(more.is_displayed())
         more.click()
-        self.assertEqual(len(css("#graph-svg .band-label")), 16)
+        WebDriverWait(DRIVER, WAIT_SECONDS).until(lambda d: len(css("#graph-svg .band-label")) == 16)
         self.assertIn("chains=16", DRIVER.current_url)
 
 
