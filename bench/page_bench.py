@@ -26,10 +26,12 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 # The merge view's largest hub: five MIM-managed enqplexes of two sysplexes
 # of four systems, one owner and two waiters per resource, 10,000 records.
+# Each with the section its screenshot shows (None: the window).
 HUBS = [
     ("largest merge hub (2,500 resources)", ["--sysplexes", "10", "--enqplexes", "5", "--plexhubs-per-enqplex", "2",
-                                             "--systems", "4", "--owners", "1", "--waiters", "2", "--resources", "500"]),
-    ("1,000 sysplexes", ["--sysplexes", "1000", "--enqplexes", "8"]),
+                                             "--systems", "4", "--owners", "1", "--waiters", "2", "--resources", "500"],
+     "graph"),
+    ("1,000 sysplexes", ["--sysplexes", "1000", "--enqplexes", "8"], None),
 ]
 
 
@@ -81,7 +83,7 @@ def new_driver(args):
     return webdriver.Chrome(service=Service(args.chromedriver), options=options)
 
 
-def measure(args, url, shot):
+def measure(args, url, shot, section):
     """One fresh browser, one load: (first draw ms, JS heap bytes, the page's renderer PSS bytes,
     the whole browser's PSS bytes, DOM nodes)."""
     driver = new_driver(args)
@@ -94,7 +96,12 @@ def measure(args, url, shot):
         metrics = {m["name"]: m["value"] for m in driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]}
         pss = browser_pss(driver.service.process.pid)
         page = browser_pss(driver.service.process.pid, "--type=renderer")
-        if shot:
+        if shot and section:
+            driver.set_window_size(1400, 1400)  # the section whole, below the sticky header
+            element = driver.find_element("id", section)
+            driver.execute_script("arguments[0].scrollIntoView({block: 'end'})", element)
+            element.screenshot(shot)
+        elif shot:
             driver.save_screenshot(shot)
         return first, metrics.get("JSHeapUsedSize", 0), page, pss, int(metrics.get("Nodes", 0))
     finally:
@@ -115,7 +122,7 @@ def main():
     print("%-38s %14s %11s %12s %15s %10s" % ("hub", "first draw ms", "JS heap MB", "page PSS MB", "browser PSS MB",
                                               "DOM nodes"))
     try:
-        for i, (name, options) in enumerate(HUBS):
+        for i, (name, options, section) in enumerate(HUBS):
             hub = os.path.join(work, "hub%d.db" % i)
             subprocess.run([hubgen, "--out", hub] + options, check=True, capture_output=True)
             proc, url = serve(args.hubsql, hub)
@@ -125,7 +132,7 @@ def main():
                     shot = os.path.join(args.out, "page-%d.png" % i) if args.out and r == 0 else None
                     if shot:
                         os.makedirs(args.out, exist_ok=True)
-                    runs.append(measure(args, url, shot))
+                    runs.append(measure(args, url, shot, section))
             finally:
                 proc.send_signal(signal.SIGTERM)
                 proc.wait(timeout=10)
