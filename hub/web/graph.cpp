@@ -100,137 +100,161 @@ json firstBands(json graph, size_t most) {
   return graph;
 }
 
-// Every node, edge and band.
-json wholeGraph(const Analysis& a) {
-  const auto& rows = a.contention.rows;
-  const auto& resources = a.contention.resources;
-  const int tasks = static_cast<int>(a.tasks.size());
-  auto taskOf = [&](int row) { return a.taskOfRow[static_cast<size_t>(row)]; };
+// A wait edge from node `from` to node `to`.
+json waitEdge(int from, int to, const EnqResource& res, int64_t waittime, bool deadlock) {
+  return {{"from", from},
+          {"to", to},
+          {"kind", "waits"},
+          {"MAJORNAME", res.major},
+          {"MINORNAME", res.minor},
+          {"WAITTIME", waittime},
+          {"DEADLOCK", deadlock ? 1 : 0}};
+}
 
-  // The resources waited on with no visible holder, longest wait first; each
-  // gets a node after the tasks.
-  std::vector<int> ownerless;
-  for (size_t r = 0; r < resources.size(); ++r)
-    if (resources[r].topBlocker < 0 && !resources[r].waiters.empty()) ownerless.push_back(static_cast<int>(r));
-  std::stable_sort(ownerless.begin(), ownerless.end(), [&](int x, int y) {
-    return resources[static_cast<size_t>(x)].longestWait > resources[static_cast<size_t>(y)].longestWait;
-  });
-  Grid grid(static_cast<size_t>(tasks) + ownerless.size());
+// The graph as it is built: its grid, its edges and the nodes of the
+// resources whose owner is not visible (numbered after the tasks).
+class GraphBuilder {
+ public:
+  explicit GraphBuilder(const Analysis& a) : a_(a), tasks_(static_cast<int>(a.tasks.size())) {
+    const auto& resources = a.contention.resources;
+    for (size_t r = 0; r < resources.size(); ++r)
+      if (resources[r].topBlocker < 0 && !resources[r].waiters.empty()) ownerless_.push_back(static_cast<int>(r));
+    std::stable_sort(ownerless_.begin(), ownerless_.end(), [&](int x, int y) {
+      return resources[static_cast<size_t>(x)].longestWait > resources[static_cast<size_t>(y)].longestWait;
+    });
+    grid_ = Grid(static_cast<size_t>(tasks_) + ownerless_.size());
+  }
 
-  // Holders of a resource beside its top blocker, by top blocker task.
-  std::vector<std::vector<int>> coholders(static_cast<size_t>(tasks));
-  json edges = json::array();
-  std::set<std::pair<int, int>> coholdPairs;
-  for (const EnqResource& res : resources) {
-    if (res.topBlocker < 0) continue;
-    const int top = taskOf(res.topBlocker);
-    for (int h : res.holders) {
-      const int t = taskOf(h);
-      if (t == top || !coholdPairs.insert({t, top}).second) continue;
-      coholders[static_cast<size_t>(top)].push_back(t);
-      edges.push_back(
-          {{"from", t}, {"to", top}, {"kind", "coholds"}, {"MAJORNAME", res.major}, {"MINORNAME", res.minor}});
+  json build() {
+    const std::vector<std::vector<int>> coholders = addCoholds();
+    placeChains(coholders);
+    for (const auto& w : a_.waits)
+      edges_.push_back(waitEdge(w.waiter, w.holder, a_.contention.resources[static_cast<size_t>(w.resource)],
+                                w.waittime, w.deadlock));
+    placeOwnerless();
+    // Last, whoever has no place yet: holders nobody waits on.
+    for (int t = 0; t < tasks_; ++t) grid_.add(t, 0);
+    grid_.endBand({{"kind", "idle"}, {"resources", 0}, {"WAITTIME", 0}, {"DEADLOCK", 0}});
+    return {{"nodes", nodes()},           {"deadlocks", deadlocks()},   {"edges", std::move(edges_)},
+            {"bands", grid_.takeBands()}, {"columns", grid_.columns()}, {"rows", grid_.rows()}};
+  }
+
+ private:
+  int taskOf(int row) const { return a_.taskOfRow[static_cast<size_t>(row)]; }
+
+  // The "coholds" edges: a holder of a resource beside its top blocker.
+  // Returns them by top blocker task.
+  std::vector<std::vector<int>> addCoholds() {
+    std::vector<std::vector<int>> coholders(static_cast<size_t>(tasks_));
+    std::set<std::pair<int, int>> pairs;
+    for (const EnqResource& res : a_.contention.resources) {
+      if (res.topBlocker < 0) continue;
+      const int top = taskOf(res.topBlocker);
+      for (int h : res.holders) {
+        const int t = taskOf(h);
+        if (t == top || !pairs.insert({t, top}).second) continue;
+        coholders[static_cast<size_t>(top)].push_back(t);
+        edges_.push_back(
+            {{"from", t}, {"to", top}, {"kind", "coholds"}, {"MAJORNAME", res.major}, {"MINORNAME", res.minor}});
+      }
+    }
+    return coholders;
+  }
+
+  // Each chain a band, its co-holders beside the tasks they hold with.
+  void placeChains(const std::vector<std::vector<int>>& coholders) {
+    for (size_t i = 0, first = 0; i < a_.chains.size(); ++i) {
+      const auto& c = a_.chains[i];
+      grid_.add(c.task, c.depth);
+      for (int co : coholders[static_cast<size_t>(c.task)]) grid_.add(co, c.depth);
+      if (i + 1 == a_.chains.size() || a_.chains[i + 1].chain != c.chain) {
+        grid_.endBand(chainBand(a_, first, i + 1));
+        first = i + 1;
+      }
     }
   }
 
-  // Chains first, each a band.
-  for (size_t i = 0, first = 0; i < a.chains.size(); ++i) {
-    const auto& c = a.chains[i];
-    grid.add(c.task, c.depth);
-    for (int co : coholders[static_cast<size_t>(c.task)]) grid.add(co, c.depth);
-    if (i + 1 == a.chains.size() || a.chains[i + 1].chain != c.chain) {
-      grid.endBand(chainBand(a, first, i + 1));
-      first = i + 1;
-    }
-  }
-
-  for (const auto& w : a.waits) {
-    const EnqResource& res = resources[static_cast<size_t>(w.resource)];
-    edges.push_back({{"from", w.waiter},
-                     {"to", w.holder},
-                     {"kind", "waits"},
+  // Each resource whose owner is not visible a band: its node, then its
+  // waiters, longest wait first.
+  void placeOwnerless() {
+    const auto& rows = a_.contention.rows;
+    for (size_t k = 0; k < ownerless_.size(); ++k) {
+      const EnqResource& res = a_.contention.resources[static_cast<size_t>(ownerless_[k])];
+      const int node = tasks_ + static_cast<int>(k);
+      grid_.add(node, 0);
+      std::vector<int> waiters = res.waiters;
+      std::stable_sort(waiters.begin(), waiters.end(), [&](int x, int y) {
+        return rows[static_cast<size_t>(x)].waittime > rows[static_cast<size_t>(y)].waittime;
+      });
+      for (int w : waiters) {
+        grid_.add(taskOf(w), 1);
+        edges_.push_back(waitEdge(taskOf(w), node, res, rows[static_cast<size_t>(w)].waittime, false));
+      }
+      grid_.endBand({{"kind", "missing"},
+                     {"ENQPLEX", res.enqplex},
                      {"MAJORNAME", res.major},
                      {"MINORNAME", res.minor},
-                     {"WAITTIME", w.waittime},
-                     {"DEADLOCK", w.deadlock ? 1 : 0}});
+                     {"resources", 1},
+                     {"WAITTIME", res.longestWait},
+                     {"DEADLOCK", 0}});
+    }
   }
 
-  // Then the resources whose owner is not visible, each a band.
-  json nodes = json::array();
-  std::vector<json> missingNodes;
-  for (size_t k = 0; k < ownerless.size(); ++k) {
-    const EnqResource& res = resources[static_cast<size_t>(ownerless[k])];
-    const int node = tasks + static_cast<int>(k);
-    grid.add(node, 0);
-    std::vector<int> waiters = res.waiters;  // longest wait first
-    std::stable_sort(waiters.begin(), waiters.end(), [&](int x, int y) {
-      return rows[static_cast<size_t>(x)].waittime > rows[static_cast<size_t>(y)].waittime;
-    });
-    for (int w : waiters) {
-      grid.add(taskOf(w), 1);
-      const auto& row = rows[static_cast<size_t>(w)];
-      edges.push_back({{"from", taskOf(w)},
-                       {"to", node},
-                       {"kind", "waits"},
+  // The tasks, then the missing-owner nodes, each with its grid place.
+  json nodes() const {
+    json nodes = json::array();
+    for (int t = 0; t < tasks_; ++t) {
+      const auto& task = a_.tasks[static_cast<size_t>(t)];
+      json roles = json::array();
+      if (task.roles & hub::server::kRoleTrueOwner) roles.push_back("trueowner");
+      if (task.roles & hub::server::kRoleHolder) roles.push_back("holder");
+      if (task.roles & hub::server::kRoleWaiter) roles.push_back("waiter");
+      nodes.push_back({{"id", t},
+                       {"kind", "task"},
+                       {"ENQPLEX", task.enqplex},
+                       {"SYSNAME", task.sysname},
+                       {"JOBNAME", task.jobname},
+                       {"ASID", task.asid},
+                       {"roles", std::move(roles)},
+                       {"WAITTIME", task.longestWait},
+                       {"DEADLOCK", a_.inCycle[static_cast<size_t>(t)] ? 1 : 0},
+                       {"col", grid_.col(t)},
+                       {"row", grid_.row(t)}});
+    }
+    for (size_t k = 0; k < ownerless_.size(); ++k) {
+      const EnqResource& res = a_.contention.resources[static_cast<size_t>(ownerless_[k])];
+      const int id = tasks_ + static_cast<int>(k);
+      nodes.push_back({{"id", id},
+                       {"kind", "missing"},
+                       {"ENQPLEX", res.enqplex},
                        {"MAJORNAME", res.major},
                        {"MINORNAME", res.minor},
-                       {"WAITTIME", row.waittime},
-                       {"DEADLOCK", 0}});
+                       {"col", grid_.col(id)},
+                       {"row", grid_.row(id)}});
     }
-    grid.endBand({{"kind", "missing"},
-                  {"ENQPLEX", res.enqplex},
-                  {"MAJORNAME", res.major},
-                  {"MINORNAME", res.minor},
-                  {"resources", 1},
-                  {"WAITTIME", res.longestWait},
-                  {"DEADLOCK", 0}});
-    missingNodes.push_back({{"id", node},
-                            {"kind", "missing"},
-                            {"ENQPLEX", res.enqplex},
-                            {"MAJORNAME", res.major},
-                            {"MINORNAME", res.minor}});
+    return nodes;
   }
-  // Last, whoever has no place yet: holders nobody waits on.
-  for (int t = 0; t < tasks; ++t) grid.add(t, 0);
-  grid.endBand({{"kind", "idle"}, {"resources", 0}, {"WAITTIME", 0}, {"DEADLOCK", 0}});
 
-  for (int t = 0; t < tasks; ++t) {
-    const auto& task = a.tasks[static_cast<size_t>(t)];
-    json roles = json::array();
-    if (task.roles & hub::server::kRoleTrueOwner) roles.push_back("trueowner");
-    if (task.roles & hub::server::kRoleHolder) roles.push_back("holder");
-    if (task.roles & hub::server::kRoleWaiter) roles.push_back("waiter");
-    nodes.push_back({{"id", t},
-                     {"kind", "task"},
-                     {"ENQPLEX", task.enqplex},
-                     {"SYSNAME", task.sysname},
-                     {"JOBNAME", task.jobname},
-                     {"ASID", task.asid},
-                     {"roles", std::move(roles)},
-                     {"WAITTIME", task.longestWait},
-                     {"DEADLOCK", a.inCycle[static_cast<size_t>(t)] ? 1 : 0},
-                     {"col", grid.col(t)},
-                     {"row", grid.row(t)}});
-  }
-  for (json& m : missingNodes) {
-    const int id = m["id"].get<int>();
-    m["col"] = grid.col(id);
-    m["row"] = grid.row(id);
-    nodes.push_back(std::move(m));
-  }
   // The rings, as the tree names them.
-  json deadlocks = json::array();
-  for (size_t i = 0; i < a.chains.size(); ++i)
-    if (a.chains[i].depth == 0 && a.chains[i].deadlock)
-      deadlocks.push_back({{"CHAIN", a.chains[i].chain},
-                           {"ENQPLEX", a.tasks[static_cast<size_t>(a.chains[i].task)].enqplex},
-                           {"PATH", hub::server::ringPath(a, static_cast<int>(i))}});
-  return {{"nodes", std::move(nodes)}, {"deadlocks", std::move(deadlocks)}, {"edges", std::move(edges)},
-          {"bands", grid.takeBands()}, {"columns", grid.columns()},         {"rows", grid.rows()}};
-}
+  json deadlocks() const {
+    json deadlocks = json::array();
+    for (size_t i = 0; i < a_.chains.size(); ++i)
+      if (a_.chains[i].depth == 0 && a_.chains[i].deadlock)
+        deadlocks.push_back({{"CHAIN", a_.chains[i].chain},
+                             {"ENQPLEX", a_.tasks[static_cast<size_t>(a_.chains[i].task)].enqplex},
+                             {"PATH", hub::server::ringPath(a_, static_cast<int>(i))}});
+    return deadlocks;
+  }
+
+  const Analysis& a_;
+  const int tasks_;
+  std::vector<int> ownerless_;  // resources, longest wait first
+  Grid grid_{0};
+  json edges_ = json::array();
+};
 
 }  // namespace
 
-json graphJson(const Analysis& a, size_t bands) { return firstBands(wholeGraph(a), bands); }
+json graphJson(const Analysis& a, size_t bands) { return firstBands(GraphBuilder(a).build(), bands); }
 
 }  // namespace hub::web
