@@ -6,6 +6,7 @@
 
 #include "graph.h"
 #include "hub/server/analysis.h"
+#include "hub/server/column_notes.h"
 #include "hub/server/server.h"
 
 namespace hub::web {
@@ -25,12 +26,19 @@ const char* param(const ApiRequest& r, const std::string& name) {
   return it == r.params.end() ? nullptr : it->second.c_str();
 }
 
+std::string meaning(const char* table, const char* column) {
+  const char* note = hub::server::columnNote(table, column);
+  return note ? note : "";
+}
+
 json tableList() {
   json tables = json::array();
   for (const auto& t : hub::server::catalog()) {
     json columns = json::array();
     for (const auto& c : t.columns)
-      columns.push_back({{"name", c.name}, {"type", c.type == hub::server::FieldType::Char ? "text" : "integer"}});
+      columns.push_back({{"name", c.name},
+                         {"type", c.type == hub::server::FieldType::Char ? "text" : "integer"},
+                         {"meaning", meaning(t.name, c.name)}});
     json indexSets = json::array();
     for (const auto& set : t.indexSets) {
       json names = json::array();
@@ -45,7 +53,9 @@ json tableList() {
   }
   for (const auto& t : hub::server::analysisTables()) {
     json columns = json::array();
-    for (const auto& c : t.columns) columns.push_back({{"name", c.name}, {"type", c.integer ? "integer" : "text"}});
+    for (const auto& c : t.columns)
+      columns.push_back(
+          {{"name", c.name}, {"type", c.integer ? "integer" : "text"}, {"meaning", meaning(t.name, c.name)}});
     tables.push_back({{"name", t.name}, {"kind", "analysis"}, {"columns", std::move(columns)}});
   }
   return {{"tables", std::move(tables)}};

@@ -96,7 +96,12 @@ TEST_F(DemoApi, TablesListTheirColumns) {
   for (const json& t : r.body["tables"]) byName[t["name"]] = t;
   ASSERT_EQ(byName.size(), 10u);
   EXPECT_EQ(byName["MPLXCF"]["unit"], "PLEXCFSV");
-  EXPECT_EQ(byName["MPLXCF"]["columns"][4], (json{{"name", "PRBLMUSERS"}, {"type", "integer"}}));
+  EXPECT_EQ(byName["MPLXCF"]["columns"][4],
+            (json{{"name", "PRBLMUSERS"},
+                  {"type", "integer"},
+                  {"meaning", "its connected users in a problem state (a count; the view ranks by it)"}}));
+  EXPECT_EQ(byName["ENQCHAINS"]["columns"][9]["name"], "BLOCKER");
+  EXPECT_NE(byName["ENQCHAINS"]["columns"][9]["meaning"], "");
   EXPECT_EQ(byName["MENTRENQ"]["indexSets"], (json{{"REPORT"}, {"MAJORNAME", "MINORNAME", "ENQPLEX"}}));
   EXPECT_EQ(byName["ENQCHAINS"]["kind"], "analysis");
 }

@@ -125,6 +125,9 @@ class DemoHub(unittest.TestCase):
         self.assertIn("level-warn", css(".tile[data-plex=PLEXC] li[data-summary=wlm]")[0].get_attribute("class"))
 
     def test_report_sorts_filters_and_opens_detail_in_place(self):
+        # A header says what its column holds, unit and all, as --list does.
+        WebDriverWait(DRIVER, WAIT_SECONDS).until(lambda d: css("button[data-sort=MAXWAITTM]")[0].get_attribute("title"))
+        self.assertIn("the agent's unit", css("button[data-sort=MAXWAITTM]")[0].get_attribute("title"))
         rows = css("#report-body tr.resource")
         self.assertEqual(len(rows), 7)
         waits = [int(r.find_elements(By.CSS_SELECTOR, "td")[6].text) for r in rows]
