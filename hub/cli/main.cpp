@@ -179,9 +179,10 @@ int main(int argc, char** argv) {
       });
   app.add_flag("--leak-check", leakCheck, "report SQL objects and paths a view leaves alive, and fail");
   app.add_flag("--version", version, "print the version");
-  app.add_flag("--list", list,
-               "list the view tables, their columns and the deliverable answering each, with its version "
-               "(--format json: as JSON)");
+  app.add_flag(
+      "--list", list,
+      "list the view tables, their columns with what each holds, and the deliverable answering each, with its version "
+      "(--format json: as JSON)");
   auto* sqlOption = app.add_option("SQL", sql, "SQL statements (SQLite syntax), or - for standard input");
   auto* serveOption = app.add_option("--serve", serveAt,
                                      "serve the live page and its JSON API at [ADDRESS:]PORT (default address "
