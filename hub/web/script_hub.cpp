@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <tuple>
 
 #include "hub/server/store.h"
@@ -24,12 +27,31 @@ bool fileKey(const std::string& path, FileKey* key) {
   return true;
 }
 
+// A file's times move in steps of a clock tick: a file rewritten twice
+// within one, at the same size, keeps its key.  While its last change is
+// this recent its text is compared as well.
+constexpr int64_t kRecentNs = 2'000'000'000;
+
 struct Loaded {
   FileKey key;
+  size_t textHash = 0;                   // of the text as it was before the load
   std::shared_ptr<unsigned char> image;  // sqlite3_serialize's bytes
   sqlite3_int64 size = 0;
   std::string error;  // the load failed
 };
+
+size_t textHash(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::hash<std::string>{}(text.str());
+}
+
+bool changedRecently(const FileKey& key) {
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return now - std::max(std::get<3>(key), std::get<4>(key)) < kRecentNs;
+}
 
 // The image of `path` as its file is now.
 bool currentImage(const std::string& path, const hub::server::Options& options, Loaded* out) {
@@ -40,9 +62,12 @@ bool currentImage(const std::string& path, const hub::server::Options& options, 
   // One load at a time: requests that come meanwhile wait for its result.
   std::lock_guard<std::mutex> lock(mutex);
   auto it = loaded.find(path);
-  if (it == loaded.end() || it->second.key != key) {
+  const bool recent = changedRecently(key);
+  const size_t hash = recent ? textHash(path) : 0;
+  if (it == loaded.end() || it->second.key != key || (recent && it->second.textHash != hash)) {
     Loaded l;
     l.key = key;
+    l.textHash = hash;  // a file changed long ago cannot change within its key
     auto server = hub::server::Server::openHub(path, options, &l.error);
     if (server) {
       unsigned char* bytes = sqlite3_serialize(server->db(), "main", &l.size, 0);
