@@ -1,6 +1,7 @@
 // api.cpp - the API's routes.
 #include "api.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -118,10 +119,16 @@ std::optional<json> requestArgs(const ApiRequest& r, Answer* failure) {
 
 Answer overview(Session& session, const Limits& limits) {
   // Each table whole: six answers cannot be sent as one while produced.
-  Limits whole = limits;
-  whole.streamed = false;
+  // The time limit is the request's: each table has what the ones before
+  // left of it.
+  const auto deadline = std::chrono::steady_clock::now() + limits.time;
   std::string text = "{\"tables\":{";
   for (const char* name : kSummaries) {
+    Limits whole = limits;
+    whole.streamed = false;
+    whole.time =
+        std::max(std::chrono::milliseconds(1),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
     Answer a = session.select(std::string("SELECT * FROM ") + name, {}, whole);
     if (a.status != kOk && a.status != kViewFailed && a.status != kTimeLimit) return a;
     if (text.back() != '{') text += ',';

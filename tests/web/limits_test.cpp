@@ -103,9 +103,29 @@ TEST_F(Limits, TheTimeLimitHolds) {
     EXPECT_EQ(r.body["error"], "the statement ran past its time limit") << r.text.substr(0, 200);
     EXPECT_EQ(r.body["status"], 504);
   }
-  // Every route that runs views takes the same limit.
-  EXPECT_EQ(get(port(), "/api/overview?timeout_ms=1000").status, 200);
   EXPECT_EQ(get(port(), "/api/graph?timeout_ms=0").status, 400);
+}
+
+// The routes that run views keep the same limit, the overview's six
+// queries together: on a hub of 200,000 online PlexHubs each view query
+// takes seconds.
+TEST(ViewRoutes, KeepTheTimeLimit) {
+  TempDir dir;
+  const std::string hub =
+      dir.write("many.sql", readFile(demoHub()) +
+                                "\nINSERT INTO INODESTS (NODE, THRUNODE, AFFINITIES, Q9ONLINE)\n"
+                                "  WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000)\n"
+                                "  SELECT printf('P%06d:SYS:PLEXVIEW', x), 'G:GATEWAY', "
+                                "'1000000000000000000000000000000000000000000', 'Y' FROM c;\n");
+  Served served({"--hub", hub});
+  for (const char* path : {"/api/tables/MPLXCF?timeout_ms=300", "/api/overview?timeout_ms=300"}) {
+    SCOPED_TRACE(path);
+    const auto start = std::chrono::steady_clock::now();
+    Reply r = get(served.port(), path);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
+    const json& mplxcf = r.body.contains("tables") ? r.body["tables"]["MPLXCF"] : r.body;
+    EXPECT_EQ(mplxcf["status"], 504) << r.text.substr(0, 300);
+  }
 }
 
 // A statement runs for a JSON POST from this server's own page or from a
