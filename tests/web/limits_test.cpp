@@ -88,7 +88,7 @@ TEST_F(Limits, TheTimeLimitHolds) {
   struct Case {
     int timeout, pad;  // pad: bytes of each row, to have the answer begun by then or not
     int status;
-  } cases[] = {{300, 0, 504}, {1500, 2000, 200}};
+  } cases[] = {{300, 0, 504}, {1500, 20000, 200}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.timeout);
     const auto start = std::chrono::steady_clock::now();
