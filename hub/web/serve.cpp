@@ -12,13 +12,14 @@
 #include <cstring>
 #include <ostream>
 #include <random>
-#include <streambuf>
 #include <thread>
 
 #include "api.h"
 #include "front.h"
+#include "http_answer.h"
 #include "listen.h"
 #include "queries.h"
+#include "request_rules.h"
 #include "watchdog.h"
 #include "web.h"
 
@@ -47,122 +48,6 @@ constexpr std::chrono::milliseconds kStopWait{5000};
 // once held, made the server's size grow with its threads.
 constexpr int kArenas = 2;
 const char* const kNoncePlaceholder = "HUBPAGE_NONCE";
-
-void writeJson(httplib::Response& res, int status, const json& body) {
-  res.status = status;
-  res.set_content(jsonText(body), "application/json");
-}
-
-// The pieces of a long answer go out through the library's sink.
-class SinkBuffer : public std::streambuf {
- public:
-  explicit SinkBuffer(httplib::DataSink& sink) : sink_(sink) { setp(buf_, buf_ + sizeof buf_); }
-  ~SinkBuffer() override { sync(); }
-  bool ok() const { return ok_; }
-
- protected:
-  int overflow(int c) override {
-    if (sync() != 0) return traits_type::eof();
-    if (c != traits_type::eof()) sputc(static_cast<char>(c));
-    return traits_type::not_eof(c);
-  }
-  int sync() override {
-    const size_t n = static_cast<size_t>(pptr() - pbase());
-    if (n && ok_) ok_ = sink_.write(pbase(), n);
-    setp(buf_, buf_ + sizeof buf_);
-    return ok_ ? 0 : -1;
-  }
-
- private:
-  httplib::DataSink& sink_;
-  char buf_[64 * 1024];
-  bool ok_ = true;
-};
-
-// An answer as the API made it: rows as text (sent as they are produced
-// when there are many), a document written out while it is serialized.
-void writeAnswer(httplib::Response& res, Answer a) {
-  res.status = a.status;
-  if (a.rest) {
-    auto held = std::make_shared<Answer>(std::move(a));
-    res.set_chunked_content_provider("application/json", [held](size_t, httplib::DataSink& sink) {
-      if (!held->text.empty() && !sink.write(held->text.data(), held->text.size())) return false;
-      held->text.clear();
-      const bool more = held->rest->next(&held->text);
-      if (!more) {
-        if (!sink.write(held->text.data(), held->text.size())) return false;
-        held->rest.reset();  // the statement ends before the answer does
-        sink.done();
-      }
-      return true;
-    });
-  } else if (!a.text.empty() || a.status != kOk) {
-    res.set_content(a.text.empty() ? jsonText(a.body) : std::move(a.text), "application/json");
-  } else {
-    auto held = std::make_shared<json>(std::move(a.body));
-    res.set_chunked_content_provider("application/json", [held](size_t, httplib::DataSink& sink) {
-      SinkBuffer buffer(sink);
-      std::ostream out(&buffer);
-      nlohmann::detail::serializer<json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
-                                                json::error_handler_t::replace);
-      writer.dump(*held, false, false, 0);
-      out.flush();
-      if (!buffer.ok()) return false;
-      sink.done();
-      return true;
-    });
-  }
-}
-
-// The host a Host header names, when it is a host name or address and
-// perhaps a port, nothing else: "127.0.0.1:8080" -> "127.0.0.1",
-// "[::1]:80" -> "::1".  Nullopt for anything else ("127.0.0.1:1@evil.example").
-std::optional<std::string> hostOf(const std::string& header) {
-  std::string host, port;
-  if (!header.empty() && header.front() == '[') {
-    size_t end = header.find(']');
-    if (end == std::string::npos) return std::nullopt;
-    host = header.substr(1, end - 1);
-    if (end + 1 < header.size() && header[end + 1] != ':') return std::nullopt;
-    port = end + 1 < header.size() ? header.substr(end + 2) : "";
-    if (host.empty() || host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos) return std::nullopt;
-  } else {
-    size_t colon = header.find(':');
-    host = header.substr(0, colon);
-    if (colon != std::string::npos) port = header.substr(colon + 1);
-    if (colon != std::string::npos && port.empty()) return std::nullopt;
-    if (host.empty() ||
-        host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") != std::string::npos)
-      return std::nullopt;
-  }
-  if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  return host;
-}
-
-std::string lowered(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-// Why a request to run a statement is refused, or empty: a statement comes
-// as JSON, from this server's own page or a program, never from another
-// site's page (a browser sends such a page's POST as text/plain, and says
-// where it came from).
-std::optional<Answer> refusedStatement(const httplib::Request& req) {
-  std::string type = req.get_header_value("Content-Type");
-  type = lowered(type.substr(0, type.find(';')));
-  type.erase(type.find_last_not_of(" \t") + 1);
-  if (type != "application/json")
-    return errorAnswer(kUnsupportedMedia, "a statement is sent as JSON: Content-Type: application/json");
-  const std::string site = req.get_header_value("Sec-Fetch-Site");
-  if (!site.empty() && site != "same-origin" && site != "none")
-    return errorAnswer(kForbidden, "a statement from another site's page is not run");
-  if (req.has_header("Origin") &&
-      lowered(req.get_header_value("Origin")) != "http://" + lowered(req.get_header_value("Host")))
-    return errorAnswer(kForbidden,
-                       "a statement from another origin (" + req.get_header_value("Origin") + ") is not run");
-  return std::nullopt;
-}
 
 // As many descriptors as the system lets this process have: each waiting
 // connection holds one.  The connections read at once, within that.
