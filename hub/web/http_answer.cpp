@@ -1,6 +1,7 @@
 // http_answer.cpp - answers into responses.
 #include "http_answer.h"
 
+#include <atomic>
 #include <ostream>
 #include <streambuf>
 
@@ -41,13 +42,32 @@ class SinkBuffer : public std::streambuf {
   bool ok_ = true;
 };
 
+// An answer sent as it is produced holds its worker while the client reads
+// it: at most this many at once (of the 16 workers), so that clients that
+// read slowly or not at all leave the others to everyone else.
+constexpr int kMostStreams = 4;
+std::atomic<int> streams{0};
+
+// One of the kMostStreams, given back when its answer is done with.
+struct StreamSlot {
+  StreamSlot() = default;
+  StreamSlot(const StreamSlot&) = delete;
+  StreamSlot& operator=(const StreamSlot&) = delete;
+  ~StreamSlot() { streams.fetch_sub(1); }
+};
+
 }  // namespace
 
 void writeAnswer(httplib::Response& res, Answer a) {
+  if (a.rest && streams.fetch_add(1) >= kMostStreams) {
+    streams.fetch_sub(1);
+    a = errorAnswer(kUnavailable, "the server is sending as many long answers as it may: try again");
+  }
   res.status = a.status;
   if (a.rest) {
     auto held = std::make_shared<Answer>(std::move(a));
-    res.set_chunked_content_provider("application/json", [held](size_t, httplib::DataSink& sink) {
+    auto slot = std::make_shared<StreamSlot>();
+    res.set_chunked_content_provider("application/json", [held, slot](size_t, httplib::DataSink& sink) {
       if (!held->text.empty() && !sink.write(held->text.data(), held->text.size())) return false;
       held->text.clear();
       const bool more = held->rest->next(&held->text);

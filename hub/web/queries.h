@@ -40,6 +40,7 @@ enum Status : int {
   kUnsupportedMedia = 415,
   kViewFailed = 422,  // a view abandoned or failed its query
   kServerFault = 500,
+  kUnavailable = 503,  // too much at once: try again
   kTimeLimit = 504,
 };
 

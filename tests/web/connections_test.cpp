@@ -95,6 +95,33 @@ TEST(MalformedHeads, AreRefusedAtOnce) {
   }
 }
 
+// Clients that ask for long answers and read nothing hold a few workers
+// at most: the page is answered meanwhile.
+TEST(SlowReaders, LeaveWorkersToOthers) {
+  Served served({"--hub", demoHub()});
+  const std::string body =
+      R"({"sql": "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10000) )"
+      R"(SELECT x, randomblob(10000) FROM c"})";
+  const std::string request =
+      "POST /api/sql HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body;
+  std::vector<std::unique_ptr<RawConnection>> readers;
+  for (int i = 0; i < 20; ++i) {
+    readers.push_back(std::make_unique<RawConnection>(served.port()));
+    readers.back()->send(request);
+  }
+  std::this_thread::sleep_for(milliseconds(500));  // the answers fill what the sockets hold
+  const auto start = Clock::now();
+  Reply r = get(served.port(), "/api/report");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_LT(secondsSince(start), 3.0);
+  // The ones beyond the few were told to come again.
+  int refused = 0;
+  for (auto& c : readers) refused += rawStatus(c->receive(milliseconds(50))) == 503;
+  EXPECT_GE(refused, 10);
+}
+
 TEST(SecondServer, OnTheSameAddressFails) {
   Served first({"--hub", demoHub()});
   const std::string address = "127.0.0.1:" + std::to_string(first.port());
