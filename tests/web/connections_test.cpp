@@ -62,9 +62,9 @@ TEST(SlowClients, DoNotKeepNewClientsOut) {
   EXPECT_EQ(get(served.port(), "/api/report").status, 200);
 }
 
-// Heads the server refuses, each answered at once: no worker waits on a body
-// that will not come.
-TEST(MalformedHeads, AreRefusedAtOnce) {
+// Requests are answered once they are whole, and heads the server refuses
+// at once: no worker waits on a body that will not come.
+TEST(Requests, AreAnsweredOnceWhole) {
   Served served({"--hub", demoHub()});
   struct Case {
     const char* what;
@@ -83,6 +83,10 @@ TEST(MalformedHeads, AreRefusedAtOnce) {
        "POST /api/sql HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: -1\r\n\r\n{}",
        413},
       {"a well-formed one", "GET /api/report HTTP/1.1\r\nHost: localhost:1\r\n\r\n", 200},
+      {"a chunked body",
+       "POST /api/sql HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n7\r\n{\"sql\":\r\nc\r\n \"SELECT 1\"}\r\n0\r\n\r\n",
+       200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,6 +97,13 @@ TEST(MalformedHeads, AreRefusedAtOnce) {
     EXPECT_EQ(rawStatus(answer), c.status) << answer.substr(0, 300);
     EXPECT_LT(secondsSince(start), 2.0);
   }
+  // A body that comes after its head is waited for.
+  RawConnection late(served.port());
+  late.send(
+      "POST /api/sql HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 19\r\n\r\n");
+  std::this_thread::sleep_for(milliseconds(300));
+  late.send(R"({"sql": "SELECT 1"})");
+  EXPECT_EQ(rawStatus(late.receive(milliseconds(4000))), 200);
 }
 
 // Clients that ask for long answers and read nothing hold a few workers
