@@ -191,6 +191,9 @@ void Front::answer(Received r) {
 
 bool Front::stopWithin(std::chrono::milliseconds bound) {
   stop();
+  // A stop that comes before the accept loop runs (which stop() leaves
+  // alone): the loop then ends as it starts.
+  if (socket_t sock = svr_sock_.exchange(INVALID_SOCKET); sock != INVALID_SOCKET) ::close(sock);
   intake_->stop();
   {
     // Answers being written end at their next write; queued ones are dropped.
