@@ -30,7 +30,9 @@ struct Received {
 struct IntakeLimits {
   std::chrono::milliseconds wait{5000};
   size_t maxPending = 1024;
-  size_t headBytes = 64 * 1024;  // past this the head is handed on as it is, to be refused
+  // Past this the head is handed on as it is, to be refused; with the body
+  // limit it bounds what the waiting connections hold (1,024 x 80 KiB).
+  size_t headBytes = 16 * 1024;
   size_t bodyBytes = 64 * 1024;  // a longer announced body is not waited for
 };
 
