@@ -29,16 +29,16 @@ std::string dropText() {
 Conn open(const std::string& conninfo, bool replace, std::string* error) {
   if (!checkConninfo(conninfo, error)) return nullptr;
   std::string err;
-  Conn c = connect(conninfo, PgTimeouts{.connectSeconds = 10, .statementMilliseconds = 0}, &err);
+  Conn c = connect(conninfo, PgTimeouts{.connectSeconds = 10, .statementMilliseconds = 0}, PgAuth{}, &err);
   if (!c) {
-    *error = "cannot connect to " + conninfo + ": " + err;
+    *error = "cannot connect to " + shownConninfo(conninfo) + ": " + err;
     return nullptr;
   }
   // Quiet: CREATE ... IF NOT EXISTS tells of every table it leaves alone.
   if (!exec(c.get(), "SET client_min_messages = warning", error)) return nullptr;
   std::string ddl = (replace ? dropText() : std::string()) + schemaText();
   if (!exec(c.get(), "BEGIN;\n" + ddl + "COMMIT;", error)) {
-    *error = conninfo + ": cannot create the hub schema: " + *error;
+    *error = shownConninfo(conninfo) + ": cannot create the hub schema: " + *error;
     return nullptr;
   }
   return c;
