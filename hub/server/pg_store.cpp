@@ -18,6 +18,7 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "hub/host.h"
 #include "hub/server/pg.h"
@@ -98,32 +99,21 @@ Conn connect(const std::string& conninfo, const PgTimeouts& timeouts, const PgAu
   int64_t userTimeout = timeouts.statementMilliseconds > 0 ? timeouts.statementMilliseconds + 10000 : 60000;
   std::string tcpUserTimeout = std::to_string(userTimeout);
   const std::string& password = auth.hub ? environmentPassword : auth.password;
-  // Later settings win: the connection string's own come last.
-  const char* keys[] = {"connect_timeout",
-                        "options",
-                        "client_encoding",
-                        "fallback_application_name",
-                        "keepalives",
-                        "keepalives_idle",
-                        "keepalives_interval",
-                        "keepalives_count",
-                        "tcp_user_timeout",
-                        password.empty() ? "dbname" : "password",
-                        "dbname",
-                        nullptr};
-  const char* values[] = {connectTimeout.c_str(),
-                          options.c_str(),
-                          "UTF8",
-                          "hubsql",
-                          "1",
-                          kKeepaliveIdle,
-                          kKeepaliveInterval,
-                          kKeepaliveCount,
-                          tcpUserTimeout.c_str(),
-                          password.empty() ? conninfo.c_str() : password.c_str(),
-                          conninfo.c_str(),
-                          nullptr};
-  Conn c(PQconnectdbParams(keys, values, 1));
+  // Later settings win: the connection string's own come last (only the
+  // first dbname is read as a connection string).
+  std::vector<const char*> keys = {"connect_timeout",           "options",          "client_encoding",
+                                   "fallback_application_name", "keepalives",       "keepalives_idle",
+                                   "keepalives_interval",       "keepalives_count", "tcp_user_timeout"};
+  std::vector<const char*> values = {
+      connectTimeout.c_str(), options.c_str(),       "UTF8", "hubsql", "1", kKeepaliveIdle, kKeepaliveInterval,
+      kKeepaliveCount,        tcpUserTimeout.c_str()};
+  if (!password.empty()) {
+    keys.push_back("password");
+    values.push_back(password.c_str());
+  }
+  keys.insert(keys.end(), {"dbname", nullptr});
+  values.insert(values.end(), {conninfo.c_str(), nullptr});
+  Conn c(PQconnectdbParams(keys.data(), values.data(), 1));
   if (!c || PQstatus(c.get()) != CONNECTION_OK) {
     *error = maskedMessage(message(c.get()), conninfo);
     return nullptr;
