@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,15 @@ Outcome await(PGconn* conn, Clock::time_point deadline, ExecStatusType expect, R
 
 // exec without a bound, true on success: the commands of making a hub.
 bool exec(PGconn* conn, const std::string& sql, std::string* error);
+
+// The settings a connection string makes (PQconninfoParse), its password
+// apart in `password`.  False when libpq does not take the text.
+bool settings(const std::string& text, std::map<std::string, std::string>* out, std::string* password);
+
+// The password the operator's password file (PGPASSFILE, or ~/.pgpass)
+// holds for a route to `conninfo`: from an entry naming the route's own
+// host, never "*"; empty when there is none.
+std::string routePassword(const std::string& conninfo);
 
 // libpq's last message on the connection, on one line, without its line end;
 // passwords masked.

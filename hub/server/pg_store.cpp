@@ -98,7 +98,9 @@ Conn connect(const std::string& conninfo, const PgTimeouts& timeouts, const PgAu
   // server's host is gone (a network split with the connection up).
   int64_t userTimeout = timeouts.statementMilliseconds > 0 ? timeouts.statementMilliseconds + 10000 : 60000;
   std::string tcpUserTimeout = std::to_string(userTimeout);
-  const std::string& password = auth.hub ? environmentPassword : auth.password;
+  const std::string password = auth.hub                 ? environmentPassword
+                               : !auth.password.empty() ? auth.password
+                                                        : routePassword(conninfo);
   // Later settings win: the connection string's own come last (only the
   // first dbname is read as a connection string).
   std::vector<const char*> keys = {"connect_timeout",           "options",          "client_encoding",
@@ -110,6 +112,12 @@ Conn connect(const std::string& conninfo, const PgTimeouts& timeouts, const PgAu
   if (!password.empty()) {
     keys.push_back("password");
     values.push_back(password.c_str());
+  }
+  // A route reads no password file itself (routePassword did): a path that
+  // cannot be one, which libpq passes over without a word.
+  if (!auth.hub) {
+    keys.push_back("passfile");
+    values.push_back("/dev/null/none");
   }
   keys.insert(keys.end(), {"dbname", nullptr});
   values.insert(values.end(), {conninfo.c_str(), nullptr});
@@ -406,8 +414,16 @@ int32_t PgCursor::start(const std::string* atNode, std::string* error, const std
   return status;
 }
 
-// The settings a connection string makes (PQconninfoParse), its password
-// apart.  False when libpq does not take the text.
+}  // namespace
+
+std::unique_ptr<Store> postgresStore(const std::string& conninfo, const PgTimeouts& timeouts, std::string* error,
+                                     PgAuth auth) {
+  if (!pg::checkConninfo(conninfo, error)) return nullptr;
+  return std::make_unique<PgStore>(conninfo, timeouts, std::move(auth));
+}
+
+namespace pg {
+
 bool settings(const std::string& text, std::map<std::string, std::string>* out, std::string* password) {
   char* err = nullptr;
   PQconninfoOption* opts = PQconninfoParse(text.c_str(), &err);
@@ -423,16 +439,6 @@ bool settings(const std::string& text, std::map<std::string, std::string>* out, 
   PQconninfoFree(opts);
   return true;
 }
-
-}  // namespace
-
-std::unique_ptr<Store> postgresStore(const std::string& conninfo, const PgTimeouts& timeouts, std::string* error,
-                                     PgAuth auth) {
-  if (!pg::checkConninfo(conninfo, error)) return nullptr;
-  return std::make_unique<PgStore>(conninfo, timeouts, std::move(auth));
-}
-
-namespace pg {
 
 bool targetAllowed(const std::string& target, const std::vector<std::string>& allowed, std::string* password) {
   std::string ignored;
