@@ -162,8 +162,9 @@ Answer handleApi(const HubConfig& config, const ApiRequest& r) {
       return session->select(kDetail, {param(r, "enqplex"), param(r, "major"), param(r, "minor")}, config.limits);
     case Route::Graph: {
       auto analysis = session->analysis(config.limits, &failure);
-      if (!analysis) return failure;
-      return {kOk, graphJson(*analysis)};
+      Answer graph = analysis ? Answer{kOk, graphJson(*analysis)} : failure;
+      graph.body["notAsked"] = session->notAsked();
+      return graph;
     }
     case Route::Sql:
       return sql(*session, config, r);

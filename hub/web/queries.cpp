@@ -92,6 +92,12 @@ std::unique_ptr<Session> Session::open(const HubConfig& config, Answer* failure)
   std::unique_ptr<Session> session(new Session(std::move(server)));
   Session* self = session.get();
   session->server_->onQueryEnd = [self](const hub::server::QueryReport& r) {
+    ++self->viewQueries_;
+    for (const auto& n : r.notAsked) {
+      bool known = false;
+      for (const json& k : self->notAsked_) known = known || k["node"] == n.node;
+      if (!known) self->notAsked_.push_back({{"node", n.node}, {"reason", n.reason}});
+    }
     if (r.failed() && !self->failedQuery_) {
       self->failedQuery_ = r;
       self->failedQuery_->rows.clear();
@@ -120,6 +126,8 @@ void Session::begin(const Limits& limits) {
   deadline_ = std::chrono::steady_clock::now() + limits.time;
   timedOut_ = false;
   failedQuery_.reset();
+  viewQueries_ = 0;
+  notAsked_ = json::array();
 }
 
 void Session::end() { deadline_ = std::chrono::steady_clock::time_point::max(); }
@@ -179,6 +187,8 @@ Answer Session::select(const std::string& sql, const std::vector<std::string>& p
   }
   sqlite3_finalize(s);
   end();
+  // Rows left out for nodes that could not be asked are no "no data".
+  if (viewQueries_) answer.body["notAsked"] = notAsked_;
   return answer;
 }
 

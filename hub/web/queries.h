@@ -66,6 +66,10 @@ class Session {
   // The contention analysis of the hub, or nullopt and the failure.
   std::optional<hub::server::Analysis> analysis(const Limits& limits, Answer* failure);
 
+  // The nodes the view queries of the last statement could not ask, and
+  // why: [{"node": ..., "reason": ...}, ...].
+  const nlohmann::json& notAsked() const { return notAsked_; }
+
  private:
   explicit Session(std::unique_ptr<hub::server::Server> server) : server_(std::move(server)) {}
   // Starts a statement's clock and forgets an earlier view failure.
@@ -78,6 +82,8 @@ class Session {
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   bool timedOut_ = false;
   std::optional<hub::server::QueryReport> failedQuery_;
+  int viewQueries_ = 0;  // in the last statement
+  nlohmann::json notAsked_ = nlohmann::json::array();
 };
 
 }  // namespace hub::web
