@@ -60,8 +60,18 @@ Outcome exec(PGconn* conn, const std::string& sql, Clock::time_point deadline, s
 // Waits for the results of what was sent on `conn`, as exec does.
 Outcome await(PGconn* conn, Clock::time_point deadline, ExecStatusType expect, Result* out, std::string* error);
 
-// exec without a bound, true on success: the commands of making a hub.
+// How long one command of making a hub (the schema, a batch of COPY rows,
+// the commit) may wait for the server: loads have no statement timeout, but
+// a server that stops answering must not hold them for ever.
+constexpr auto kLoadWait = std::chrono::minutes(5);
+
+// exec bounded by kLoadWait, true on success: the commands of making a hub.
 bool exec(PGconn* conn, const std::string& sql, std::string* error);
+
+// Sends `data` as the rows of the COPY ... FROM STDIN under way on `conn`
+// and ends it, waiting for the socket at most until `deadline`; then waits
+// for the command's result.
+Outcome copyIn(PGconn* conn, const std::string& data, Clock::time_point deadline, std::string* error);
 
 // The settings a connection string makes (PQconninfoParse), its password
 // apart in `password`.  False when libpq does not take the text.

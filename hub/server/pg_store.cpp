@@ -241,7 +241,40 @@ Outcome exec(PGconn* conn, const std::string& sql, Clock::time_point deadline, s
 }
 
 bool exec(PGconn* conn, const std::string& sql, std::string* error) {
-  return exec(conn, sql, Clock::time_point::max(), error) == Outcome::Ok;
+  return exec(conn, sql, Clock::now() + kLoadWait, error) == Outcome::Ok;
+}
+
+Outcome copyIn(PGconn* conn, const std::string& data, Clock::time_point deadline, std::string* error) {
+  // Without blocking: a server that stops reading would hold a blocking
+  // write once the socket's buffer is full.
+  PQsetnonblocking(conn, 1);
+  auto writable = [&] {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p{PQsocket(conn), POLLOUT | POLLIN, 0};
+    return left > 0 && ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, INT32_MAX))) > 0 &&
+           ((p.revents & POLLIN) == 0 || PQconsumeInput(conn));
+  };
+  // In pieces of at most 1 MB, each queued once there is room for it.
+  constexpr size_t kPiece = 1 << 20;
+  int rc = 1;
+  for (size_t at = 0; rc >= 0 && at < data.size();) {
+    const int n = static_cast<int>(std::min(kPiece, data.size() - at));
+    rc = PQputCopyData(conn, data.data() + at, n);
+    if (rc == 1)
+      at += static_cast<size_t>(n);
+    else if (rc == 0 && !writable())
+      rc = -2;
+  }
+  while (rc >= 0 && (rc = PQputCopyEnd(conn, nullptr)) == 0)
+    if (!writable()) rc = -2;
+  while (rc >= 0 && (rc = PQflush(conn)) == 1)
+    if (!writable()) rc = -2;
+  PQsetnonblocking(conn, 0);
+  if (rc < 0) {
+    *error = rc == -2 ? "the database did not take the rows in time" : message(conn);
+    return Outcome::Lost;
+  }
+  return await(conn, deadline, PGRES_COMMAND_OK, nullptr, error);
 }
 
 bool available() { return true; }
@@ -329,21 +362,29 @@ class PgStore : public Store {
       *error = failure_;
       return HOST_NODE_UNREACHABLE;
     }
-    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) {
-      drop();
-      std::string err;
-      conn_ = pg::connect(conninfo_, timeouts_, auth_, &err);
-      if (!conn_) {
-        failure_ = *error = "cannot reach the database " + shown_ + ": " + err;
-        return HOST_NODE_UNREACHABLE;
+    // A connection kept from an earlier query may have been closed by the
+    // server since (a restart, an idle timeout): nothing of this query was
+    // read on it yet, so it is opened afresh once.
+    for (bool kept = conn_ && PQstatus(conn_.get()) == CONNECTION_OK;; kept = false) {
+      if (!kept) {
+        drop();
+        std::string err;
+        conn_ = pg::connect(conninfo_, timeouts_, auth_, &err);
+        if (!conn_) {
+          failure_ = *error = "cannot reach the database " + shown_ + ": " + err;
+          return HOST_NODE_UNREACHABLE;
+        }
       }
+      if (inTransaction_) break;
+      pg::Outcome o =
+          pg::exec(conn_.get(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", pg::deadlineFor(timeouts_), error);
+      if (o == pg::Outcome::Ok) {
+        inTransaction_ = true;
+        break;
+      }
+      if (!kept || o != pg::Outcome::Lost || PQstatus(conn_.get()) == CONNECTION_OK) return failed(o, error);
     }
     PGconn* c = conn_.get();
-    if (!inTransaction_) {
-      pg::Outcome o = pg::exec(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", pg::deadlineFor(timeouts_), error);
-      if (o != pg::Outcome::Ok) return failed(o, error);
-      inTransaction_ = true;
-    }
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
       std::string name = "hub" + std::to_string(prepared_.size() + 1);

@@ -191,6 +191,49 @@ TEST(PgHub, TheHubsOwnDatabaseTimingOutFailsTheQuery) {
             "PLEXA|DSNDB0G_LOCK1\nPLEXB|ISGLOCK\nPLEXC|IXCSTR01\n");
 }
 
+TEST(PgHub, TheHubsConnectionEndedByTheServerFailsTheQueryOnlyWhenItWasInUse) {
+  NEED_CLUSTER();
+  hub::pgtest::Database hubDb;
+  ASSERT_TRUE(hubDb.ok());
+  std::string err;
+  {
+    std::ostringstream ignored;
+    auto demo = Server::openHub(DEMO_HUB, viewOptions(&ignored), &err);
+    ASSERT_TRUE(demo) << err;
+    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), hubDb.conninfo(), &err)) << err;
+  }
+  std::ostringstream log;
+  auto server = Server::openHub(hubDb.conninfo(), viewOptions(&log), &err);
+  ASSERT_TRUE(server) << err;
+  const std::string rows = "PLEXA|DSNDB0G_LOCK1\nPLEXB|ISGLOCK\nPLEXC|IXCSTR01\n";
+  const char* const query = "SELECT PLXNAME, STRUCTNAME FROM MPLXCF";
+  ASSERT_EQ(answer(*server, query), rows);
+  const std::string others =
+      "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+      "pg_backend_pid()";
+  // Between queries: the next one connects again and answers.
+  EXPECT_EQ(hubDb.rows(others), std::vector<std::string>{"1"});
+  EXPECT_EQ(answer(*server, query), rows);
+  // In the middle of one (its statement waiting for a lock): it fails, and says why.
+  hubDb.exec("BEGIN");
+  hubDb.exec("LOCK TABLE mcfstrct IN ACCESS EXCLUSIVE MODE");
+  std::thread killer([&] {
+    for (int i = 0; i < 200; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (hubDb.rows("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type "
+                     "= 'Lock'") != std::vector<std::string>{"0"})
+        break;
+    }
+    hubDb.rows(others);
+  });
+  std::string got = answer(*server, query);
+  killer.join();
+  hubDb.exec("ROLLBACK");
+  EXPECT_EQ(got.rfind("error: ", 0), 0u) << got;
+  EXPECT_NE(got.find("the hub's database failed: lost the database " + hubDb.conninfo()), std::string::npos) << got;
+  EXPECT_EQ(answer(*server, query), rows);
+}
+
 // The processes of the cluster whose data folder is `data`: its
 // postmaster (postmaster.pid's first line) and the postmaster's children.
 std::vector<pid_t> clusterProcesses(const std::string& data) {

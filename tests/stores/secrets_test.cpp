@@ -159,7 +159,9 @@ TEST(Secrets, NoFormOfConnectionStringShowsItsPassword) {
       EXPECT_EQ(said.find(kSecret), std::string::npos) << source << " with " << form << ":\n" << said;
       // Not silence: each says why it could not use the string.
       EXPECT_NE(r.err, "") << source << " with " << form;
-      if (source.find("route") == std::string::npos) EXPECT_NE(r.status, 0) << source << " with " << form;
+      if (source.find("route") == std::string::npos) {
+        EXPECT_NE(r.status, 0) << source << " with " << form;
+      }
     }
   }
 }
