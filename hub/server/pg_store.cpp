@@ -39,6 +39,9 @@ bool checkConninfo(const std::string& conninfo, std::string* error) {
     std::string why = err ? err : "out of memory";
     PQfreemem(err);
     while (!why.empty() && why.back() == '\n') why.pop_back();
+    // Once is enough: the callers name the string already.
+    const std::string quoted = ": \"" + conninfo + "\"";
+    if (size_t at = why.rfind(quoted); at != std::string::npos && at + quoted.size() == why.size()) why.erase(at);
     *error = "not a PostgreSQL connection string: " + maskedMessage(why, conninfo);
     return false;
   }

@@ -123,6 +123,8 @@ void Query::collectNotAsked() {
     if (why.empty()) continue;
     for (const std::string& node : rs.nodes) report.notAsked.push_back({node, why});
   }
+  std::sort(report.notAsked.begin(), report.notAsked.end(),
+            [](const QueryReport::NotAsked& a, const QueryReport::NotAsked& b) { return a.node < b.node; });
 }
 
 void Query::countLeaks() {

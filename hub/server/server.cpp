@@ -228,6 +228,14 @@ bool Server::openSqlLog(std::string* error) {
 constexpr int kOneThreadAtATime = SQLITE_OPEN_NOMUTEX;
 
 std::unique_ptr<Server> Server::openHub(const std::string& path, Options options, std::string* error) {
+  std::unique_ptr<Server> s = open(path, std::move(options), error);
+  // Whatever names the hub (a path that only looks like a file, say), no
+  // message shows a password.
+  if (!s) *error = maskPasswords(*error);
+  return s;
+}
+
+std::unique_ptr<Server> Server::open(const std::string& path, Options options, std::string* error) {
   // "-" is a script on standard input; a script's name ends in .sql, in any case.
   const bool fromStdin = path == "-";
   const std::string name = fromStdin ? "<stdin>" : path;

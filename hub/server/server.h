@@ -248,6 +248,7 @@ class Server {
 
  private:
   Server(sqlite3* db, bool ownsDb, Options options);
+  static std::unique_ptr<Server> open(const std::string& path, Options options, std::string* error);
   bool prepareSchema(const std::string& file, std::string* error);
   bool preparePostgres(const std::string& conninfo, std::string* error);
   bool readRoutes(std::string* error);
