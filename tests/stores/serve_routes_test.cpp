@@ -1,11 +1,13 @@
 // serve_routes_test.cpp - hubsql --serve and routes: the operator's route
 // targets hold for the page's server too, and every answer that ran views
 // lists the nodes that could not be asked ("notAsked"), so that a missing
-// PlexHub never reads as one with nothing to show.
+// PlexHub never reads as one with nothing to show; neither the server's log
+// nor its answers ever show a connection string's password.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -32,13 +34,47 @@ void writeHub(const std::string& path, const std::string& target) {
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   std::string sql = std::string(hub::server::hubSchemaText()) +
                     web_test::readFile(web_test::sourcePath("examples/demo-hub.sql")) +
-                    "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);"
-                    "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', '" +
-                    target + "');";
+                    "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);";
   char* msg = nullptr;
   EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
   sqlite3_free(msg);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', ?)", -1, &st, nullptr), SQLITE_OK);
+  sqlite3_bind_text(st, 1, target.c_str(), -1, SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+  sqlite3_finalize(st);
   sqlite3_close(db);
+}
+
+TEST(ServeRoutes, NoPasswordInTheLogOrTheAnswers) {
+  TempDir dir;
+  const std::string targets = dir.path("targets");
+  for (const std::string form :
+       {"host=localhost user=hub password=Sekr1tPW bogus", "postgresql://hub:Sekr1tPW@localhost/demo?bogus=1",
+        "postgresql://hub:Sekr1tPW@[::1/demo", "password='Sekr1tPW", "Password=Sekr1tPW"}) {
+    SCOPED_TRACE(form);
+    std::remove(dir.path("hub.db").c_str());
+    writeHub(dir.path("hub.db"), form);
+    dir.write("targets", form + "\n");
+    // The string as the hub: refused at the start.
+    web_test::Outcome refused = web_test::runHubsql({"--serve", "0", "--hub", form});
+    EXPECT_NE(refused.rc, 0);
+    EXPECT_NE(refused.err.find("********"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("Sekr1tPW"), std::string::npos) << refused.err;
+    // As a route's target, listed and not.
+    for (bool listed : {true, false}) {
+      std::vector<std::string> args = {"--hub", dir.path("hub.db")};
+      if (listed) args.insert(args.end(), {"--route-targets", dir.path("targets")});
+      Served served(args);
+      EXPECT_EQ(served.startLine().find("Sekr1tPW"), std::string::npos) << served.startLine();
+      int status = 0;
+      json answer = get(served.port(), "/api/tables/MPLXCF", &status);
+      EXPECT_EQ(status, 200) << answer.dump();
+      EXPECT_EQ(answer.dump().find("Sekr1tPW"), std::string::npos) << answer.dump();
+      EXPECT_NE(answer.dump().find("********"), std::string::npos) << answer.dump();
+      EXPECT_EQ(served.stop(), 0);
+    }
+  }
 }
 
 TEST(ServeRoutes, AnswersThatRanViewsListTheNodesNotAsked) {
