@@ -208,7 +208,10 @@ Answer handleApi(const HubConfig& config, const ApiRequest& r) {
       return session->select(kDetail, {*param(r, "enqplex"), *param(r, "major"), *param(r, "minor")}, *limits);
     case Route::Graph: {
       auto analysis = session->analysis(*limits, &failure);
-      if (!analysis) return failure;
+      if (!analysis) {
+        failure.body["notAsked"] = session->notAsked();
+        return failure;
+      }
       // bands=N: the worst N bands only (the page draws no more at first).
       size_t bands = SIZE_MAX;
       if (const std::string* n = param(r, "bands")) {
@@ -216,7 +219,9 @@ Answer handleApi(const HubConfig& config, const ApiRequest& r) {
         if (!most) return errorAnswer(kBadRequest, "bands must be a positive whole number");
         bands = static_cast<size_t>(*most);
       }
-      return {kOk, graphJson(*analysis, bands), {}, nullptr};
+      Answer graph{kOk, graphJson(*analysis, bands), {}, nullptr};
+      graph.body["notAsked"] = session->notAsked();
+      return graph;
     }
     case Route::Sql:
       return session->select((*args)["sql"].get<std::string>(), {}, *limits, true);

@@ -127,6 +127,12 @@ std::shared_ptr<Session> Session::open(const HubConfig& config, Answer* failure)
   sqlite3_limit(session->server_->db(), SQLITE_LIMIT_LENGTH, kValueBytes);
   Session* self = session.get();
   session->server_->onQueryEnd = [self](const hub::server::QueryReport& r) {
+    ++self->viewQueries_;
+    for (const auto& n : r.notAsked) {
+      bool known = false;
+      for (const json& k : self->notAsked_) known = known || k["node"] == n.node;
+      if (!known) self->notAsked_.push_back({{"node", n.node}, {"reason", n.reason}});
+    }
     if (r.failed() && !self->failedQuery_) {
       self->failedQuery_ = r;
       self->failedQuery_->rows.clear();
@@ -145,6 +151,8 @@ void Session::begin(const Limits& limits) {
   timedOut_ = false;
   failedQuery_.reset();
   watch_ = Watchdog::instance().arm(server_->db(), std::chrono::steady_clock::now() + limits.time, &timedOut_);
+  viewQueries_ = 0;
+  notAsked_ = json::array();
 }
 
 void Session::end() {
@@ -215,11 +223,19 @@ Answer Session::select(const std::string& sql, const std::vector<std::string>& p
         answer = failureAnswer(rows->rc_, rows->message_);
         break;
     }
+    if (answer.text.empty() && viewQueries_) answer.body["notAsked"] = notAsked_;
     return answer;  // the rows' end finalizes the statement
   }
   sqlite3_finalize(s);
   end();
+  if (viewQueries_) answer.body["notAsked"] = notAsked_;
   return answer;
+}
+
+// Rows left out for nodes that could not be asked are no "no data": an
+// answer whose statement ran views names them (as a member of its object).
+std::string Session::notAskedMember() const {
+  return viewQueries_ ? ",\"notAsked\":" + jsonText(notAsked_) : std::string();
 }
 
 RowStream::~RowStream() {
@@ -231,7 +247,8 @@ RowStream::Result RowStream::produce(std::string* out, size_t until) {
   const size_t start = out->size();
   const int columns = sqlite3_column_count(stmt_);
   auto close = [&](bool truncated) {
-    *out += truncated ? "],\"truncated\":true}" : "],\"truncated\":false}";
+    *out += truncated ? "],\"truncated\":true" : "],\"truncated\":false";
+    *out += session_->notAskedMember() + "}";
     done_ = true;
     return Result::Closed;
   };
@@ -265,7 +282,7 @@ bool RowStream::next(std::string* out) {
   Answer failure =
       r == Result::Full ? errorAnswer(kTooLarge, tooLongMessage()) : session_->failureAnswer(rc_, message_);
   *out += "],\"truncated\":true,\"error\":" + jsonText(failure.body["error"]) +
-          ",\"status\":" + std::to_string(failure.status) + "}";
+          ",\"status\":" + std::to_string(failure.status) + session_->notAskedMember() + "}";
   done_ = true;
   return false;
 }

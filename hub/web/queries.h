@@ -95,6 +95,10 @@ class Session : public std::enable_shared_from_this<Session> {
   // The contention analysis of the hub, or nullopt and the failure.
   std::optional<hub::server::Analysis> analysis(const Limits& limits, Answer* failure);
 
+  // The nodes the view queries of the last statement could not ask, and
+  // why: [{"node": ..., "reason": ...}, ...].
+  const nlohmann::json& notAsked() const { return notAsked_; }
+
  private:
   friend class RowStream;
   Session() = default;
@@ -103,6 +107,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void end();
   // The answer for a statement that ended in SQLite result `rc`.
   Answer failureAnswer(int rc, const std::string& sqliteMessage) const;
+  // `,"notAsked":[...]` when the statement ran views, else nothing.
+  std::string notAskedMember() const;
 
   std::unique_ptr<ScriptHub> script_;               // a hub script's image, when it is one
   std::unique_ptr<hub::server::Server> ownServer_;  // any other hub
@@ -110,6 +116,8 @@ class Session : public std::enable_shared_from_this<Session> {
   uint64_t watch_ = 0;                              // the watchdog's ticket while a statement runs
   std::atomic<bool> timedOut_{false};
   std::optional<hub::server::QueryReport> failedQuery_;
+  int viewQueries_ = 0;  // in the last statement
+  nlohmann::json notAsked_ = nlohmann::json::array();
 };
 
 // The rows of a statement still running after the first part of its answer

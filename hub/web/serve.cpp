@@ -204,7 +204,8 @@ int serve(const ServeOptions& options, std::ostream& log) {
     pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
     return 1;
   }
-  log << "hubsql: serving " << options.hubFile << " at http://" << urlHost(address->host) << ':' << port << "/ ("
+  log << "hubsql: serving " << hub::server::shownConninfo(options.hubFile) << " at http://" << urlHost(address->host)
+      << ':' << port << "/ ("
       << (token.empty() ? std::string("no token: this machine only")
                         : "requests to /api/ need the access token from " + tokenSource)
       << "); Ctrl-C stops\n";
