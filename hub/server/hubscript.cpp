@@ -229,8 +229,18 @@ class ScriptRules {
       case SQLITE_SAVEPOINT:
         r->allowedKind_ = true;
         return SQLITE_OK;
-      case SQLITE_SELECT:
       case SQLITE_READ:
+        // A pragma's table (pragma_function_list, ...) is named here while
+        // the statement prepares; some pragmas are authorized as such only
+        // once it runs, after the write of the schema table that every one
+        // of them is first seen making.
+        if (name.size() > 7 && equalsIgnoringCase(name.substr(0, 7).c_str(), "pragma_")) {
+          std::string pragma = name.substr(7);
+          for (char& c : pragma) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          return r->refuse("run PRAGMA " + pragma);
+        }
+        return SQLITE_OK;
+      case SQLITE_SELECT:
       case SQLITE_RECURSIVE:
         return SQLITE_OK;
       case SQLITE_FUNCTION:

@@ -45,6 +45,8 @@ TEST(HubScript, WhatAHubDoesNotNeedIsRefusedWithLineAndStatement) {
       {"DELETE FROM INODESTS", "delete rows"},
       {"INSERT INTO INODESTS (NODE) SELECT load_extension('libx')", "load an extension"},
       {"INSERT INTO INODESTS (NODE) SELECT name FROM pragma_table_info('INODESTS')", "run PRAGMA table_info"},
+      {"INSERT INTO INODESTS (NODE) SELECT name FROM pragma_function_list", "run PRAGMA function_list"},
+      {"SELECT * FROM Pragma_Module_List", "run PRAGMA module_list"},
       {"SELECT count(*) FROM INODESTS", "run a query"},
       {"EXPLAIN INSERT INTO INODESTS (NODE) VALUES ('B')", "run a query"},
       {"REINDEX", "rebuild indexes"},
