@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
   app.footer(hubsql::helpFooter());
   std::string hubFile, formatName = "table", sqlLog, trace, traceFile, views, nullText, serveAt, tokenFile, initHub;
   int connectTimeout = 10;
+  int busyTimeout = 5000;
   double statementTimeout = 30;
   std::vector<std::string> faultTexts, sql, commands, files;
   int64_t storageLimit = -1, callLimit = 1000000;
@@ -147,6 +148,10 @@ int main(int argc, char** argv) {
   app.add_option("--statement-timeout", statementTimeout,
                  "seconds a statement may run on a PostgreSQL hub or route (default 30)")
       ->check(CLI::PositiveNumber);
+  app.add_option("--busy-timeout", busyTimeout,
+                 "milliseconds a statement on an SQLite hub or route file waits for a writer's lock (default 5000)")
+      ->type_name("MS")
+      ->check(CLI::NonNegativeNumber);
   auto* commandOption =
       app.add_option("-c,--command", commands, "SQL to run (statements, or one dot command); repeatable")
           ->allow_extra_args(false);
@@ -237,6 +242,7 @@ int main(int argc, char** argv) {
   options.sqlLogPath = sqlLog;
   options.callLimit = callLimit;
   options.loadTimeoutSeconds = loadTimeout;
+  options.busyTimeoutMilliseconds = busyTimeout;
   options.pgTimeouts.connectSeconds = connectTimeout;
   options.pgTimeouts.statementMilliseconds = static_cast<int>(statementTimeout * 1000);
   options.messageLimit = quiet ? 0 : 20;

@@ -97,14 +97,21 @@ Store* Query::storeFor(const std::string& node, dialect::Target* target, std::st
     RouteStore& rs = it->second;
     if (added) {
       std::string err;
-      rs.store =
-          postgres ? postgresStore(r.target, server.options().pgTimeouts, &err) : sqliteFileStore(r.target, &err);
+      rs.store = postgres ? postgresStore(r.target, server.options().pgTimeouts, &err)
+                          : sqliteFileStore(r.target, server.options().busyTimeoutMilliseconds, &err);
       if (!rs.store) rs.error = err;
     }
     if (!rs.store) *error = "route " + r.pattern + " for node '" + node + "': " + rs.error;
     return rs.store.get();
   }
   return &server.hubStore();
+}
+
+bool Query::storesBusy() const {
+  if (server.hubStore().busy()) return true;
+  for (const auto& [target, rs] : routeStores_)
+    if (rs.store && rs.store->busy()) return true;
+  return false;
 }
 
 void Query::countLeaks() {

@@ -171,6 +171,8 @@ class Query {
   // the store speaks; null with `error` when the route's store cannot be
   // made, `target` then telling what it would have spoken.
   Store* storeFor(const std::string& node, dialect::Target* target, std::string* error);
+  // Whether the hub's store or a route's found its database locked (Store::busy).
+  bool storesBusy() const;
 
  private:
   void initObject(Object* obj, const HostClass* cls);

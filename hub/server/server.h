@@ -126,6 +126,9 @@ struct QueryReport {
   std::array<int, static_cast<size_t>(Service::Count)> serviceCalls{};
   std::vector<std::string> requestOptions;  // "NAME=VALUE,n" recorded on opened requests
   std::string error;                        // empty on success: "MPLXCF: view PLEXCFSV returned 64"
+  // The query failed because an SQLite database it read stayed locked by a
+  // writer past the busy timeout: asking again later may succeed.
+  bool busy = false;
   bool failed() const { return !error.empty(); }
 };
 
@@ -145,6 +148,9 @@ struct Options {
   std::string sqlLogPath;          // JSON Lines of CreateAccessPlan calls; empty: none
   std::ostream* log = nullptr;     // the server's own log; null: standard error
   double loadTimeoutSeconds = 60;  // a hub script's loading is stopped after this long
+  // How long a statement on an SQLite hub or route file waits for a writer's
+  // lock before it fails.
+  int busyTimeoutMilliseconds = 5000;
   // The views' own messages (written with tracing off) each query may put on
   // standard error: -1 all, 0 none.
   int messageLimit = 20;
@@ -185,8 +191,10 @@ class Server {
   // or a PostgreSQL database (a connection string: isPostgresConninfo), whose
   // tables are then read there; the connection holds the views' tables only.
   // The views' tables are registered on the connection.  On failure: null and
-  // `error` naming the file, the line and SQLite's message.
-  static std::unique_ptr<Server> openHub(const std::string& path, Options options, std::string* error);
+  // `error` naming the file, the line and SQLite's message; `busy`, when
+  // given, says whether the file was locked by a writer past the busy timeout.
+  static std::unique_ptr<Server> openHub(const std::string& path, Options options, std::string* error,
+                                         bool* busy = nullptr);
   // Serves the database of an existing connection as the hub, without owning
   // it; the caller registers the tables (registerViewTables).
   static std::unique_ptr<Server> attach(sqlite3* db, Options options, std::string* error);

@@ -84,9 +84,10 @@ Answer errorAnswer(int status, const std::string& message) {
 
 std::unique_ptr<Session> Session::open(const HubConfig& config, Answer* failure) {
   std::string err;
-  auto server = hub::server::Server::openHub(config.hubFile, config.server, &err);
+  bool busy = false;
+  auto server = hub::server::Server::openHub(config.hubFile, config.server, &err, &busy);
   if (!server) {
-    *failure = errorAnswer(kServerFault, err);
+    *failure = errorAnswer(busy ? kBusy : kServerFault, err);
     return nullptr;
   }
   std::unique_ptr<Session> session(new Session(std::move(server)));
@@ -127,6 +128,10 @@ void Session::end() { deadline_ = std::chrono::steady_clock::time_point::max(); 
 Answer Session::failureAnswer(int rc, const std::string& sqliteMessage) const {
   // The clock first: a view stopped by the time limit fails too.
   if (timedOut_ || rc == SQLITE_INTERRUPT) return errorAnswer(kTimeLimit, "the statement ran past its time limit");
+  // A writer held the hub's file locked: the same request may succeed later.
+  if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED || (failedQuery_ && failedQuery_->busy))
+    return errorAnswer(
+        kBusy, failedQuery_ ? hub::server::explainFailure(*failedQuery_, server_->options().advice) : sqliteMessage);
   if (failedQuery_)
     return errorAnswer(kViewFailed, hub::server::explainFailure(*failedQuery_, server_->options().advice));
   return errorAnswer(rc == SQLITE_NOMEM ? kServerFault : kBadRequest, sqliteMessage);

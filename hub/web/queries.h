@@ -28,6 +28,7 @@ enum Status : int {
   kNotFound = 404,
   kViewFailed = 422,  // a view abandoned or failed its query
   kServerFault = 500,
+  kBusy = 503,  // the hub's file was locked by a writer past the busy timeout
   kTimeLimit = 504,
 };
 
