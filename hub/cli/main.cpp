@@ -276,11 +276,19 @@ int main(int argc, char** argv) {
   if (!initHub.empty()) return makePostgresHub(initHub, hubFile, options);
   if (hubFile.empty()) hubFile = demoHub;
   std::string err;
-  auto server = Server::openHub(hubFile, options, &err);
+  // A Ctrl-C while a hub script loads stops its statement, and hubsql.
+  hubsql::installInterruptHandler();
+  options.loadInterrupted = [] { return hubsql::interruptPending(); };
+  std::unique_ptr<Server> server;
+  {
+    hubsql::LoadingHub loading;
+    server = Server::openHub(hubFile, options, &err);
+  }
   if (!server) {
     std::cerr << "hubsql: " << err << '\n';
     return 1;
   }
+  hubsql::takeInterrupt();  // one that came as the load ended
   if (tree) {
     bool drawn = hubsql::drawContentionTree(*server, std::cout, std::cerr, {hubsql::stdoutIsTerminal(), leakCheck});
     std::cout.flush();

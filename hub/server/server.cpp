@@ -255,7 +255,7 @@ std::unique_ptr<Server> Server::openHub(const std::string& path, Options options
     std::unique_ptr<Server> s(new Server(db, true, std::move(options)));
     // The schema with full rights; then the script under a hub script's rules.
     if (!runScript(db, hubSchemaText(), "schema.sql", error) ||
-        !loadHubScript(db, text.str(), name, s->options().loadTimeoutSeconds, error))
+        !loadHubScript(db, text.str(), name, s->options().loadTimeoutSeconds, error, s->options().loadInterrupted))
       return nullptr;
     if (!s->prepareSchema(name, error)) return nullptr;
     if (registerViewTables(db, s.get(), false) != SQLITE_OK) {

@@ -148,6 +148,9 @@ struct Options {
   std::string sqlLogPath;          // JSON Lines of CreateAccessPlan calls; empty: none
   std::ostream* log = nullptr;     // the server's own log; null: standard error
   double loadTimeoutSeconds = 60;  // a hub script's loading is stopped after this long
+  // Asked from another thread while a hub script loads: true stops the load
+  // (hubsql's Ctrl-C).  Empty: never.
+  std::function<bool()> loadInterrupted;
   // How long a statement on an SQLite hub or route file waits for a writer's
   // lock before it fails.
   int busyTimeoutMilliseconds = 5000;

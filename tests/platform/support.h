@@ -32,6 +32,14 @@ INSERT INTO MSRVCLS (AT_NODE, CLSNAME, PERIODNUM, PERHINDX, PERGLTYP) VALUES ('P
 INSERT INTO MSRVCLS (AT_NODE, CLSNAME, PERIODNUM, PERHINDX, PERGLTYP) VALUES ('PLEXB:GATEWAY', 'ONLINE', 1, 80, 1);
 )";
 
+// One statement of a hub script that takes half a minute or more, each of
+// its rows a long single step (an instr over 2 MB): a clock looked at every
+// so many steps sees it too seldom.
+inline const char* kSlowRows =
+    "INSERT INTO INODESTS (NODE)\n"
+    "  WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)\n"
+    "  SELECT instr((SELECT printf('%.*c', 2000000, 'a')), printf('%.*c', 25000, 'a') || 'b' || i) FROM n;\n";
+
 class TempDir {
  public:
   TempDir() {
