@@ -54,7 +54,8 @@ class SqliteStore : public Store {
   std::unique_ptr<StoreCursor> cursor(const std::string& sql, std::string* error, bool once) override {
     if (once) {
       sqlite3_stmt* s = nullptr;
-      if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK || !s) {
+      if (int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr); rc != SQLITE_OK || !s) {
+        failed(rc);
         *error = sqlite3_errmsg(db_);
         sqlite3_finalize(s);
         return nullptr;
@@ -62,6 +63,8 @@ class SqliteStore : public Store {
       return std::make_unique<SqliteCursor>(*this, db_, nullptr, s);
     }
     sqlite3_stmt* s = cache_.acquire(sql, error);
+    // Preparing reads the schema: a writer's lock may stop it too.
+    if (!s) failed(sqlite3_errcode(db_));
     if (!s) return nullptr;
     return std::make_unique<SqliteCursor>(*this, db_, &cache_, s);
   }

@@ -1,6 +1,6 @@
 // A hub file that a writer holds locked: a view query waits up to the busy
 // timeout, then fails as one to ask again (QueryReport::busy, SQLITE_BUSY),
-// and answers once the writer is done.
+// and answers once the writer is done.  A route's file likewise.
 #include <chrono>
 #include <sstream>
 
@@ -12,14 +12,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// kHubScript in a hub file (rollback journal: a writer's lock keeps readers out).
-std::string hubFile(const TempDir& dir) {
-  const std::string path = dir.path("locked.db");
+// kHubScript in a hub file (rollback journal: a writer's lock keeps readers
+// out), with `routes` (SQL) after it.
+std::string hubFile(const TempDir& dir, const std::string& name, const std::string& routes = "") {
+  const std::string path = dir.path(name);
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   std::string err;
   EXPECT_TRUE(hub::server::runScript(db, hub::server::hubSchemaText(), "schema.sql", &err) &&
-              hub::server::loadHubScript(db, kHubScript, "hub.sql", 60, &err))
+              hub::server::loadHubScript(db, kHubScript, "hub.sql", 60, &err) &&
+              hub::server::runScript(db, routes, "routes", &err))
       << err;
   sqlite3_close(db);
   return path;
@@ -39,55 +41,60 @@ std::function<void(uint32_t, HostObject*)> readAtNode(int32_t* status) {
   };
 }
 
-TEST(HubLocks, AViewQueryOnALockedHubFailsAsBusyAfterTheTimeoutAndAnswersAfterwards) {
+TEST(HubLocks, AViewQueryOnALockedHubOrRouteFailsAsBusyAfterTheTimeoutAndAnswersAfterwards) {
   TempDir dir;
-  const std::string file = hubFile(dir);
+  const std::string route = hubFile(dir, "route.db");
+  const std::string hub = hubFile(dir, "hub.db",
+                                  "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);"
+                                  "INSERT INTO HUB_ROUTES VALUES ('PLEXA:GATEWAY', '" +
+                                      route + "');");
   mountLinkedViews();
   Options options;
   options.viewsDir = dir.dir();
   options.busyTimeoutMilliseconds = 300;
   std::ostringstream log;
   options.log = &log;
-  std::string err;
-  auto server = Server::openHub(file, options, &err);
-  ASSERT_TRUE(server) << err;
+  for (const std::string& locked : {hub, route}) {
+    SCOPED_TRACE(locked);
+    std::string err;
+    auto server = Server::openHub(hub, options, &err);
+    ASSERT_TRUE(server) << err;
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(locked.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    int32_t status = 0;
+    auto start = Clock::now();
+    QueryReport r = runInCreate(*server, "MPLXXCF", readAtNode(&status));
+    double waited = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_NE(status, 0);
+    EXPECT_TRUE(r.busy);
+    EXPECT_EQ(
+        r.error,
+        "MPLXXCF: view PLEXXCFV: the database is locked by a writer (for longer than the busy timeout of 300 ms)");
+    EXPECT_GE(waited, 0.25) << "the query did not wait for the writer";
+    EXPECT_LT(waited, 10);
+    // Through SQL the caller sees SQLITE_BUSY, not a plain error.
+    linkedView().create = [&](uint32_t id, HostObject* o) {
+      readAtNode (&status)(id, o);
+      return 0;
+    };
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(server->db(), "SELECT * FROM MPLXXCF", -1, &s, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_BUSY);
+    sqlite3_finalize(s);
+    linkedView().create = nullptr;
+    // A hub opened meanwhile says why it cannot be read.
+    bool busy = false;
+    EXPECT_EQ(!Server::openHub(hub, options, &err, &busy), locked == hub);
+    EXPECT_EQ(busy, locked == hub) << err;
 
-  sqlite3* writer = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &writer), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  int32_t status = 0;
-  auto start = Clock::now();
-  QueryReport r = runInCreate(*server, "MPLXXCF", readAtNode(&status));
-  double waited = std::chrono::duration<double>(Clock::now() - start).count();
-  EXPECT_NE(status, 0);
-  EXPECT_TRUE(r.busy);
-  EXPECT_EQ(r.error,
-            "MPLXXCF: view PLEXXCFV: the database is locked by a writer (for longer than the busy timeout of 300 ms)");
-  EXPECT_GE(waited, 0.25) << "the query did not wait for the writer";
-  EXPECT_LT(waited, 10);
-  // Through SQL the caller sees SQLITE_BUSY, not a plain error.
-  linkedView().create = [&](uint32_t id, HostObject* o) {
-    readAtNode (&status)(id, o);
-    return 0;
-  };
-  sqlite3_stmt* s = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(server->db(), "SELECT * FROM MPLXXCF", -1, &s, nullptr), SQLITE_OK);
-  EXPECT_EQ(sqlite3_step(s), SQLITE_BUSY);
-  sqlite3_finalize(s);
-  linkedView().create = nullptr;
-  // Another hub opened meanwhile says why it cannot be read.
-  bool busy = false;
-  EXPECT_FALSE(Server::openHub(file, options, &err, &busy));
-  EXPECT_TRUE(busy) << err;
-
-  ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(writer);
-  r = runInCreate(*server, "MPLXXCF", readAtNode(&status));
-  EXPECT_EQ(status, 0);
-  EXPECT_FALSE(r.busy);
-  EXPECT_FALSE(r.failed()) << r.error;
-  EXPECT_TRUE(Server::openHub(file, options, &err, &busy)) << err;
-  EXPECT_FALSE(busy);
+    ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(writer);
+    r = runInCreate(*server, "MPLXXCF", readAtNode(&status));
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(r.busy);
+    EXPECT_FALSE(r.failed()) << r.error;
+  }
 }
 
 }  // namespace
