@@ -72,8 +72,10 @@ class SqliteStore : public Store {
     busy_ = false;
     if (!inTransaction_) return;
     inTransaction_ = false;
-    // Ends a read: it cannot fail for want of a lock.
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    // Ends a read, which no lock holds up; should it fail all the same, the
+    // connection must not stay on this snapshot.
+    if (!sqlite3_get_autocommit(db_) && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   bool busy() const override { return busy_; }
   void clearIdle() override { cache_.clear(); }

@@ -1,6 +1,7 @@
 // A hub file that a writer holds locked: a view query waits up to the busy
 // timeout, then fails as one to ask again (QueryReport::busy, SQLITE_BUSY),
-// and answers once the writer is done.  A route's file likewise.
+// and answers once the writer is done.  A route's file likewise.  The read
+// transaction of a view query ends with it.
 #include <chrono>
 #include <sstream>
 
@@ -95,6 +96,51 @@ TEST(HubLocks, AViewQueryOnALockedHubOrRouteFailsAsBusyAfterTheTimeoutAndAnswers
     EXPECT_FALSE(r.busy);
     EXPECT_FALSE(r.failed()) << r.error;
   }
+}
+
+int countNodes(sqlite3* db) {
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "SELECT count(*) FROM INODESTS", -1, &s, nullptr);
+  int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+  sqlite3_finalize(s);
+  return n;
+}
+
+// The snapshot a view query reads ends with it: the connection sees the next
+// commit, and a transaction of the user's own is left as it was.
+TEST(HubLocks, AViewQueryEndsItsReadTransactionAndLeavesTheUsersAlone) {
+  TempDir dir;
+  const std::string hub = hubFile(dir, "hub.db");
+  mountLinkedViews();
+  Options options;
+  options.viewsDir = dir.dir();
+  std::string err;
+  auto server = Server::openHub(hub, options, &err);
+  ASSERT_TRUE(server) << err;
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(hub.c_str(), &writer), SQLITE_OK);
+  int32_t status = -1;
+  linkedView().create = [&](uint32_t id, HostObject* o) {
+    readAtNode (&status)(id, o);
+    return 0;
+  };
+  auto viewQuery = [&] {
+    status = -1;
+    EXPECT_EQ(sqlite3_exec(server->db(), "SELECT * FROM MPLXXCF", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(status, 0);
+  };
+  const int before = countNodes(server->db());
+  viewQuery();
+  EXPECT_TRUE(sqlite3_get_autocommit(server->db()));
+  ASSERT_EQ(sqlite3_exec(writer, "INSERT INTO INODESTS (NODE) VALUES ('NEW')", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(countNodes(server->db()), before + 1);
+
+  ASSERT_EQ(sqlite3_exec(server->db(), "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+  viewQuery();
+  EXPECT_FALSE(sqlite3_get_autocommit(server->db())) << "the user's transaction was ended";
+  ASSERT_EQ(sqlite3_exec(server->db(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  linkedView().create = nullptr;
+  sqlite3_close(writer);
 }
 
 }  // namespace
