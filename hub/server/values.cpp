@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace hub::server {
 namespace {
@@ -172,7 +171,7 @@ std::string refusalOf(const dialect::ColumnInfo& col, const HubValue& v) {
     size_t n = withoutTrailingBlanks(v.bytes).size();
     if (n > static_cast<size_t>(col.width)) return std::to_string(n) + " bytes, more than " + typeName(col) + " holds";
     // A name cut at its NUL by every C string on the way could never be asked for.
-    if (std::memchr(v.bytes.data(), '\0', v.bytes.size())) return "a NUL byte in a " + typeName(col) + " column";
+    if (v.bytes.find('\0') != std::string_view::npos) return "a NUL byte in a " + typeName(col) + " column";
     return {};
   }
   int64_t lo = 0, hi = 0;
