@@ -111,7 +111,8 @@ TEST(HubScript, EveryHubOfTheTreeLoads) {
   EXPECT_GT(loaded, 2);
 }
 
-TEST(HubScript, LoadingStopsAtTheTimeLimitNamingTheLine) {
+// A watchdog thread stops the load (the thread sanitizer runs this one too).
+TEST(HubScript, AWatchdogThreadStopsTheLoadAtTheTimeLimitNamingTheLine) {
   TempDir dir;
   const std::string endless =
       "INSERT INTO INODESTS (NODE)\n"
@@ -126,8 +127,8 @@ TEST(HubScript, LoadingStopsAtTheTimeLimitNamingTheLine) {
       {1, "INSERT INTO INODESTS (NODE) VALUES ('A');\n" + endless,
        "2: the hub script reached the load time limit of 1 s in this statement: INSERT INTO INODESTS (NODE) WITH "
        "RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x..."},
-      // Statements each too short for the progress handler: the limit is
-      // also looked at between them.
+      // Statements each shorter than the limit: it is also looked at
+      // between them.
       {1e-9, "INSERT INTO INODESTS (NODE) VALUES ('A');\nINSERT INTO INODESTS (NODE) VALUES ('B');\n",
        "1: the hub script reached the load time limit of 1e-09 s in this statement: INSERT INTO INODESTS (NODE) "
        "VALUES ('A')"},
