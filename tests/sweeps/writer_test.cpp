@@ -1,5 +1,5 @@
-// writer_test.cpp - view queries on an SQLite hub in WAL mode while another
-// process commits to it.
+// writer_test.cpp - view queries on an SQLite hub file while another process
+// commits to it, in WAL mode and in the rollback-journal mode.
 //
 // The writer (a child process, as a collector would be) flips the demo hub
 // between two states in every commit: every wait time of MGLBLENQ and
@@ -154,28 +154,22 @@ TEST_P(Writer, ViewQueriesReadOneSnapshotEachAndNoneFails) {
   // Bounded as the writer is, with room for a slow machine.
   const auto end = start + std::chrono::seconds(kWriterSeconds + 30);
   bool writing = true;
+  // A hub opened afresh, as by each run of hubsql and each request of the
+  // page, and one kept open, as by the prompt, round and round about.
+  std::unique_ptr<hub::server::Server> kept, fresh;
+  auto open = [&](std::unique_ptr<hub::server::Server>* into) {
+    std::string err;
+    hub::server::Options options;
+    options.viewsDir = HUB_BIN_DIR;
+    *into = hub::server::Server::openHub(path, options, &err);
+    if (*into) return;
+    ++failed;
+    if (firstBad.empty()) firstBad = "opening the hub: " + err;
+  };
   for (long round = 0; writing && Clock::now() < end; ++round) {
-    // A hub opened afresh, as by each run of hubsql and each request of
-    // the page, and one kept open, as by the prompt.
-    static std::unique_ptr<hub::server::Server> kept;
-    std::unique_ptr<hub::server::Server> fresh;
-    hub::server::Server* server = nullptr;
-    if (round % 2 == 0) {
-      std::string err;
-      hub::server::Options options;
-      options.viewsDir = HUB_BIN_DIR;
-      fresh = hub::server::Server::openHub(path, options, &err);
-      if (!fresh) {
-        ++failed;
-        if (firstBad.empty()) firstBad = "opening the hub: " + err;
-        continue;
-      }
-      server = fresh.get();
-    } else {
-      if (!kept) kept = openHub(path);
-      server = kept.get();
-    }
-    std::vector<std::string> got = askAll(*server);
+    if (round % 2 == 0 || !kept) open(round % 2 == 0 ? &fresh : &kept);
+    hub::server::Server* server = round % 2 == 0 ? fresh.get() : kept.get();
+    std::vector<std::string> got = server ? askAll(*server) : std::vector<std::string>{};
     for (size_t i = 0; i < got.size(); ++i) {
       ++answered;
       if (got[i] == before[i] || got[i] == after[i]) continue;
