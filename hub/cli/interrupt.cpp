@@ -48,6 +48,9 @@ RunningStatement::~RunningStatement() { g_running.store(nullptr); }
 PromptOpen::PromptOpen() { g_prompt.store(true); }
 PromptOpen::~PromptOpen() { g_prompt.store(false); }
 
+LoadingHub::LoadingHub() { g_prompt.store(true); }
+LoadingHub::~LoadingHub() { g_prompt.store(false); }
+
 bool interruptPending() { return g_interrupted != 0; }
 
 bool takeInterrupt() {

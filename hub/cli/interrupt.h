@@ -27,6 +27,16 @@ class PromptOpen {
   PromptOpen& operator=(const PromptOpen&) = delete;
 };
 
+// While it lives (a hub script loading), a Ctrl-C only sets the flag: the
+// load asks interruptPending and stops its statement.
+class LoadingHub {
+ public:
+  LoadingHub();
+  ~LoadingHub();
+  LoadingHub(const LoadingHub&) = delete;
+  LoadingHub& operator=(const LoadingHub&) = delete;
+};
+
 // Whether a Ctrl-C came since the last takeInterrupt.
 bool interruptPending();
 // As interruptPending, and forgets it.

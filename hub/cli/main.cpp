@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
   std::string hubFile, formatName = "table", sqlLog, trace, traceFile, views, nullText, serveAt, tokenFile, initHub,
                        routeTargets;
   int connectTimeout = 10;
+  int busyTimeout = 5000;
   double statementTimeout = 30;
   std::vector<std::string> faultTexts, sql, commands, files;
   int64_t storageLimit = -1, callLimit = 1000000;
@@ -157,6 +158,10 @@ int main(int argc, char** argv) {
                  "the targets the hub's routes may reach, one a line of FILE: a host, a PostgreSQL connection "
                  "string or an SQLite file (default: none)")
       ->type_name("FILE");
+  app.add_option("--busy-timeout", busyTimeout,
+                 "milliseconds a statement on an SQLite hub or route file waits for a writer's lock (default 5000)")
+      ->type_name("MS")
+      ->check(CLI::NonNegativeNumber);
   auto* commandOption =
       app.add_option("-c,--command", commands, "SQL to run (statements, or one dot command); repeatable")
           ->allow_extra_args(false);
@@ -268,6 +273,7 @@ int main(int argc, char** argv) {
   options.sqlLogPath = sqlLog;
   options.callLimit = callLimit;
   options.loadTimeoutSeconds = loadTimeout;
+  options.busyTimeoutMilliseconds = busyTimeout;
   options.pgTimeouts.connectSeconds = connectTimeout;
   options.pgTimeouts.statementMilliseconds = static_cast<int>(statementTimeout * 1000);
   options.messageLimit = quiet ? 0 : 20;
@@ -308,11 +314,19 @@ int main(int argc, char** argv) {
   if (!initHub.empty()) return makePostgresHub(initHub, hubFile, options);
   if (hubFile.empty()) hubFile = demoHub;
   std::string err;
-  auto server = Server::openHub(hubFile, options, &err);
+  // A Ctrl-C while a hub script loads stops its statement, and hubsql.
+  hubsql::installInterruptHandler();
+  options.loadInterrupted = [] { return hubsql::interruptPending(); };
+  std::unique_ptr<Server> server;
+  {
+    hubsql::LoadingHub loading;
+    server = Server::openHub(hubFile, options, &err);
+  }
   if (!server) {
     std::cerr << "hubsql: " << err << '\n';
     return 1;
   }
+  hubsql::takeInterrupt();  // one that came as the load ended
   if (tree) {
     bool drawn = hubsql::drawContentionTree(*server, std::cout, std::cerr, {hubsql::stdoutIsTerminal(), leakCheck});
     std::cout.flush();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -62,6 +63,19 @@ bool deliveredAlike(const std::string& declared, const std::string& wanted) {
     return false;
   if (have.type != want.type) return false;
   return have.type == dialect::ColumnType::Char || have.width == want.width;
+}
+
+// How the views read an integer column whose definition ends `rest`
+// ("CHECK (... AND X BETWEEN LO AND HI)"): from 0 unsigned, past the signed
+// maximum of its width either way, else signed.
+dialect::ColumnInfo::Sign signOfRange(const std::string& rest) {
+  using Sign = dialect::ColumnInfo::Sign;
+  size_t at = rest.rfind(" BETWEEN ");
+  if (at == std::string::npos) return Sign::Signed;
+  long long lo = 0, hi = 0;
+  if (std::sscanf(rest.c_str() + at, " BETWEEN %lld AND %lld", &lo, &hi) != 2) return Sign::Signed;
+  if (lo == 0) return Sign::Unsigned;
+  return hi == 255 || hi == 65535 ? Sign::Either : Sign::Signed;
 }
 
 }  // namespace
@@ -127,7 +141,8 @@ const std::vector<DeclaredColumn>& wantedHubColumns() {
         const char* q = p;
         std::string name = word(q, end);
         std::string type = word(q, end);
-        if (!name.empty() && name != "CHECK" && name != "CONSTRAINT") cols.push_back({table, name, type, true});
+        if (!name.empty() && name != "CHECK" && name != "CONSTRAINT")
+          cols.push_back({table, name, type, true, signOfRange(std::string(q, end))});
         p = *end == ',' ? end + 1 : end;
       }
       at = static_cast<size_t>(p - text.c_str());
@@ -163,6 +178,9 @@ void HubSchema::load(const std::vector<DeclaredColumn>& cols) {
     // Columns of a type the views cannot be given are not offered to them.
     if (!dialect::columnFromDeclaredType(name, c.type, &col)) continue;
     col.table = t.name;
+    // The sign is the hub schema's, whatever CHECKs the file has.
+    for (const DeclaredColumn& w : wantedHubColumns())
+      if (w.table == t.name && w.column == name) col.sign = w.sign;
     t.columns.push_back(std::move(col));
   }
 }

@@ -15,6 +15,9 @@ namespace hub::server {
 struct DeclaredColumn {
   std::string table, column, type;
   bool mainTable = true;  // a table of the main database (not temporary, not a view)
+  // In the hub schema: how the views read the integer (ColumnInfo::sign),
+  // from its CHECK range.
+  dialect::ColumnInfo::Sign sign = dialect::ColumnInfo::Sign::Signed;
 };
 
 // Every column the connection's statements can name, in one statement:
@@ -26,7 +29,8 @@ bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::str
 const std::vector<DeclaredColumn>& wantedHubColumns();
 
 // Owners, tables and columns of the hub: INODESTS of owner Q9SRV, every
-// other table of owner RZ4; column widths from the declared SQL types.
+// other table of owner RZ4; column widths from the declared SQL types, and
+// the sign the views read each in from the hub schema.
 class HubSchema : public dialect::Schema {
  public:
   bool load(sqlite3* db, std::string* error);

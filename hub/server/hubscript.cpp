@@ -1,12 +1,17 @@
 // hubscript.cpp - running the hub schema, and hub scripts under an
-// authorizer, a time limit and the checks of what a column can carry.
+// authorizer, a time limit (a watchdog thread) and the checks of what a
+// column can carry.
 #include "hub/server/hubscript.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "hub/server/hubdb.h"
@@ -19,8 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 // The SQL function the value triggers call: hub_script_values('TABLE', NEW.c1, ...).
 constexpr const char* kCheckFunction = "hub_script_values";
-// Virtual machine steps between two looks at the clock.
-constexpr int kProgressSteps = 1000;
+// How often the watchdog asks whether the load is to be interrupted.
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
 // Longest statement text quoted in a message.
 constexpr size_t kExcerptBytes = 80;
 
@@ -113,14 +118,18 @@ bool equalsIgnoringCase(const char* a, const char* b) {
 }
 
 // The rules a hub script runs under, installed on the connection for the
-// length of the load: an authorizer, a progress handler that ends the load
-// at its deadline, and a BEFORE INSERT trigger on every hub table calling a
+// length of the load: an authorizer, a watchdog thread that interrupts the
+// running statement at the deadline or when the caller asks (a statement's
+// rows may each take long, and one virtual machine step may too: a progress
+// handler counting steps saw the clock too seldom), and a BEFORE INSERT
+// trigger on every hub table calling a
 // function that refuses a value its column cannot carry, naming it.  (The
 // schema's CHECK constraints refuse the same values, but SQLite's message
 // for them names neither the row's node nor the value.)
 class ScriptRules {
  public:
-  ScriptRules(sqlite3* db, double timeoutSeconds) : db_(db), timeoutSeconds_(timeoutSeconds) {
+  ScriptRules(sqlite3* db, double timeoutSeconds, std::function<bool()> interrupted)
+      : db_(db), timeoutSeconds_(timeoutSeconds), interrupted_(std::move(interrupted)) {
     // Past about 30 years a deadline would overflow the clock.
     double limit = std::min(timeoutSeconds, 1e9);
     deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
@@ -157,7 +166,7 @@ class ScriptRules {
       return false;
     }
     sqlite3_set_authorizer(db_, &ScriptRules::authorize, this);
-    sqlite3_progress_handler(db_, kProgressSteps, &ScriptRules::progress, this);
+    watchdog_ = std::thread([this] { watch(); });
     return true;
   }
 
@@ -168,9 +177,9 @@ class ScriptRules {
   }
   bool pastDeadline() {
     if (Clock::now() >= deadline_) timedOut_ = true;
-    return timedOut_;
+    return timedOut_ || stopped_;
   }
-  bool timedOut() const { return timedOut_; }
+  bool timedOut() const { return timedOut_ || stopped_; }
   // What the authorizer refused in the statement at `text`, completing "a
   // hub script may not ...", or "" when it refused nothing.
   std::string refused(const char* text) const {
@@ -189,6 +198,7 @@ class ScriptRules {
   }
 
   std::string limitMessage() const {
+    if (stopped_ && !timedOut_) return "the hub script's load was interrupted in this statement";
     return "the hub script reached the load time limit of " + seconds(timeoutSeconds_) + " s in this statement";
   }
 
@@ -229,8 +239,18 @@ class ScriptRules {
       case SQLITE_SAVEPOINT:
         r->allowedKind_ = true;
         return SQLITE_OK;
-      case SQLITE_SELECT:
       case SQLITE_READ:
+        // A pragma's table (pragma_function_list, ...) is named here while
+        // the statement prepares; some pragmas are authorized as such only
+        // once it runs, after the write of the schema table that every one
+        // of them is first seen making.
+        if (name.size() > 7 && equalsIgnoringCase(name.substr(0, 7).c_str(), "pragma_")) {
+          std::string pragma = name.substr(7);
+          for (char& c : pragma) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          return r->refuse("run PRAGMA " + pragma);
+        }
+        return SQLITE_OK;
+      case SQLITE_SELECT:
       case SQLITE_RECURSIVE:
         return SQLITE_OK;
       case SQLITE_FUNCTION:
@@ -283,7 +303,24 @@ class ScriptRules {
     }
   }
 
-  static int progress(void* self) { return static_cast<ScriptRules*>(self)->pastDeadline() ? 1 : 0; }
+  // The watchdog: interrupts the statement running at the deadline, or once
+  // the caller says so; ends when the rules are removed.
+  void watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!done_) {
+      if (Clock::now() >= deadline_) {
+        timedOut_ = true;
+      } else if (interrupted_ && interrupted_()) {
+        stopped_ = true;
+      } else {
+        wake_.wait_until(lock, std::min(deadline_, Clock::now() + kPollInterval));
+        continue;
+      }
+      // Statements the script's own loop starts later look at the flags first.
+      sqlite3_interrupt(db_);
+      return;
+    }
+  }
 
   // hub_script_values('TABLE', value of each column in schema order).
   static void checkValues(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -314,8 +351,15 @@ class ScriptRules {
   }
 
   void remove() {
+    if (watchdog_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+      }
+      wake_.notify_one();
+      watchdog_.join();
+    }
     sqlite3_set_authorizer(db_, nullptr, nullptr);
-    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
     for (const std::string& t : triggers_) {
       std::string sql = "DROP TRIGGER IF EXISTS temp.\"hub_values_" + t + "\"";
       sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
@@ -327,8 +371,14 @@ class ScriptRules {
 
   sqlite3* db_;
   double timeoutSeconds_;
+  std::function<bool()> interrupted_;
   Clock::time_point deadline_;
-  bool timedOut_ = false;
+  std::atomic<bool> timedOut_{false};
+  std::atomic<bool> stopped_{false};  // interrupted_ said so
+  std::thread watchdog_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;  // under mutex_: the watchdog is to end
   HubSchema schema_;
   std::vector<std::string> triggers_;  // tables given a value trigger
   // The statement being prepared: what was refused in it, whether by a
@@ -402,10 +452,10 @@ bool runScript(sqlite3* db, const std::string& text, const std::string& file, st
 }
 
 bool loadHubScript(sqlite3* db, const std::string& text, const std::string& file, double timeoutSeconds,
-                   std::string* error) {
+                   std::string* error, const std::function<bool()>& interrupted) {
   bool ok = false;
   {
-    ScriptRules rules(db, timeoutSeconds);
+    ScriptRules rules(db, timeoutSeconds, interrupted);
     std::string err;
     if (!rules.install(&err)) {
       *error = file + ": cannot prepare the hub for the script: " + err;

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
 
 namespace hub::server {
@@ -20,10 +21,12 @@ bool runScript(sqlite3* db, const std::string& text, const std::string& file, st
 // function but load_extension.  Anything else (ATTACH, VACUUM, PRAGMA,
 // CREATE, DROP, UPDATE, DELETE, a bare query, ...) is refused before it runs.
 // A value its column cannot carry (values.h) is refused at its row, and the
-// whole load stops once it has taken `timeoutSeconds`.  A transaction the
-// script leaves open is committed.  On failure `error` is
-// "<file>:<line>: <why>", naming the statement where it helps.
+// whole load stops once it has taken `timeoutSeconds`, in the middle of a
+// statement if need be, or once `interrupted` (asked every 50 ms from
+// another thread, when given) returns true.  A transaction the script leaves
+// open is committed.  On failure `error` is "<file>:<line>: <why>", naming
+// the statement where it helps.
 bool loadHubScript(sqlite3* db, const std::string& text, const std::string& file, double timeoutSeconds,
-                   std::string* error);
+                   std::string* error, const std::function<bool()>& interrupted = {});
 
 }  // namespace hub::server

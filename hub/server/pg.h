@@ -3,9 +3,9 @@
 // The PostgreSQL twin of hub/schema.sql is made from that file, so the two
 // cannot drift apart: the same tables, columns and indexes, names in lower
 // case; CHAR(n) as char(n) COLLATE "C" (blank-padded, compared without
-// trailing blanks, in byte order: SQLite's COLLATE RTRIM); TINYINT as
-// smallint and SMALLINT as integer, each with the range check of
-// schema.sql; and a last column hub_order, the order of insertion, that
+// trailing blanks, in byte order: SQLite's COLLATE RTRIM) holding at most n
+// bytes as in schema.sql; TINYINT as smallint and SMALLINT as integer, each
+// with the range check of schema.sql; and a last column hub_order, the order of insertion, that
 // breaks ties as SQLite's rowid does.  Beside them, hub_routes: which
 // database answers the statements AT which nodes.
 #pragma once

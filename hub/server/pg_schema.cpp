@@ -5,6 +5,7 @@
 
 #include "hub/server/pg.h"
 #include "hub/server/server.h"
+#include "hub/server/values.h"
 
 namespace hub::server::pg {
 namespace {
@@ -14,24 +15,21 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// The integer range schema.sql's CHECK gives a column of that type, or
-// false for a type without one beyond PostgreSQL's own.
-bool rangeOf(const std::string& type, const char** lo, const char** hi) {
-  std::string t = upper(type);
-  if (t == "TINYINT") {
-    *lo = "-128", *hi = "255";
-    return true;
-  }
-  if (t == "SMALLINT") {
-    *lo = "-32768", *hi = "65535";
-    return true;
-  }
-  return false;
+// The CHECK of a column declared as `c` in schema.sql beyond what its
+// PostgreSQL type holds, or "": a char(n) bounded by bytes (PostgreSQL's by
+// characters; trailing blanks aside, as the cast to text drops them), a
+// TINYINT or SMALLINT by the one range the views read it in.  (A NUL byte
+// needs no check: PostgreSQL's text refuses it.)
+std::string checkOf(const DeclaredColumn& c, const std::string& name) {
+  dialect::ColumnInfo info;
+  if (!dialect::columnFromDeclaredType("", c.type, &info)) return {};
+  if (info.type == dialect::ColumnType::Char)
+    return " CHECK (octet_length(CAST(" + name + " AS text)) <= " + std::to_string(info.width) + ")";
+  if (info.type != dialect::ColumnType::SmallInt && info.type != dialect::ColumnType::TinyInt) return {};
+  info.sign = c.sign;
+  int64_t lo = 0, hi = 0;
+  integerRange(info, &lo, &hi);
+  return " CHECK (" + name + " BETWEEN " + std::to_string(lo) + " AND " + std::to_string(hi) + ")";
 }
 
 // "CREATE INDEX IF NOT EXISTS NAME ON TABLE (COLS);" of schema.sql, in order.
@@ -92,8 +90,7 @@ std::string schemaText() {
     std::string type = columnType(c.type);
     out += "  " + name + " " + type;
     if (type.rfind("character", 0) == 0) out += " COLLATE \"C\"";
-    const char *lo = nullptr, *hi = nullptr;
-    if (rangeOf(c.type, &lo, &hi)) out += std::string(" CHECK (") + name + " BETWEEN " + lo + " AND " + hi + ")";
+    out += checkOf(c, name);
     out += ",\n";
     if (i + 1 == cols.size() || cols[i + 1].table != c.table)
       out += std::string("  ") + dialect::kInsertionOrderColumn + " bigint GENERATED ALWAYS AS IDENTITY\n);\n";

@@ -107,7 +107,7 @@ Store* Query::storeFor(const std::string& node, dialect::Target* target, std::st
       else if (postgres)
         rs.store = postgresStore(r.target, server.options().pgTimeouts, &err, std::move(auth));
       else if (checkRegularFile(r.target, &err))
-        rs.store = sqliteFileStore(r.target, &err);
+        rs.store = sqliteFileStore(r.target, server.options().busyTimeoutMilliseconds, &err);
       if (!rs.store) rs.error = err;
     }
     if (std::find(rs.nodes.begin(), rs.nodes.end(), node) == rs.nodes.end()) rs.nodes.push_back(node);
@@ -125,6 +125,13 @@ void Query::collectNotAsked() {
   }
   std::sort(report.notAsked.begin(), report.notAsked.end(),
             [](const QueryReport::NotAsked& a, const QueryReport::NotAsked& b) { return a.node < b.node; });
+}
+
+bool Query::storesBusy() const {
+  if (server.hubStore().busy()) return true;
+  for (const auto& [target, rs] : routeStores_)
+    if (rs.store && rs.store->busy()) return true;
+  return false;
 }
 
 void Query::countLeaks() {

@@ -174,6 +174,8 @@ class Query {
   // Into the report: the nodes routed to a database that could not be
   // opened or failed in this query, and why.
   void collectNotAsked();
+  // Whether the hub's store or a route's found its database locked (Store::busy).
+  bool storesBusy() const;
 
  private:
   void initObject(Object* obj, const HostClass* cls);

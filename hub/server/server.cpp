@@ -227,15 +227,16 @@ bool Server::openSqlLog(std::string* error) {
 // column of each row: a tenth of the report's instructions.
 constexpr int kOneThreadAtATime = SQLITE_OPEN_NOMUTEX;
 
-std::unique_ptr<Server> Server::openHub(const std::string& path, Options options, std::string* error) {
-  std::unique_ptr<Server> s = open(path, std::move(options), error);
+std::unique_ptr<Server> Server::openHub(const std::string& path, Options options, std::string* error, bool* busy) {
+  std::unique_ptr<Server> s = open(path, std::move(options), error, busy);
   // Whatever names the hub (a path that only looks like a file, say), no
   // message shows a password.
   if (!s) *error = maskPasswords(*error);
   return s;
 }
 
-std::unique_ptr<Server> Server::open(const std::string& path, Options options, std::string* error) {
+std::unique_ptr<Server> Server::open(const std::string& path, Options options, std::string* error, bool* busy) {
+  if (busy) *busy = false;
   // "-" is a script on standard input; a script's name ends in .sql, in any case.
   const bool fromStdin = path == "-";
   const std::string name = fromStdin ? "<stdin>" : path;
@@ -274,7 +275,7 @@ std::unique_ptr<Server> Server::open(const std::string& path, Options options, s
     std::unique_ptr<Server> s(new Server(db, true, std::move(options)));
     // The schema with full rights; then the script under a hub script's rules.
     if (!runScript(db, hubSchemaText(), "schema.sql", error) ||
-        !loadHubScript(db, text.str(), name, s->options().loadTimeoutSeconds, error))
+        !loadHubScript(db, text.str(), name, s->options().loadTimeoutSeconds, error, s->options().loadInterrupted))
       return nullptr;
     if (!s->prepareSchema(name, error)) return nullptr;
     if (registerViewTables(db, s.get(), false) != SQLITE_OK) {
@@ -297,12 +298,18 @@ std::unique_ptr<Server> Server::open(const std::string& path, Options options, s
     *error = path + ": " + sqlite3_errmsg(db);
     return nullptr;
   }
+  // Collectors may be writing to the file: a statement waits out their locks.
+  sqlite3_busy_timeout(db, s->options().busyTimeoutMilliseconds);
   // A view query reads its rows once, in order, and the system's file cache
   // holds the file anyway: SQLite's own cache of 2 MB was a second copy of
   // it, a third of the report's peak memory, and a smaller one costs nothing
   // measurable.
   sqlite3_exec(db, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
-  if (!s->prepareSchema(path, error)) return nullptr;
+  if (!s->prepareSchema(path, error)) {
+    int failure = sqlite3_errcode(db) & 0xFF;
+    if (busy) *busy = failure == SQLITE_BUSY || failure == SQLITE_LOCKED;
+    return nullptr;
+  }
   if (registerViewTables(db, s.get(), false) != SQLITE_OK) {
     *error = path + ": cannot register the view tables: " + sqlite3_errmsg(db);
     return nullptr;
@@ -458,6 +465,13 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
     report.terminateRc = v.terminate(id, q.requestObject());
     q.countLeaks();
     q.collectNotAsked();
+    // A view may skip what it could not read; a database that was locked
+    // fails the query, as one to ask again.
+    if (q.storesBusy()) {
+      report.busy = true;
+      q.refuse("the database is locked by a writer (for longer than the busy timeout of " +
+               std::to_string(options_.busyTimeoutMilliseconds) + " ms)");
+    }
     refusal = q.refusal();
     current_ = outer;
     dsq_register_server(outerServer);

@@ -134,6 +134,9 @@ struct QueryReport {
   };
   std::vector<NotAsked> notAsked;
   std::string error;  // empty on success: "MPLXCF: view PLEXCFSV returned 64"
+  // The query failed because an SQLite database it read stayed locked by a
+  // writer past the busy timeout: asking again later may succeed.
+  bool busy = false;
   bool failed() const { return !error.empty(); }
 };
 
@@ -154,6 +157,12 @@ struct Options {
   std::string sqlLogPath;          // JSON Lines of CreateAccessPlan calls; empty: none
   std::ostream* log = nullptr;     // the server's own log; null: standard error
   double loadTimeoutSeconds = 60;  // a hub script's loading is stopped after this long
+  // Asked from another thread while a hub script loads: true stops the load
+  // (hubsql's Ctrl-C).  Empty: never.
+  std::function<bool()> loadInterrupted;
+  // How long a statement on an SQLite hub or route file waits for a writer's
+  // lock before it fails.
+  int busyTimeoutMilliseconds = 5000;
   // The views' own messages (written with tracing off) each query may put on
   // standard error: -1 all, 0 none.
   int messageLimit = 20;
@@ -200,8 +209,10 @@ class Server {
   // or a PostgreSQL database (a connection string: isPostgresConninfo), whose
   // tables are then read there; the connection holds the views' tables only.
   // The views' tables are registered on the connection.  On failure: null and
-  // `error` naming the file, the line and SQLite's message.
-  static std::unique_ptr<Server> openHub(const std::string& path, Options options, std::string* error);
+  // `error` naming the file, the line and SQLite's message; `busy`, when
+  // given, says whether the file was locked by a writer past the busy timeout.
+  static std::unique_ptr<Server> openHub(const std::string& path, Options options, std::string* error,
+                                         bool* busy = nullptr);
   // Serves the database of an existing connection as the hub, without owning
   // it; the caller registers the tables (registerViewTables).
   static std::unique_ptr<Server> attach(sqlite3* db, Options options, std::string* error);
@@ -248,7 +259,7 @@ class Server {
 
  private:
   Server(sqlite3* db, bool ownsDb, Options options);
-  static std::unique_ptr<Server> open(const std::string& path, Options options, std::string* error);
+  static std::unique_ptr<Server> open(const std::string& path, Options options, std::string* error, bool* busy);
   bool prepareSchema(const std::string& file, std::string* error);
   bool preparePostgres(const std::string& conninfo, std::string* error);
   bool readRoutes(std::string* error);

@@ -12,9 +12,12 @@
 namespace hub::server {
 namespace {
 
+class SqliteStore;
+
 class SqliteCursor : public StoreCursor {
  public:
-  SqliteCursor(sqlite3* db, StatementCache* cache, sqlite3_stmt* stmt) : db_(db), cache_(cache), stmt_(stmt) {}
+  SqliteCursor(SqliteStore& store, sqlite3* db, StatementCache* cache, sqlite3_stmt* stmt)
+      : store_(store), db_(db), cache_(cache), stmt_(stmt) {}
   ~SqliteCursor() override {
     if (cache_)
       cache_->release(std::exchange(stmt_, nullptr));
@@ -22,58 +25,106 @@ class SqliteCursor : public StoreCursor {
       sqlite3_finalize(stmt_);
   }
 
-  int32_t start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) override {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-    if (dialect::bindParameters(stmt_, atNode, bound) != SQLITE_OK) {
-      *error = sqlite3_errmsg(db_);
-      return HOST_SQL_EXEC;
-    }
-    return HOST_OK;
-  }
-  Step step(std::string* error) override {
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return Step::Row;
-    if (rc == SQLITE_DONE) return Step::Done;
-    *error = sqlite3_errmsg(db_);
-    return Step::Failed;
-  }
+  int32_t start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) override;
+  Step step(std::string* error) override;
   int columnCount() const override { return sqlite3_column_count(stmt_); }
   HubValue column(int i) const override { return columnValue(stmt_, i); }
   void stop() override { sqlite3_reset(stmt_); }
 
  private:
+  SqliteStore& store_;
   sqlite3* db_;
   StatementCache* cache_;  // null: finalized with the cursor
   sqlite3_stmt* stmt_;
 };
 
+// Whether a statement that writes is running on `db`: its transaction is
+// the connection's, and already holds one snapshot.
+bool writing(sqlite3* db) {
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+    if (sqlite3_stmt_busy(s) && !sqlite3_stmt_readonly(s)) return true;
+  return false;
+}
+
 class SqliteStore : public Store {
  public:
   SqliteStore(sqlite3* db, StatementCache& cache, std::string name) : db_(db), cache_(cache), name_(std::move(name)) {}
+  ~SqliteStore() override { endQuery(); }
   dialect::Target target() const override { return dialect::Target::SQLite; }
   std::unique_ptr<StoreCursor> cursor(const std::string& sql, std::string* error, bool once) override {
     if (once) {
       sqlite3_stmt* s = nullptr;
-      if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK || !s) {
+      if (int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr); rc != SQLITE_OK || !s) {
+        failed(rc);
         *error = sqlite3_errmsg(db_);
         sqlite3_finalize(s);
         return nullptr;
       }
-      return std::make_unique<SqliteCursor>(db_, nullptr, s);
+      return std::make_unique<SqliteCursor>(*this, db_, nullptr, s);
     }
     sqlite3_stmt* s = cache_.acquire(sql, error);
+    // Preparing reads the schema: a writer's lock may stop it too.
+    if (!s) failed(sqlite3_errcode(db_));
     if (!s) return nullptr;
-    return std::make_unique<SqliteCursor>(db_, &cache_, s);
+    return std::make_unique<SqliteCursor>(*this, db_, &cache_, s);
   }
+  void endQuery() override {
+    busy_ = false;
+    if (!inTransaction_) return;
+    inTransaction_ = false;
+    // Ends a read, which no lock holds up; should it fail all the same, the
+    // connection must not stay on this snapshot.
+    if (!sqlite3_get_autocommit(db_) && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  bool busy() const override { return busy_; }
   void clearIdle() override { cache_.clear(); }
   const std::string& name() const override { return name_; }
+
+  // Before each statement of a view query: its statements run in one
+  // transaction, so that they read one snapshot of the database, as when the
+  // SQL statement that asked for the view holds one (it does not always: a
+  // caller may run a view query outside SQL).  A transaction of the
+  // connection's own (the user's BEGIN, a statement that writes) is left
+  // alone: it holds one snapshot already.
+  void beginRead() {
+    if (inTransaction_ || !sqlite3_get_autocommit(db_) || writing(db_)) return;
+    inTransaction_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  // A statement failed with `rc`.
+  void failed(int rc) {
+    rc &= 0xFF;
+    busy_ = busy_ || rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+  }
 
  private:
   sqlite3* db_;
   StatementCache& cache_;
   std::string name_;
+  bool inTransaction_ = false;  // begun by beginRead
+  bool busy_ = false;           // a statement of this view query found the database locked
 };
+
+int32_t SqliteCursor::start(const std::string* atNode, std::string* error,
+                            const std::vector<dialect::BoundValue>* bound) {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  if (dialect::bindParameters(stmt_, atNode, bound) != SQLITE_OK) {
+    *error = sqlite3_errmsg(db_);
+    return HOST_SQL_EXEC;
+  }
+  store_.beginRead();
+  return HOST_OK;
+}
+
+StoreCursor::Step SqliteCursor::step(std::string* error) {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return Step::Row;
+  if (rc == SQLITE_DONE) return Step::Done;
+  store_.failed(rc);
+  *error = sqlite3_errmsg(db_);
+  return Step::Failed;
+}
 
 // A route's SQLite file: the store owns its connection and statements.
 class SqliteFileStore : public SqliteStore {
@@ -81,6 +132,7 @@ class SqliteFileStore : public SqliteStore {
   SqliteFileStore(sqlite3* db, std::unique_ptr<StatementCache> cache, std::string name)
       : SqliteStore(db, *cache, std::move(name)), db_(db), cache_(std::move(cache)) {}
   ~SqliteFileStore() override {
+    endQuery();
     cache_->clear();
     sqlite3_close(db_);
   }
@@ -96,13 +148,14 @@ std::unique_ptr<Store> sqliteStore(sqlite3* db, StatementCache& cache, std::stri
   return std::make_unique<SqliteStore>(db, cache, std::move(name));
 }
 
-std::unique_ptr<Store> sqliteFileStore(const std::string& path, std::string* error) {
+std::unique_ptr<Store> sqliteFileStore(const std::string& path, int busyTimeoutMilliseconds, std::string* error) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     *error = path + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
     sqlite3_close(db);
     return nullptr;
   }
+  sqlite3_busy_timeout(db, busyTimeoutMilliseconds);
   return std::make_unique<SqliteFileStore>(db, std::make_unique<StatementCache>(db), path);
 }
 

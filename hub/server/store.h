@@ -5,7 +5,9 @@
 // statement again at every start(), with the AT node bound when there is
 // one.  The view query's work on a store ends with endQuery(): a PostgreSQL
 // store runs all the statements of one view query in one read-only
-// REPEATABLE READ transaction, so the query sees one snapshot of the hub.
+// REPEATABLE READ transaction, an SQLite store in one read transaction, so
+// the query sees one snapshot of the hub (in WAL mode while collectors
+// write to it).
 #pragma once
 
 #include <cstdint>
@@ -55,6 +57,9 @@ class Store {
   virtual std::unique_ptr<StoreCursor> cursor(const std::string& sql, std::string* error, bool once = false) = 0;
   // The view query is over: what it began on the store ends.
   virtual void endQuery() {}
+  // Whether a statement of this view query failed because the database was
+  // locked (by a writer) past the busy timeout: a failure to try again later.
+  virtual bool busy() const { return false; }
   // Gives back every resource kept between queries (prepared statements).
   virtual void clearIdle() {}
   // The store's name in messages: the file, or the connection string
@@ -69,9 +74,10 @@ class Store {
 // The SQLite database `db` (not owned), its prepared statements kept in `cache`.
 std::unique_ptr<Store> sqliteStore(sqlite3* db, StatementCache& cache, std::string name);
 
-// Opens an SQLite database file read-only as a store of its own (a route's).
-// Null and `error` when it cannot be opened.
-std::unique_ptr<Store> sqliteFileStore(const std::string& path, std::string* error);
+// Opens an SQLite database file read-only as a store of its own (a route's),
+// waiting up to `busyTimeoutMilliseconds` for a writer's lock.  Null and
+// `error` when it cannot be opened.
+std::unique_ptr<Store> sqliteFileStore(const std::string& path, int busyTimeoutMilliseconds, std::string* error);
 
 // Whether a hub or route names a PostgreSQL database rather than an SQLite
 // file: a postgresql:// or postgres:// URI, or a libpq "keyword=value" string.

@@ -44,21 +44,6 @@ const char* kindOf(int type) {
 
 std::string article(const std::string& type) { return type == "INTEGER" ? "an " : "a "; }
 
-// The range of integers a column of that type carries.
-void rangeOf(ColumnType t, int64_t* lo, int64_t* hi) {
-  switch (t) {
-    case ColumnType::TinyInt:
-      *lo = -128, *hi = 255;
-      return;
-    case ColumnType::SmallInt:
-      *lo = -32768, *hi = 65535;
-      return;
-    default:
-      *lo = INT32_MIN, *hi = INT32_MAX;
-      return;
-  }
-}
-
 // At most kShownBytes of `text`, not cutting a UTF-8 character; whether it
 // was cut.
 std::string_view shownPart(std::string_view text, bool* cut) {
@@ -110,6 +95,17 @@ std::string shown(const HubValue& v) {
 }
 
 }  // namespace
+
+void integerRange(const dialect::ColumnInfo& col, int64_t* lo, int64_t* hi) {
+  using Sign = dialect::ColumnInfo::Sign;
+  if (col.type != ColumnType::TinyInt && col.type != ColumnType::SmallInt) {
+    *lo = INT32_MIN, *hi = INT32_MAX;
+    return;
+  }
+  const bool byte = col.type == ColumnType::TinyInt;
+  *lo = col.sign == Sign::Unsigned ? 0 : byte ? INT8_MIN : INT16_MIN;
+  *hi = col.sign == Sign::Signed ? (byte ? INT8_MAX : INT16_MAX) : byte ? UINT8_MAX : UINT16_MAX;
+}
 
 HubValue valueOf(sqlite3_value* v) {
   HubValue out;
@@ -174,10 +170,12 @@ std::string refusalOf(const dialect::ColumnInfo& col, const HubValue& v) {
     if (v.type != SQLITE_TEXT) return std::string(kindOf(v.type)) + " in a " + typeName(col) + " column";
     size_t n = withoutTrailingBlanks(v.bytes).size();
     if (n > static_cast<size_t>(col.width)) return std::to_string(n) + " bytes, more than " + typeName(col) + " holds";
+    // A name cut at its NUL by every C string on the way could never be asked for.
+    if (v.bytes.find('\0') != std::string_view::npos) return "a NUL byte in a " + typeName(col) + " column";
     return {};
   }
   int64_t lo = 0, hi = 0;
-  rangeOf(col.type, &lo, &hi);
+  integerRange(col, &lo, &hi);
   if (v.type == SQLITE_INTEGER && v.integer >= lo && v.integer <= hi) return {};
   const std::string type = typeName(col);
   if (v.type != SQLITE_INTEGER) return std::string(kindOf(v.type)) + " in " + article(type) + type + " column";

@@ -4,12 +4,16 @@
 // A column hands the views a field of its declared width, so a value must fit
 // that field as the views read it:
 //   CHAR(n)   text of at most n bytes once trailing blanks are dropped (the
-//             server pads to n; SQL CHAR drops trailing blanks too)
-//   TINYINT   an integer from -128 to 255: a flag byte read signed or unsigned
-//   SMALLINT  an integer from -32768 to 65535: a halfword read either way
+//             server pads to n; SQL CHAR drops trailing blanks too), without
+//             a NUL byte
+//   TINYINT   an integer from -128 to 127, or 0 to 255 for a column the
+//             views read unsigned, or -128 to 255 for one read either way
+//             (ColumnInfo::sign)
+//   SMALLINT  likewise -32768 to 32767, 0 to 65535, or -32768 to 65535
 //   INTEGER   an integer in the signed 32-bit range
-// NULL is carried by every column (as its null indicator).  hub/schema.sql
-// states the same rules as CHECK constraints.
+// One range a column, the views' reading: a value of the other reading would
+// reach them changed (200 as -56).  NULL is carried by every column (as its
+// null indicator).  hub/schema.sql states the same rules as CHECK constraints.
 #pragma once
 
 #include <sqlite3.h>
@@ -37,6 +41,9 @@ std::string_view withoutTrailingBlanks(std::string_view text);
 HubValue valueOf(sqlite3_value* v);
 HubValue columnValue(sqlite3_stmt* s, int column);
 HubValue textValue(std::string_view text);
+
+// The integers a column of `col`'s type and sign carries.
+void integerRange(const dialect::ColumnInfo& col, int64_t* lo, int64_t* hi);
 
 // Why a column of `col`'s type cannot carry `v`, e.g. "text in an INTEGER
 // column"; empty when it can.

@@ -266,12 +266,12 @@ int vtFilter(sqlite3_vtab_cursor* cur, int, const char* idxStr, int argc, sqlite
   c->next = 0;
   std::string key = filterKey(idxStr, argc, argv);
   if (c->hasRun && key == c->lastKey) return SQLITE_OK;
-  auto fail = [&](const std::string& message) {
+  auto fail = [&](const std::string& message, int rc = SQLITE_ERROR) {
     c->hasRun = false;
     c->rows.clear();
     sqlite3_free(t->base.zErrMsg);
     t->base.zErrMsg = sqlite3_mprintf("%s", message.c_str());
-    return SQLITE_ERROR;
+    return rc;
   };
   std::vector<Predicate> preds;
   bool comparesWithNull = false;
@@ -292,7 +292,8 @@ int vtFilter(sqlite3_vtab_cursor* cur, int, const char* idxStr, int argc, sqlite
   if (!comparesWithNull) {
     Server& server = *t->module->reg->server;
     QueryReport r = server.runQuery(table, preds);
-    if (r.failed()) return fail(failureText(r, server.options()));
+    // SQLITE_BUSY tells the caller to try again later (the page answers 503).
+    if (r.failed()) return fail(failureText(r, server.options()), r.busy ? SQLITE_BUSY : SQLITE_ERROR);
     c->rows = std::move(r.rows);
   }
   auto [at, fresh] = t->firstRowids.try_emplace(key, t->nextRowid);

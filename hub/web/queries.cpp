@@ -111,16 +111,17 @@ std::string jsonText(const json& value) { return value.dump(-1, ' ', false, json
 
 std::shared_ptr<Session> Session::open(const HubConfig& config, Answer* failure) {
   std::string err;
+  bool busy = false;
   std::shared_ptr<Session> session(new Session);
   if (isHubScript(config.hubFile)) {
     session->script_ = openScriptHub(config.hubFile, config.server, &err);
     if (session->script_) session->server_ = session->script_->server;
   } else {
-    session->ownServer_ = hub::server::Server::openHub(config.hubFile, config.server, &err);
+    session->ownServer_ = hub::server::Server::openHub(config.hubFile, config.server, &err, &busy);
     session->server_ = session->ownServer_.get();
   }
   if (!session->server_) {
-    *failure = errorAnswer(kServerFault, err);
+    *failure = errorAnswer(busy ? kBusy : kServerFault, err);
     return nullptr;
   }
   // No value of a statement may take more than this, whatever it computes.
@@ -166,6 +167,10 @@ Answer Session::failureAnswer(int rc, const std::string& sqliteMessage) const {
   if (rc == SQLITE_TOOBIG)
     return errorAnswer(kTooLarge, "a value is longer than " + std::to_string(kValueBytes) +
                                       " bytes, the most a statement may make here");
+  // A writer held the hub's file locked: the same request may succeed later.
+  if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED || (failedQuery_ && failedQuery_->busy))
+    return errorAnswer(
+        kBusy, failedQuery_ ? hub::server::explainFailure(*failedQuery_, server_->options().advice) : sqliteMessage);
   if (failedQuery_)
     return errorAnswer(kViewFailed, hub::server::explainFailure(*failedQuery_, server_->options().advice));
   return errorAnswer(rc == SQLITE_NOMEM ? kServerFault : kBadRequest, sqliteMessage);

@@ -1,5 +1,6 @@
 // Hub scripts under a hub's rules: what they may do, what is refused before
 // it runs, and the load time limit.
+#include <chrono>
 #include <filesystem>
 
 #include "support.h"
@@ -45,6 +46,8 @@ TEST(HubScript, WhatAHubDoesNotNeedIsRefusedWithLineAndStatement) {
       {"DELETE FROM INODESTS", "delete rows"},
       {"INSERT INTO INODESTS (NODE) SELECT load_extension('libx')", "load an extension"},
       {"INSERT INTO INODESTS (NODE) SELECT name FROM pragma_table_info('INODESTS')", "run PRAGMA table_info"},
+      {"INSERT INTO INODESTS (NODE) SELECT name FROM pragma_function_list", "run PRAGMA function_list"},
+      {"SELECT * FROM Pragma_Module_List", "run PRAGMA module_list"},
       {"SELECT count(*) FROM INODESTS", "run a query"},
       {"EXPLAIN INSERT INTO INODESTS (NODE) VALUES ('B')", "run a query"},
       {"REINDEX", "rebuild indexes"},
@@ -108,7 +111,8 @@ TEST(HubScript, EveryHubOfTheTreeLoads) {
   EXPECT_GT(loaded, 2);
 }
 
-TEST(HubScript, LoadingStopsAtTheTimeLimitNamingTheLine) {
+// A watchdog thread stops the load (the thread sanitizer runs this one too).
+TEST(HubScript, AWatchdogThreadStopsTheLoadAtTheTimeLimitNamingTheLine) {
   TempDir dir;
   const std::string endless =
       "INSERT INTO INODESTS (NODE)\n"
@@ -116,25 +120,40 @@ TEST(HubScript, LoadingStopsAtTheTimeLimitNamingTheLine) {
   const struct {
     double limit;
     std::string script;
-    std::string error;  // after "<file>:"
+    std::string error;       // after "<file>:"
+    bool interrupt = false;  // the caller asks for the load to stop after 300 ms
   } cases[] = {
       // One statement that never ends.
       {1, "INSERT INTO INODESTS (NODE) VALUES ('A');\n" + endless,
        "2: the hub script reached the load time limit of 1 s in this statement: INSERT INTO INODESTS (NODE) WITH "
        "RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x..."},
-      // Statements each too short for the progress handler: the limit is
-      // also looked at between them.
+      // Statements each shorter than the limit: it is also looked at
+      // between them.
       {1e-9, "INSERT INTO INODESTS (NODE) VALUES ('A');\nINSERT INTO INODESTS (NODE) VALUES ('B');\n",
        "1: the hub script reached the load time limit of 1e-09 s in this statement: INSERT INTO INODESTS (NODE) "
        "VALUES ('A')"},
+      // One statement whose rows each take long: stopped in the middle.
+      {1, kSlowRows,
+       "1: the hub script reached the load time limit of 1 s in this statement: INSERT INTO INODESTS (NODE) WITH "
+       "RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i..."},
+      // Stopped by the caller (hubsql's Ctrl-C).
+      {60, kSlowRows,
+       "1: the hub script's load was interrupted in this statement: INSERT INTO INODESTS (NODE) WITH RECURSIVE n(i) "
+       "AS (SELECT 1 UNION ALL SELECT i...",
+       true},
   };
   for (const auto& c : cases) {
     Options o;
     o.loadTimeoutSeconds = c.limit;
+    const auto start = std::chrono::steady_clock::now();
+    if (c.interrupt)
+      o.loadInterrupted = [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); };
     const std::string file = dir.file("slow.sql", c.script);
     std::string err;
     EXPECT_FALSE(Server::openHub(file, o, &err));
     EXPECT_EQ(err, file + ":" + c.error);
+    // Well before the half minute the slow statement takes in full.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.error;
   }
 }
 

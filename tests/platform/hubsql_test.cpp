@@ -1,4 +1,5 @@
 // hubsql as a user runs it: output formats and exit statuses.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -146,6 +147,18 @@ TEST_F(Hubsql, ExitStatuses) {
   r = hubsql(dir_, {"--version"});
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.out.rfind("hubsql ", 0), 0u);
+}
+
+// Ctrl-C while a hub script loads stops its statement: hubsql says so and
+// fails, instead of going on with the load or dying of the signal.
+TEST_F(Hubsql, CtrlCStopsALongStatementOfTheHubScript) {
+  const std::string slow = dir_.file("slow.sql", kSlowRows);
+  const auto start = std::chrono::steady_clock::now();
+  Outcome r = hubsql(dir_, {"--hub", slow, "SELECT 1"}, "timeout --preserve-status -s INT 1");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find(slow + ":1: the hub script's load was interrupted in this statement"), std::string::npos)
+      << r.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(Hubsql, DemoPrintsEveryViewTableAndTheReport) {

@@ -32,6 +32,26 @@ INSERT INTO MSRVCLS (AT_NODE, CLSNAME, PERIODNUM, PERHINDX, PERGLTYP) VALUES ('P
 INSERT INTO MSRVCLS (AT_NODE, CLSNAME, PERIODNUM, PERHINDX, PERGLTYP) VALUES ('PLEXB:GATEWAY', 'ONLINE', 1, 80, 1);
 )";
 
+// One statement of a hub script that takes half a minute or more, each of
+// its rows a long single step (an instr over 2 MB): a clock looked at every
+// so many steps sees it too seldom.  The thread sanitizer makes each byte
+// compared forty times slower: there the rows compare less.
+#if defined(__SANITIZE_THREAD__)
+#define HUB_SLOW_NEEDLE "1000"
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define HUB_SLOW_NEEDLE "1000"
+#endif
+#endif
+#ifndef HUB_SLOW_NEEDLE
+#define HUB_SLOW_NEEDLE "25000"
+#endif
+inline const char* kSlowRows =
+    "INSERT INTO INODESTS (NODE)\n"
+    "  WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)\n"
+    "  SELECT instr((SELECT printf('%.*c', 2000000, 'a')), printf('%.*c', " HUB_SLOW_NEEDLE
+    ", 'a') || 'b' || i) FROM n;\n";
+
 class TempDir {
  public:
   TempDir() {

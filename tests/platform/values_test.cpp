@@ -1,10 +1,11 @@
 // Values a column cannot carry to the views: refused by the schema's CHECK
 // constraints, at load of a hub script, and when a query meets one in a hub
 // file made without those checks; values that fit are delivered at their
-// column's width, whichever way the view reads their sign.
+// column's width, in the one range the views read the column in.
 #include <sstream>
 #include <string>
 
+#include "hub/server/hubdb.h"
 #include "support.h"
 
 namespace platform_test {
@@ -25,20 +26,28 @@ struct ValueCase {
 std::string le(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
 
 const ValueCase kCases[] = {
-    // TINYINT: a flag byte read signed or unsigned.
+    // TINYINT: the range the views read the column in: signed, or both
+    // ways for the flag byte the merge takes in signed and tests unsigned.
     {"MGLBLENQ", "ENQPFLAG", "128", "", le({0x80})},
     {"MGLBLENQ", "ENQPFLAG", "255", "", le({0xFF})},
+    {"ENQ_TASKS", "ENQPFLAG", "-128", "", le({0x80})},
+    {"MGLBLENQ", "ENQPFLAG", "-129", "-129: outside the range of a TINYINT column, -128 to 255", ""},
     {"MSRVCLS", "PERUNIT", "-128", "", le({0x80})},
-    {"MSRVCLS", "PERUNIT", "-129", "-129: outside the range of a TINYINT column, -128 to 255", ""},
-    {"MGLBLENQ", "SWAPPED", "256", "256: outside the range of a TINYINT column, -128 to 255", ""},
-    {"MGLBLENQ", "SWAPPED", "1000", "1000: outside the range of a TINYINT column, -128 to 255", ""},
-    // SMALLINT: a halfword read either way.
+    {"MSRVCLS", "PERUNIT", "-129", "-129: outside the range of a TINYINT column, -128 to 127", ""},
+    {"MGLBLENQ", "SWAPPED", "127", "", le({0x7F})},
+    {"MGLBLENQ", "SWAPPED", "200", "200: outside the range of a TINYINT column, -128 to 127", ""},
+    {"ENQ_TASKS", "TYPE", "255", "255: outside the range of a TINYINT column, -128 to 127", ""},
+    {"MGLBLENQ", "SWAPPED", "1000", "1000: outside the range of a TINYINT column, -128 to 127", ""},
+    // SMALLINT likewise: ASID is an unsigned halfword.
     {"MGLBLENQ", "ASID", "40000", "", le({0x40, 0x9C})},
-    {"MGLBLENQ", "ASID", "65535", "", le({0xFF, 0xFF})},
+    {"ENQ_TASKS", "ASID", "65535", "", le({0xFF, 0xFF})},
+    {"MGLBLENQ", "ASID", "-1", "-1: outside the range of a SMALLINT column, 0 to 65535", ""},
+    {"ENQ_TASKS", "ASID", "-32768", "-32768: outside the range of a SMALLINT column, 0 to 65535", ""},
+    {"MGLBLENQ", "ASID", "65536", "65536: outside the range of a SMALLINT column, 0 to 65535", ""},
     {"MSRVCLS", "PERGIMP", "-32768", "", le({0x00, 0x80})},
-    {"MSRVCLS", "PERGIMP", "-32769", "-32769: outside the range of a SMALLINT column, -32768 to 65535", ""},
-    {"MGLBLENQ", "ASID", "65536", "65536: outside the range of a SMALLINT column, -32768 to 65535", ""},
-    {"MSRVCLS", "PERGIMP", "70000", "70000: outside the range of a SMALLINT column, -32768 to 65535", ""},
+    {"MSRVCLS", "PERGIMP", "32767", "", le({0xFF, 0x7F})},
+    {"MSRVCLS", "PERGIMP", "-32769", "-32769: outside the range of a SMALLINT column, -32768 to 32767", ""},
+    {"MSRVCLS", "PERGIMP", "40000", "40000: outside the range of a SMALLINT column, -32768 to 32767", ""},
     // INTEGER: signed 32 bits only.
     {"MCFSTRCT", "TOTALUSERS", "2147483647", "", le({0xFF, 0xFF, 0xFF, 0x7F})},
     {"MCFSTRCT", "TOTALUSERS", "-2147483648", "", le({0x00, 0x00, 0x00, 0x80})},
@@ -62,6 +71,8 @@ const ValueCase kCases[] = {
     {"MCFSTRCT", "CFSYSTEM", "'\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9'",
      "'\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9': 10 bytes, more than CHAR(8) holds", ""},
     {"MCFSTRCT", "CFSYSTEM", "X'41'", "X'41': a blob in a CHAR(8) column", ""},
+    {"MGLBLENQ", "MAJORNAME", "'SYSDSN' || char(0) || 'X'", "'SYSDSN?X': a NUL byte in a CHAR(8) column", ""},
+    {"MGLBLENQ", "MINORNAME", "char(0)", "'?': a NUL byte in a CHAR(255) column", ""},
     {"MCFSTRCT", "CFSYSTEM", "12345", "", "12345   "},
     {"MCFSTRCT", "CFSYSTEM", "NULL", "", "        "},
 };
@@ -139,6 +150,31 @@ TEST(HubValues, AScriptIsRefusedAtTheRowNamingTableColumnNodeAndValue) {
   std::string err;
   EXPECT_FALSE(Server::openHub(file, {}, &err));
   EXPECT_EQ(err, file + ":1: INODESTS.Q9ONLINE at node 'N1' cannot carry 'YES': 3 bytes, more than CHAR(1) holds");
+}
+
+// A hub column that a view delivers under its own name is read in the range
+// of the view's field: signed for a signed field, unsigned for an unsigned one.
+TEST(HubValues, EachDeliveredColumnHasTheRangeOfItsViewsField) {
+  using hub::server::FieldType;
+  using Sign = hub::dialect::ColumnInfo::Sign;
+  std::string err;
+  auto server = Server::openHub(std::string(HUB_SOURCE_DIR) + "/examples/first-hub.sql", {}, &err);
+  ASSERT_TRUE(server) << err;
+  int compared = 0;
+  for (const hub::dialect::TableInfo& t : server->schema().tables())
+    for (const hub::dialect::ColumnInfo& c : t.columns) {
+      if (c.type != hub::dialect::ColumnType::TinyInt && c.type != hub::dialect::ColumnType::SmallInt) continue;
+      for (const hub::server::CatalogTable& view : hub::server::catalog())
+        for (const hub::server::CatalogColumn& field : view.columns) {
+          if (c.name != field.name) continue;
+          const bool unsignedField = field.type == FieldType::UInt8 || field.type == FieldType::UInt16;
+          EXPECT_EQ(c.sign, unsignedField ? Sign::Unsigned : Sign::Signed) << t.name << "." << c.name;
+          EXPECT_EQ(field.width, c.width) << t.name << "." << c.name;
+          ++compared;
+        }
+    }
+  // SWAPPED, TYPE and ASID of two tables, PERGIMP, PERGLTYP and PERUNIT.
+  EXPECT_EQ(compared, 9);
 }
 
 // A hub file made without the checks (an older one, or by hand) still opens;

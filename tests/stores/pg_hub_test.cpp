@@ -117,6 +117,37 @@ TEST(PgHub, ADatabaseWithoutTheSchemaOrWithAPasswordIsRefused) {
   EXPECT_NE(err.find("PGPASSWORD or ~/.pgpass"), std::string::npos) << err;
 }
 
+// Rows written into a PostgreSQL hub by the collectors' own SQL meet the
+// bounds of hub/schema.sql: a char(n) holds n bytes (not n characters), an
+// integer column the one range the views read it in, and no text a NUL.
+TEST(PgHub, TheSchemaBoundsTextByBytesAndIntegersByTheViewsRange) {
+  NEED_CLUSTER();
+  hub::pgtest::Database db;
+  ASSERT_TRUE(db.ok());
+  std::string err;
+  ASSERT_TRUE(hub::server::pg::initHub(db.conninfo(), false, &err)) << err;
+  const struct {
+    std::string insert;
+    bool loads;
+  } cases[] = {
+      {"INSERT INTO mcfstrct (at_node, cfsystem) VALUES ('N', '\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9')", true},
+      {"INSERT INTO mcfstrct (at_node, cfsystem) VALUES ('N', 'ABCDEFGH')", true},
+      {"INSERT INTO mcfstrct (at_node, cfsystem) VALUES ('N', '\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9')", false},
+      {"INSERT INTO mcfstrct (at_node, cfsystem) VALUES ('N', E'A\\x00B')", false},
+      {"INSERT INTO mglblenq (at_node, swapped, type, asid, enqpflag) VALUES ('N', -128, 127, 65535, 255)", true},
+      {"INSERT INTO mglblenq (at_node, swapped) VALUES ('N', 200)", false},
+      {"INSERT INTO enq_tasks (at_node, type) VALUES ('N', 255)", false},
+      {"INSERT INTO mglblenq (at_node, asid) VALUES ('N', -1)", false},
+      {"INSERT INTO enq_tasks (at_node, enqpflag) VALUES ('N', -129)", false},
+      {"INSERT INTO msrvcls (at_node, pergimp) VALUES ('N', 40000)", false},
+  };
+  for (const auto& c : cases) {
+    PGresult* r = PQexec(db.conn(), c.insert.c_str());
+    EXPECT_EQ(PQresultStatus(r) == PGRES_COMMAND_OK, c.loads) << c.insert << ": " << PQerrorMessage(db.conn());
+    PQclear(r);
+  }
+}
+
 TEST(PgHub, RoutedStatementsFailWithTheServersMessageOnTimeoutAndWhenUnreachable) {
   NEED_CLUSTER();
   hub::pgtest::Database hubDb, agents;

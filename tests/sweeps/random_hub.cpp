@@ -288,7 +288,7 @@ class Builder {
         for (int i = r_.below(5); i > 0; --i)
           line("INSERT INTO MSRVCLS VALUES (" + at + ", " + origin + ", " + sql(someText("CLS")) + ", " +
                someInt(1, 3) + ", " + someInt(-10, 100000) + ", " + someInt(0, 1000) + ", " + sql(someText("GOAL")) +
-               ", " + someInt(-32768, 65535) + ", " + someInt(-128, 127) + ", " + someInt(-128, 127) + ");");
+               ", " + someInt(-32768, 32767) + ", " + someInt(-128, 127) + ", " + someInt(-128, 127) + ");");
       }
   }
 

@@ -11,6 +11,8 @@
 #include <set>
 #include <thread>
 
+#include "hub/server/hubscript.h"
+#include "hub/server/server.h"
 #include "served.h"
 
 namespace web_test {
@@ -317,6 +319,33 @@ TEST(HubApi, ARewrittenHubIsReadOnTheNextRequest) {
   EXPECT_EQ(get(served.port(), "/").status, 200);
   dir.write("hub.sql", readFile(sourcePath("examples/demo-hub.sql")));
   EXPECT_EQ(get(served.port(), "/api/report").status, 200);
+}
+
+// A collector holding the hub's file locked past the busy timeout: a failure
+// to try again (503), not a bad request; answered again once it is done.
+TEST(HubApi, AHubLockedByAWriterIs503) {
+  TempDir dir;
+  const std::string file = dir.path("hub.db");
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &writer), SQLITE_OK);
+  std::string err;
+  ASSERT_TRUE(hub::server::runScript(writer, hub::server::hubSchemaText(), "schema.sql", &err) &&
+              hub::server::loadHubScript(writer, readFile(sourcePath("examples/demo-hub.sql")), "demo", 60, &err))
+      << err;
+  Served served({"--hub", file, "--busy-timeout", "200"});
+  const std::string sql = R"({"sql": "SELECT * FROM MPLXCF"})";
+  ASSERT_EQ(get(served.port(), "/api/report").status, 200);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  for (const char* path : {"/api/report", "/api/overview", "/api/sql"}) {
+    SCOPED_TRACE(path);
+    Reply r = std::string(path) == "/api/sql" ? post(served.port(), path, sql) : get(served.port(), path);
+    EXPECT_EQ(r.status, 503) << r.text;
+    EXPECT_NE(r.text.find("locked"), std::string::npos) << r.text;
+  }
+  ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(writer);
+  EXPECT_EQ(get(served.port(), "/api/report").status, 200);
+  EXPECT_EQ(post(served.port(), "/api/sql", sql).status, 200);
 }
 
 // Each request opens its own connection in its own thread: the thread

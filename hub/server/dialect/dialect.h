@@ -24,6 +24,11 @@ struct ColumnInfo {
   ColumnType type;
   int width;               // bytes delivered: CHAR(n) n, INTEGER 4, SMALLINT 2, TINYINT 1
   std::string table = {};  // upper case name of the table holding it; empty when not known
+  // SMALLINT, TINYINT: how the views read the column, hub/schema.sql's
+  // CHECK says: signed (-32768 to 32767, -128 to 127), unsigned (0 to 65535,
+  // 0 to 255), or either way (-32768 to 65535, -128 to 255) where one view
+  // reads it signed and another unsigned.
+  enum class Sign { Signed, Unsigned, Either } sign = Sign::Signed;
 };
 
 struct TableInfo {
