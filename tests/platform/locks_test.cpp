@@ -53,6 +53,7 @@ TEST(HubLocks, AViewQueryOnALockedHubOrRouteFailsAsBusyAfterTheTimeoutAndAnswers
   Options options;
   options.viewsDir = dir.dir();
   options.busyTimeoutMilliseconds = 300;
+  options.routeTargets = {route};
   std::ostringstream log;
   options.log = &log;
   for (const std::string& locked : {hub, route}) {
