@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
   std::string hubFile, formatName = "table", sqlLog, trace, traceFile, views, nullText, serveAt, tokenFile, initHub;
   int connectTimeout = 10;
   double statementTimeout = 30;
+  int poolSize = 8;
   std::vector<std::string> faultTexts, sql, commands, files;
   int64_t storageLimit = -1, callLimit = 1000000;
   bool leakCheck = false, version = false, list = false, demo = false, bail = false, quiet = false, noHeader = false,
@@ -146,6 +147,10 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   app.add_option("--statement-timeout", statementTimeout,
                  "seconds a statement may run on a PostgreSQL hub or route (default 30)")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--pool-size", poolSize,
+                 "connections kept open to each PostgreSQL hub or route target, reused by later queries "
+                 "(default 8)")
       ->check(CLI::PositiveNumber);
   auto* commandOption =
       app.add_option("-c,--command", commands, "SQL to run (statements, or one dot command); repeatable")
@@ -239,6 +244,7 @@ int main(int argc, char** argv) {
   options.loadTimeoutSeconds = loadTimeout;
   options.pgTimeouts.connectSeconds = connectTimeout;
   options.pgTimeouts.statementMilliseconds = static_cast<int>(statementTimeout * 1000);
+  options.pgTimeouts.poolSize = poolSize;
   options.messageLimit = quiet ? 0 : 20;
   if (storageLimit >= 0) options.storageLimit = storageLimit;
   for (const std::string& text : faultTexts) {

@@ -28,7 +28,8 @@ constexpr const char* kLibpq = "libpq.so.5";
   X(PQconnectdbParams) X(PQconninfoParse) X(PQconninfoFree) X(PQfinish) X(PQstatus)              \
   X(PQerrorMessage) X(PQexec) X(PQprepare) X(PQexecPrepared) X(PQresultStatus) X(PQclear)        \
   X(PQgetResult) X(PQputCopyData) X(PQputCopyEnd) X(PQntuples) X(PQnfields) X(PQgetvalue)       \
-  X(PQgetlength) X(PQgetisnull) X(PQftype) X(PQfreemem)
+  X(PQgetlength) X(PQgetisnull) X(PQftype) X(PQfreemem)                                         \
+  X(PQsocket) X(PQconsumeInput)
 // clang-format on
 
 struct Api {
@@ -112,6 +113,8 @@ char* PQgetvalue(const PGresult* res, int row, int field) { return api().PQgetva
 int PQgetlength(const PGresult* res, int row, int field) { return api().PQgetlength(res, row, field); }
 int PQgetisnull(const PGresult* res, int row, int field) { return api().PQgetisnull(res, row, field); }
 Oid PQftype(const PGresult* res, int field) { return api().PQftype(res, field); }
+int PQsocket(const PGconn* conn) { return api().PQsocket(conn); }
+int PQconsumeInput(PGconn* conn) { return api().PQconsumeInput(conn); }
 void PQfreemem(void* ptr) {
   if (ptr) api().PQfreemem(ptr);
 }

@@ -14,6 +14,7 @@
 #include "hub/host.h"
 #include "hub/server/pg.h"
 #include "hub/server/pg_conn.h"
+#include "hub/server/pg_pool.h"
 
 namespace hub::server {
 namespace pg {
@@ -139,12 +140,17 @@ class PgStore : public Store {
   std::unique_ptr<StoreCursor> cursor(const std::string& sql, std::string*, bool) override {
     return std::make_unique<PgCursor>(*this, sql);
   }
+  // The transaction ends, and the session goes back to the pool for the
+  // next view query.
   void endQuery() override {
     unreachable_.clear();
-    if (!inTransaction_) return;
-    inTransaction_ = false;
-    std::string ignored;
-    if (PQstatus(conn_.get()) == CONNECTION_OK) pg::exec(conn_.get(), "COMMIT", &ignored);
+    if (!session_) return;
+    if (inTransaction_) {
+      inTransaction_ = false;
+      std::string ignored;
+      if (PQstatus(session_->conn.get()) == CONNECTION_OK) pg::exec(session_->conn.get(), "COMMIT", &ignored);
+    }
+    pg::Pool::process().giveBack(conninfo_, std::move(session_));
   }
   void clearIdle() override {}
   const std::string& name() const override { return conninfo_; }
@@ -157,31 +163,45 @@ class PgStore : public Store {
       *error = unreachable_;
       return HOST_NODE_UNREACHABLE;
     }
-    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) {
-      conn_.reset();
-      prepared_.clear();
-      inTransaction_ = false;
+    if (!session_) {
       std::string err;
-      conn_ = pg::connect(conninfo_, timeouts_, &err);
-      if (!conn_) {
+      session_ = pg::Pool::process().lease(conninfo_, static_cast<size_t>(timeouts_.poolSize), pg::poolWait(timeouts_),
+                                           &err);
+      if (!session_) {
         unreachable_ = *error = "cannot reach the database " + conninfo_ + ": " + err;
         return HOST_NODE_UNREACHABLE;
       }
     }
-    PGconn* c = conn_.get();
+    pg::Session& s = *session_;
+    if (!s.conn || PQstatus(s.conn.get()) != CONNECTION_OK) {
+      dropConnection();
+      std::string err;
+      s.conn = pg::connect(conninfo_, timeouts_, &err);
+      if (!s.conn) {
+        unreachable_ = *error = "cannot reach the database " + conninfo_ + ": " + err;
+        return HOST_NODE_UNREACHABLE;
+      }
+    }
+    PGconn* c = s.conn.get();
     if (!inTransaction_) {
-      if (!pg::exec(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error)) return failed(error);
+      if (!pg::exec(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error)) {
+        // A connection kept from an earlier query may have died unseen (its
+        // server restarted while nothing was sent): once, a new one.
+        if (PQstatus(c) == CONNECTION_OK || !s.reused) return failed(error);
+        dropConnection();
+        return run(sql, atNode, out, error);
+      }
       inTransaction_ = true;
     }
-    auto it = prepared_.find(sql);
-    if (it == prepared_.end()) {
-      std::string name = "hub" + std::to_string(prepared_.size() + 1);
+    auto it = s.prepared.find(sql);
+    if (it == s.prepared.end()) {
+      std::string name = "hub" + std::to_string(s.prepared.size() + 1);
       pg::Result p(PQprepare(c, name.c_str(), sql.c_str(), 0, nullptr));
       if (!p || PQresultStatus(p.get()) != PGRES_COMMAND_OK) {
         *error = pg::message(c) + " in " + sql;
         return failed(error);
       }
-      it = prepared_.emplace(sql, name).first;
+      it = s.prepared.emplace(sql, name).first;
     }
     const char* params[] = {atNode ? atNode->c_str() : nullptr};
     out->reset(PQexecPrepared(c, it->second.c_str(), atNode ? 1 : 0, params, nullptr, nullptr, 0));
@@ -196,22 +216,29 @@ class PgStore : public Store {
  private:
   // A failed statement spoils the transaction: the next one begins another.
   int32_t failed(std::string* error) {
+    PGconn* c = session_->conn.get();
     std::string ignored;
-    if (inTransaction_ && PQstatus(conn_.get()) == CONNECTION_OK) pg::exec(conn_.get(), "ROLLBACK", &ignored);
+    if (inTransaction_ && PQstatus(c) == CONNECTION_OK) pg::exec(c, "ROLLBACK", &ignored);
     inTransaction_ = false;
-    if (PQstatus(conn_.get()) != CONNECTION_OK) {
+    if (PQstatus(c) != CONNECTION_OK) {
       *error = "lost the database " + conninfo_ + ": " + *error;
       return HOST_NODE_UNREACHABLE;
     }
     return HOST_SQL_EXEC;
   }
 
+  void dropConnection() {
+    session_->conn.reset();
+    session_->prepared.clear();
+    session_->reused = false;
+    inTransaction_ = false;
+  }
+
   std::string conninfo_;
   PgTimeouts timeouts_;
-  pg::Conn conn_;
+  std::unique_ptr<pg::Session> session_;  // leased for the view query's statements
   bool inTransaction_ = false;
-  std::string unreachable_;                                // why the connection failed in this view query
-  std::unordered_map<std::string, std::string> prepared_;  // text -> statement name on conn_
+  std::string unreachable_;  // why the connection failed in this view query
 };
 
 int32_t PgCursor::start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>*) {

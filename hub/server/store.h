@@ -75,6 +75,7 @@ bool isPostgresConninfo(const std::string& text);
 struct PgTimeouts {
   int connectSeconds = 10;            // libpq connect_timeout
   int statementMilliseconds = 30000;  // the server's statement_timeout
+  int poolSize = 8;                   // connections kept per database (pg_pool.h)
 };
 
 // A PostgreSQL store on `conninfo`; the connection is opened when the first

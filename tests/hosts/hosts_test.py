@@ -53,6 +53,7 @@ API = ["/api/overview", "/api/report", "/api/graph", "/api/tables/ENQCHAINS", "/
 
 CONNECT_TIMEOUT = 2
 STATEMENT_TIMEOUT = 4
+POOL_SIZE = int(os.environ.get("HUB_HOSTS_POOL", "4"))
 
 
 class Hub:
@@ -118,8 +119,8 @@ def route_targets_file():
     return path
 
 
-def common_options():
-    opts = ["--connect-timeout", str(CONNECT_TIMEOUT), "--statement-timeout", str(STATEMENT_TIMEOUT)]
+def common_options(timeouts=True):
+    opts = ["--connect-timeout", str(CONNECT_TIMEOUT), "--statement-timeout", str(STATEMENT_TIMEOUT)] if timeouts else []
     if "--route-targets" in HELP:
         opts += ["--route-targets", route_targets_file()]
     return opts
@@ -136,9 +137,9 @@ def hubsql(args, check=False, timeout=120):
 class Served:
     """hubsql --serve on the client host."""
 
-    def __init__(self, hub, extra=()):
+    def __init__(self, hub, extra=(), timeouts=True):
         argv = NET.exec_argv("client", [ARGS.hubsql, "--quiet", "--hub", hub, "--serve", "0"]
-                             + common_options() + list(extra))
+                             + common_options(timeouts) + list(extra))
         self.proc = subprocess.Popen(argv, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True,
                                      env=NET.client_env())
         line = self.proc.stderr.readline()
@@ -324,11 +325,14 @@ class Servers(unittest.TestCase):
             routed.stop()
 
     def test_32_clients_at_once(self):
+        # Requests beyond the pool wait their turn (within the default
+        # timeouts: the short ones of the partition tests are not for a queue).
         hub = HUBS["generated"]
-        local, routed = Served(hub.file), Served(hub.conninfo)
+        local, routed = Served(hub.file), Served(hub.conninfo, ["--pool-size", str(POOL_SIZE)], timeouts=False)
         try:
             want = {p: local.get(p) for p in ("/api/overview", "/api/graph")}
             peak = {h: 0 for h in testnet.AGENTS}
+            took = []
             deadline = time.monotonic() + 20
 
             def client(i):
@@ -337,7 +341,9 @@ class Servers(unittest.TestCase):
                     if time.monotonic() > deadline:
                         break
                     path = ("/api/overview", "/api/graph")[(i + round_) % 2]
+                    start = time.monotonic()
                     got.append((path, routed.get(path)))
+                    took.append(time.monotonic() - start)
                 return got
 
             with concurrent.futures.ThreadPoolExecutor(32) as pool:
@@ -348,11 +354,12 @@ class Servers(unittest.TestCase):
                     time.sleep(0.2)
                 for f in futures:
                     for path, got in f.result(timeout=120):
+                        self.assertEqual(got[0], want[path][0], got[1][:300])
                         self.assertEqual(got, want[path], path)
-            pool_size = int(os.environ.get("HUB_HOSTS_POOL_BOUND", "64"))
             for h, n in peak.items():
-                self.assertLessEqual(n, pool_size, "connections to %s" % h)
-            print("\npeak connections per agent host with 32 clients: %s" % peak, file=sys.stderr)
+                self.assertLessEqual(n, POOL_SIZE, "connections to %s" % h)
+            print("\n32 clients: peak connections per agent host %s, requests %d, longest %.1f s, median %.2f s"
+                  % (peak, len(took), max(took), statistics.median(took)), file=sys.stderr)
         finally:
             local.stop()
             routed.stop()
