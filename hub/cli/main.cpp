@@ -24,6 +24,7 @@
 #include "hub/trc.h"
 #include "interrupt.h"
 #include "messages.h"
+#include "metrics_output.h"
 #include "output.h"
 #include "places.h"
 #include "prompt.h"
@@ -183,9 +184,10 @@ int main(int argc, char** argv) {
       });
   app.add_flag("--leak-check", leakCheck, "report SQL objects and paths a view leaves alive, and fail");
   app.add_flag("--version", version, "print the version");
-  app.add_flag("--list", list,
-               "list the view tables, their columns and the deliverable answering each, with its version "
-               "(--format json: as JSON)");
+  app.add_flag(
+      "--list", list,
+      "list the view tables, their columns with what each holds, and the deliverable answering each, with its version "
+      "(--format json: as JSON)");
   auto* sqlOption = app.add_option("SQL", sql, "SQL statements (SQLite syntax), or - for standard input");
   auto* serveOption = app.add_option("--serve", serveAt,
                                      "serve the live page and its JSON API at [ADDRESS:]PORT (default address "
@@ -198,6 +200,26 @@ int main(int argc, char** argv) {
                  "with --serve: the access token, the first line of FILE (default: the "
                  "environment variable HUBSQL_TOKEN)")
       ->type_name("FILE")
+      ->needs(serveOption);
+  hub::metrics::Options metricsOptions;
+  bool metrics = false;
+  std::string metricsFile;
+  double metricsInterval = 10;
+  auto* metricsOption = app.add_flag("--metrics", metrics, "print the hub's metrics in the Prometheus text format")
+                            ->excludes(sqlOption)
+                            ->excludes(commandOption)
+                            ->excludes(fileOption)
+                            ->excludes(serveOption);
+  app.add_option("--metrics-file", metricsFile, "with --metrics: write them to FILE atomically instead")
+      ->type_name("FILE")
+      ->needs(metricsOption);
+  app.add_option("--metrics-resources", metricsOptions.resources,
+                 "contended resources in the metrics, those waited on longest (default 20)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--metrics-min-interval", metricsInterval,
+                 "with --serve: seconds between two reads of the hub for GET /metrics (default 10)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.0, 86400.0))
       ->needs(serveOption);
   app.add_flag("--tree", tree, "draw the contention analysis: who holds up whom, deadlocks first")
       ->excludes(sqlOption)
@@ -263,10 +285,12 @@ int main(int argc, char** argv) {
   if (list) return listViewTables(options, *mode == hubsql::Mode::Json || *mode == hubsql::Mode::Jsonl);
 
   const bool stdinIsTerminal = isatty(fileno(stdin)) != 0;
+  metricsOptions.minInterval = std::chrono::milliseconds(static_cast<int64_t>(metricsInterval * 1000));
   if (!serveAt.empty()) {
     if (hubFile == "-") return usageError("--serve reads the hub afresh for every request: give --hub a file");
-    return hubsql::serveHub(serveAt, hubFile.empty() ? demoHub : hubFile, tokenFile, options);
+    return hubsql::serveHub(serveAt, hubFile.empty() ? demoHub : hubFile, tokenFile, options, metricsOptions);
   }
+  if (metrics) return hubsql::writeMetrics(hubFile.empty() ? demoHub : hubFile, options, metricsOptions, metricsFile);
   if (hubFile == "-") {
     if (readsStdin) return usageError("--hub - reads the hub from standard input, which cannot hold SQL as well");
     if (sources.empty() && !demo)

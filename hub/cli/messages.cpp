@@ -9,6 +9,7 @@
 
 #include "hub/host.h"
 #include "hub/server/analysis.h"
+#include "hub/server/column_notes.h"
 #include "hub/server/view_schema.h"
 #include "output.h"
 #include "trace_setting.h"
@@ -43,6 +44,13 @@ const TableAbout kAbout[] = {
      "dependency chains: each root blocker or deadlock ring, and every task "
      "waiting on it, by depth"},
 };
+
+// The note on a column; every column has one (a test holds the notes to the
+// catalogs).
+std::string noteOn(const char* table, const char* column) {
+  const char* note = hub::server::columnNote(table, column);
+  return note ? note : "";
+}
 
 // `text` broken at blanks into lines of at most 80 characters, the first
 // starting at column `indent`, the others indented to it.
@@ -132,10 +140,11 @@ std::string helpFooter() {
          "holder, else none (the owner is not visible).  A task that waits for one\n"
          "resource and is the top blocker of another links two waits into a chain.\n"
          "ENQCHAINS starts each chain (CHAIN) at a root blocker, which waits for nothing,\n"
-         "at DEPTH 0, or at the longest waiter of a ring of tasks waiting on each other\n"
-         "(DEADLOCK 1 for each task of the ring; the walk ends where the ring closes).\n"
-         "PATH runs from the root down to the task.  Each statement on them runs the\n"
-         "MENTRENQ report once and one detail query per resource.\n"
+         "at DEPTH 0, or at the task of a ring of tasks waiting on each other whose wait\n"
+         "inside the ring is longest; that row carries its wait on the ring (DEADLOCK 1\n"
+         "for each task of the ring).  A chain lists each task once.  PATH runs from the\n"
+         "root down to the task.  Each statement on them runs the MENTRENQ report once\n"
+         "and one detail query per resource.\n"
          "\n"
          "Trace: --trace takes UNIT=FLAGS or UNIT.ROUTINE=FLAGS items separated by ','; FLAGS\n"
          "is a number (0x41) or names joined by '+' or ',': flow, detail, error, all, none.\n"
@@ -242,20 +251,21 @@ void printViewTables(hub::server::Server& server, std::ostream& out) {
       out << "(" << err << ")";
     out << ", rows of " << t.rowSize << " bytes\n";
     out << "  " << std::left << std::setw(12) << "COLUMN" << std::setw(8) << "TYPE" << std::right << std::setw(6)
-        << "OFFSET" << std::setw(7) << "WIDTH" << '\n';
+        << "OFFSET" << std::setw(7) << "WIDTH"
+        << "  MEANING\n";
     for (const hub::server::CatalogColumn& c : t.columns) {
       out << "  " << std::left << std::setw(12) << c.name << std::setw(8) << hub::server::fieldTypeName(c.type)
           << std::right << std::setw(6) << c.offset << std::setw(7) << c.width;
-      if (c.viewAnswers) out << "  index predicate";
-      out << '\n';
+      out << "  " << wrapped(noteOn(t.name, c.name), 37) << '\n';
     }
   }
   for (const hub::server::AnalysisTableDef& t : hub::server::analysisTables()) {
     out << '\n' << t.name << ": " << aboutTable(t.name) << '\n';
-    out << "  analysis over MENTRENQ\n  " << std::left << std::setw(12) << "COLUMN"
-        << "TYPE\n";
+    out << "  analysis over MENTRENQ\n  " << std::left << std::setw(12) << "COLUMN" << std::setw(9) << "TYPE"
+        << "MEANING\n";
     for (const hub::server::AnalysisColumn& c : t.columns)
-      out << "  " << std::left << std::setw(12) << c.name << (c.integer ? "INTEGER" : "TEXT") << '\n';
+      out << "  " << std::left << std::setw(12) << c.name << std::setw(9) << (c.integer ? "INTEGER" : "TEXT")
+          << wrapped(noteOn(t.name, c.name), 23) << '\n';
   }
 }
 
@@ -278,14 +288,16 @@ void printViewTablesJson(hub::server::Server& server, std::ostream& out) {
                          {"type", hub::server::fieldTypeName(c.type)},
                          {"offset", c.offset},
                          {"width", c.width},
-                         {"indexPredicate", c.viewAnswers}});
+                         {"indexPredicate", c.viewAnswers},
+                         {"meaning", noteOn(t.name, c.name)}});
     table["columns"] = std::move(columns);
     tables.push_back(std::move(table));
   }
   for (const hub::server::AnalysisTableDef& t : hub::server::analysisTables()) {
     json columns = json::array();
     for (const hub::server::AnalysisColumn& c : t.columns)
-      columns.push_back({{"name", c.name}, {"type", c.integer ? "INTEGER" : "TEXT"}});
+      columns.push_back(
+          {{"name", c.name}, {"type", c.integer ? "INTEGER" : "TEXT"}, {"meaning", noteOn(t.name, c.name)}});
     tables.push_back({{"table", t.name}, {"answers", aboutTable(t.name)}, {"over", "MENTRENQ"}, {"columns", columns}});
   }
   out << tables.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "hub/metrics/metrics.h"
 #include "hub/server/server.h"
 
 namespace hubsql {
@@ -10,6 +11,6 @@ namespace hubsql {
 // Serves the page and the API of `hubFile` at `listen` until stopped;
 // returns hubsql's exit status.
 int serveHub(const std::string& listen, const std::string& hubFile, const std::string& tokenFile,
-             const hub::server::Options& options);
+             const hub::server::Options& options, const hub::metrics::Options& metrics);
 
 }  // namespace hubsql

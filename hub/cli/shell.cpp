@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <iostream>
 
+#include "hub/server/analysis.h"
 #include "hub/server/explain.h"
 #include "interrupt.h"
 #include "messages.h"
@@ -328,7 +329,7 @@ void Shell::runDemo() {
   }
   if (stopped_) return;
   title("MENTRENQ: the report, one row per contended resource of every enqplex");
-  runSql("SELECT * FROM MENTRENQ WHERE REPORT = 'YES'", {});
+  runSql(hub::server::kReportQuery, {});
 }
 
 }  // namespace hubsql

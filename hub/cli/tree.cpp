@@ -59,18 +59,11 @@ const char* typeName(int type) { return type == 1 ? "shared" : "exclusive"; }
 class TreeWriter {
  public:
   TreeWriter(const Analysis& a, std::ostream& out, bool colour)
-      : a_(a),
-        out_(out),
-        colour_(colour),
-        drawn_(a.contention.resources.size(), false),
-        topOf_(a.tasks.size()),
-        waits_(a.tasks.size(), false) {
+      : a_(a), out_(out), colour_(colour), drawn_(a.contention.resources.size(), false), topOf_(a.tasks.size()) {
     const auto& resources = a.contention.resources;
     for (size_t r = 0; r < resources.size(); ++r)
       if (resources[r].topBlocker >= 0 && !resources[r].waiters.empty())
         topOf_[static_cast<size_t>(taskOf(resources[r].topBlocker))].push_back(static_cast<int>(r));
-    for (size_t row = 0; row < a.contention.rows.size(); ++row)
-      if (!a.contention.rows[row].holder()) waits_[static_cast<size_t>(a.taskOfRow[row])] = true;
   }
 
   void draw() {
@@ -86,7 +79,8 @@ class TreeWriter {
     for (size_t r = 0; r < resources.size(); ++r) {
       const EnqResource& res = resources[r];
       if (res.waiters.empty() || drawn_[r]) continue;
-      if (res.topBlocker < 0 || !waits_[static_cast<size_t>(taskOf(res.topBlocker))])
+      if (res.topBlocker < 0 ||
+          !(a_.tasks[static_cast<size_t>(taskOf(res.topBlocker))].roles & hub::server::kRoleWaiter))
         roots.push_back(static_cast<int>(r));
     }
     std::vector<int64_t> longest(resources.size(), 0);
@@ -142,18 +136,13 @@ class TreeWriter {
     for (size_t i = 0; i < a_.chains.size(); ++i) {
       const auto& start = a_.chains[i];
       if (start.depth != 0 || !start.deadlock) continue;
-      // The ring: the first row where the walk came back to its start.
-      std::string ring;
-      for (size_t j = i + 1; j < a_.chains.size() && a_.chains[j].chain == start.chain; ++j)
-        if (a_.chains[j].task == start.task) {
-          ring = hub::server::chainPath(a_, static_cast<int>(j));
-          break;
-        }
+      const std::string ring = hub::server::ringPath(a_, static_cast<int>(i));
       const auto& task = a_.tasks[static_cast<size_t>(start.task)];
       if (printed_) out_ << '\n';
       printed_ = true;
       out_ << paint(kRed, "DEADLOCK") << "  " << task.enqplex << "  " << ring << '\n';
-      for (int r : topOf_[static_cast<size_t>(start.task)]) drawBlock(r);
+      for (int r : topOf_[static_cast<size_t>(start.task)])
+        if (!drawn_[static_cast<size_t>(r)]) drawBlock(r);
     }
   }
 
@@ -198,7 +187,8 @@ class TreeWriter {
       const int task = taskOf(item);
       std::string text = "<- " + padded(w.jobname.empty() ? "(blank)" : w.jobname, 8) + "  " + padded(w.sysname, 8) +
                          "  waits " + std::to_string(w.waittime) + ", " + typeName(w.type);
-      if (a_.inCycle[static_cast<size_t>(task)]) text += "  " + paint(kRed, "DEADLOCK");
+      const int wait = a_.waitOfRow[static_cast<size_t>(item)];
+      if (wait >= 0 && a_.waits[static_cast<size_t>(wait)].deadlock) text += "  " + paint(kRed, "DEADLOCK");
       const size_t indent = f.indent;
       const int level = f.level;
       line(indent, text);
@@ -228,7 +218,7 @@ class TreeWriter {
     for (int h : holders) {
       if (taskOf(h) == holderTask) continue;
       const EnqTaskRow& o = row(h);
-      std::string what = o.trueowner == 128 ? "true owner" : "holder (not the true owner)";
+      std::string what = o.trueOwner() ? "true owner" : "holder (not the true owner)";
       line(inner, padded(o.jobname.empty() ? "(blank)" : o.jobname, 8) + "  " + padded(o.sysname, 8) + "  " + what +
                       ", " + typeName(o.type));
     }
@@ -243,7 +233,6 @@ class TreeWriter {
   bool printed_ = false;
   std::vector<bool> drawn_;              // per resource
   std::vector<std::vector<int>> topOf_;  // per task: the waited-for resources it is the top blocker of
-  std::vector<bool> waits_;              // per task: it waits for some resource
 };
 
 }  // namespace

@@ -43,18 +43,27 @@ void findTasks(Analysis& a) {
         known.try_emplace(Key{enqplex, row.sysname, row.asid, row.jobname}, static_cast<int>(a.tasks.size()));
     if (fresh) a.tasks.push_back({enqplex, row.sysname, row.jobname, row.asid, static_cast<int>(r)});
     a.taskOfRow[r] = at->second;
+    EnqTask& task = a.tasks[static_cast<size_t>(at->second)];
+    if (!row.holder()) {
+      task.roles |= kRoleWaiter;
+      task.longestWait = std::max(task.longestWait, row.waittime);
+    } else {
+      task.roles |= row.trueOwner() ? kRoleTrueOwner : kRoleHolder;
+    }
   }
 }
 
 void findWaits(Analysis& a) {
   std::map<std::pair<int, int>, int> known;  // (waiter, resource) -> wait
   const auto& rows = a.contention.rows;
+  a.waitOfRow.assign(rows.size(), -1);
   for (size_t r = 0; r < rows.size(); ++r) {
     const EnqTaskRow& row = rows[r];
     const EnqResource& res = a.contention.resources[static_cast<size_t>(row.resource)];
     if (row.holder() || res.topBlocker < 0) continue;
     int waiter = a.taskOfRow[r];
     auto [at, fresh] = known.try_emplace({waiter, row.resource}, static_cast<int>(a.waits.size()));
+    a.waitOfRow[r] = at->second;
     if (fresh)
       a.waits.push_back(
           {waiter, a.taskOfRow[static_cast<size_t>(res.topBlocker)], row.resource, row.waittime, static_cast<int>(r)});
@@ -66,7 +75,8 @@ void findWaits(Analysis& a) {
 
 // Strongly connected components of the waits (Tarjan's algorithm with an
 // explicit stack); a component of two or more tasks, or of one that waits
-// on itself, is a ring.  Returns the component of each task.
+// on itself, is a ring.  Marks the tasks of rings and the waits inside one;
+// returns the component of each task.
 std::vector<int> findRings(Analysis& a, const Links& l) {
   const size_t n = a.tasks.size();
   std::vector<int> index(n, -1), low(n, 0), component(n, -1);
@@ -118,6 +128,9 @@ std::vector<int> findRings(Analysis& a, const Links& l) {
       }
     }
   }
+  for (EnqWait& w : a.waits)
+    w.deadlock = a.inCycle[static_cast<size_t>(w.waiter)] &&
+                 component[static_cast<size_t>(w.waiter)] == component[static_cast<size_t>(w.holder)];
   return component;
 }
 
@@ -179,73 +192,86 @@ void countBlocked(Analysis& a, const Links& l) {
   }
 }
 
+// A wait's time as the chains order by it: a negative one counts as 0.
+int64_t orderedWait(const EnqWait& w) { return std::max<int64_t>(0, w.waittime); }
+
 // The rows of the chain starting at `start`, walked level by level from it
-// to the tasks that wait on it.  Every wait on a reached task gives a row,
-// so a task waiting on two holders shows under each; only a task's first
-// row (in chain order) is walked on from, so the walk ends where a ring
-// closes.
-// `firstRowOf` holds -1 for every task and is left so.
-std::vector<ChainRow> walkChain(const Analysis& a, const Links& l, int start, Marks& reached,
-                                std::vector<int>& firstRowOf) {
+// to the tasks that wait on it, one row per task: a task waiting on two
+// holders of the chain shows under the one reached first (at the same
+// level, the one it waits on longest), and a wait back to a task already
+// listed gets no row, so the walk ends where a ring closes.  `startWait` is
+// the wait a ring's start carries (-1 for a root blocker).
+std::vector<ChainRow> walkChain(const Analysis& a, const Links& l, int start, int startWait, Marks& reached) {
   std::vector<ChainRow> rows;
   reached.clear();
-  rows.push_back({0, 0, start, -1, -1, a.inCycle[static_cast<size_t>(start)]});
+  rows.push_back({0, 0, start, startWait, -1, a.inCycle[static_cast<size_t>(start)]});
   reached.set(start);
-  firstRowOf[static_cast<size_t>(start)] = 0;
   size_t levelBegin = 0, levelEnd = 1;
   while (levelBegin < levelEnd) {
-    for (size_t r = levelBegin; r < levelEnd; ++r) {
-      const int holder = rows[r].task;
-      if (firstRowOf[static_cast<size_t>(holder)] != static_cast<int>(r)) continue;
-      for (int w : l.in[static_cast<size_t>(holder)]) {
+    for (size_t r = levelBegin; r < levelEnd; ++r)
+      for (int w : l.in[static_cast<size_t>(rows[r].task)]) {
         const int waiter = a.waits[static_cast<size_t>(w)].waiter;
-        rows.push_back({0, rows[r].depth + 1, waiter, w, static_cast<int>(r), a.inCycle[static_cast<size_t>(waiter)]});
+        if (!reached.test(waiter))
+          rows.push_back(
+              {0, rows[r].depth + 1, waiter, w, static_cast<int>(r), a.inCycle[static_cast<size_t>(waiter)]});
       }
-    }
-    // The new level: longest wait first, ties in row order.  Parents stay
-    // where they are (earlier levels), so sorting keeps them valid.
+    // The new level: longest wait first, ties in row order; then each task
+    // keeps its first row.  Parents stay where they are (earlier levels).
     auto first = rows.begin() + static_cast<std::ptrdiff_t>(levelEnd);
     std::stable_sort(first, rows.end(), [&](const ChainRow& x, const ChainRow& y) {
       const EnqWait& wx = a.waits[static_cast<size_t>(x.wait)];
       const EnqWait& wy = a.waits[static_cast<size_t>(y.wait)];
-      if (wx.waittime != wy.waittime) return wx.waittime > wy.waittime;
+      if (orderedWait(wx) != orderedWait(wy)) return orderedWait(wx) > orderedWait(wy);
       return wx.firstRow < wy.firstRow;
     });
-    for (size_t r = levelEnd; r < rows.size(); ++r)
-      if (!reached.test(rows[r].task)) {
-        reached.set(rows[r].task);
-        firstRowOf[static_cast<size_t>(rows[r].task)] = static_cast<int>(r);
-      }
+    auto kept = std::remove_if(first, rows.end(), [&](const ChainRow& r) {
+      if (reached.test(r.task)) return true;
+      reached.set(r.task);
+      return false;
+    });
+    rows.erase(kept, rows.end());
     levelBegin = levelEnd;
     levelEnd = rows.size();
   }
-  for (const ChainRow& r : rows) firstRowOf[static_cast<size_t>(r.task)] = -1;
   return rows;
 }
 
+// The longest of task `t`'s waits on tasks of its own ring (-1 when none),
+// ties to the first.
+int longestRingWait(const Analysis& a, const Links& l, const std::vector<int>& component, size_t t) {
+  int longest = -1;
+  for (int w : l.out[t]) {
+    const EnqWait& wait = a.waits[static_cast<size_t>(w)];
+    if (component[static_cast<size_t>(wait.holder)] != component[t]) continue;
+    if (longest < 0 || orderedWait(wait) > orderedWait(a.waits[static_cast<size_t>(longest)])) longest = w;
+  }
+  return longest;
+}
+
 // The chains: one from each root blocker (a task others wait on that waits
-// for nothing), one from each ring, starting at its task with the longest
-// wait.  Numbered by their longest wait, longest first.
+// for nothing), one from each ring, starting at its task whose wait inside
+// the ring is longest.  Numbered by their longest wait, longest first.
 void buildChains(Analysis& a, const Links& l, const std::vector<int>& component) {
   const size_t n = a.tasks.size();
-  auto longestWaitOf = [&](size_t t) {
-    int64_t longest = 0;
-    for (int w : l.out[t]) longest = std::max(longest, a.waits[static_cast<size_t>(w)].waittime);
-    return longest;
+  struct Start {
+    int task, wait;
   };
-  std::vector<int> starts;
-  std::map<int, int> ringStart;  // component -> task
+  std::vector<Start> starts;
+  std::map<int, Start> ringStart;  // component -> its start
   for (size_t t = 0; t < n; ++t) {
     if (a.inCycle[t]) {
-      auto [at, fresh] = ringStart.try_emplace(component[t], static_cast<int>(t));
-      if (!fresh && longestWaitOf(t) > longestWaitOf(static_cast<size_t>(at->second))) at->second = static_cast<int>(t);
+      const Start here{static_cast<int>(t), longestRingWait(a, l, component, t)};
+      auto [at, fresh] = ringStart.try_emplace(component[t], here);
+      if (!fresh && orderedWait(a.waits[static_cast<size_t>(here.wait)]) >
+                        orderedWait(a.waits[static_cast<size_t>(at->second.wait)]))
+        at->second = here;
     } else if (l.out[t].empty() && !l.in[t].empty()) {
-      starts.push_back(static_cast<int>(t));
+      starts.push_back({static_cast<int>(t), -1});
     }
   }
-  for (const auto& [ring, task] : ringStart) starts.push_back(task);
-  std::sort(starts.begin(), starts.end(), [&](int x, int y) {
-    return a.tasks[static_cast<size_t>(x)].firstRow < a.tasks[static_cast<size_t>(y)].firstRow;
+  for (const auto& [ring, start] : ringStart) starts.push_back(start);
+  std::sort(starts.begin(), starts.end(), [&](const Start& x, const Start& y) {
+    return a.tasks[static_cast<size_t>(x.task)].firstRow < a.tasks[static_cast<size_t>(y.task)].firstRow;
   });
 
   struct Chain {
@@ -254,11 +280,10 @@ void buildChains(Analysis& a, const Links& l, const std::vector<int>& component)
   };
   std::vector<Chain> chains;
   Marks reached(n);
-  std::vector<int> firstRowOf(n, -1);
-  for (int start : starts) {
-    Chain c{walkChain(a, l, start, reached, firstRowOf)};
+  for (const Start& start : starts) {
+    Chain c{walkChain(a, l, start.task, start.wait, reached)};
     for (const ChainRow& r : c.rows)
-      if (r.wait >= 0) c.longest = std::max(c.longest, a.waits[static_cast<size_t>(r.wait)].waittime);
+      if (r.wait >= 0) c.longest = std::max(c.longest, orderedWait(a.waits[static_cast<size_t>(r.wait)]));
     chains.push_back(std::move(c));
   }
   std::stable_sort(chains.begin(), chains.end(), [](const Chain& x, const Chain& y) { return x.longest > y.longest; });
@@ -300,6 +325,15 @@ std::string chainPath(const Analysis& a, int row) {
     path += taskLabel(a.tasks[static_cast<size_t>(a.chains[static_cast<size_t>(*it)].task)]);
   }
   return path;
+}
+
+std::string ringPath(const Analysis& a, int start) {
+  const ChainRow& first = a.chains[static_cast<size_t>(start)];
+  const int closing = a.waits[static_cast<size_t>(first.wait)].holder;
+  for (size_t r = static_cast<size_t>(start); r < a.chains.size() && a.chains[r].chain == first.chain; ++r)
+    if (a.chains[r].task == closing)
+      return chainPath(a, static_cast<int>(r)) + " <- " + taskLabel(a.tasks[static_cast<size_t>(first.task)]);
+  return chainPath(a, start);  // not reached: the ring's tasks are all in its chain
 }
 
 }  // namespace hub::server

@@ -22,6 +22,11 @@ namespace hub::server {
 
 // ---- the rows analysed ---------------------------------------------------------
 
+// TRUEOWNER of a MENTRENQ detail row, as the merge view sets it; an owner
+// that is not the true owner (the MIM job) has 0.
+constexpr int kTrueOwnerFlag = 128;
+constexpr int kWaiterFlag = 64;
+
 // One owner or waiter of a contended resource (a MENTRENQ detail row).
 struct EnqTaskRow {
   int resource = 0;     // in Contention::resources
@@ -29,8 +34,9 @@ struct EnqTaskRow {
   std::string sysname, plxname;
   int asid = 0, type = 0;
   int64_t waittime = 0;
-  int trueowner = 0;  // 128 true owner, 0 a holder that is not, 64 a waiter
-  bool holder() const { return trueowner != 64; }
+  int trueowner = 0;  // kTrueOwnerFlag, kWaiterFlag or 0
+  bool holder() const { return trueowner != kWaiterFlag; }
+  bool trueOwner() const { return trueowner == kTrueOwnerFlag; }
 };
 
 struct EnqResource {
@@ -45,6 +51,11 @@ struct Contention {
   std::vector<EnqTaskRow> rows;        // resource by resource, each in detail-row order
 };
 
+// MENTRENQ's report with the columns a report row fills, in the order the
+// view returns it: ENQPLEX, MAJORNAME, MINORNAME, OWNTASKCT, WAITTASKCT,
+// MAXWAITTM.
+extern const char* const kReportQuery;
+
 // Reads the report joined with its detail rows through `db`'s view tables:
 // one report query and one detail query per resource.  False and the
 // failing query's message when a view query fails.
@@ -52,10 +63,19 @@ bool readContention(sqlite3* db, Contention* out, std::string* error);
 
 // ---- the analysis ----------------------------------------------------------------
 
+// What a task is seen doing, over all its rows (EnqTask::roles).
+enum TaskRole : unsigned {
+  kRoleTrueOwner = 1,  // the true owner of some resource
+  kRoleHolder = 2,     // an owner that is not the true owner (the MIM job)
+  kRoleWaiter = 4,     // waits for some resource
+};
+
 struct EnqTask {
   std::string enqplex, sysname, jobname;
   int asid = 0;
-  int firstRow = 0;  // its first row: ties between tasks go by it
+  int firstRow = 0;         // its first row: ties between tasks go by it
+  unsigned roles = 0;       // TaskRole bits
+  int64_t longestWait = 0;  // the longest WAITTIME of its waits, 0 at least
 };
 
 // A task waiting for a resource on the resource's top blocker.  A task
@@ -65,15 +85,18 @@ struct EnqWait {
   int waiter = 0, holder = 0;  // tasks
   int resource = 0;
   int64_t waittime = 0;
-  int firstRow = 0;  // the waiter's first row for the resource
+  int firstRow = 0;       // the waiter's first row for the resource
+  bool deadlock = false;  // the holder waits on the waiter, directly or through others
 };
 
-// One row of a dependency chain.
+// One row of a dependency chain: one per task of the chain.
 struct ChainRow {
   int chain = 0;  // from 1, in order of the chains' longest wait
   int depth = 0;
   int task = 0;
-  int wait = -1;    // what the task waits for (EnqWait); -1 at depth 0
+  // What the task waits for (EnqWait): -1 at depth 0, except at a ring's
+  // start, which carries its own wait on the ring.
+  int wait = -1;
   int parent = -1;  // the chain row of its holder; -1 at depth 0
   bool deadlock = false;
 };
@@ -82,6 +105,7 @@ struct Analysis {
   Contention contention;
   std::vector<EnqTask> tasks;
   std::vector<int> taskOfRow;     // per row of the contention
+  std::vector<int> waitOfRow;     // per row: its EnqWait, -1 for a holder or an owner not visible
   std::vector<EnqWait> waits;     // in the order of their first rows
   std::vector<bool> inCycle;      // per task: it waits on itself through others
   std::vector<int> waiterOrder;   // waiter rows by WAITTIME, longest first
@@ -96,6 +120,9 @@ Analysis analyseContention(Contention contention);
 std::string taskLabel(const EnqTask& task);
 // The chain from its root down to the task of `row`: "ROOT@SYS <- ... <- TASK@SYS".
 std::string chainPath(const Analysis& analysis, int row);
+// The ring of the chain starting at chain row `start` (a depth-0 row of a
+// deadlock), closed at its start: "A@SYS <- B@SYS <- A@SYS".
+std::string ringPath(const Analysis& analysis, int start);
 
 // ---- the analysis tables -----------------------------------------------------------
 

@@ -49,7 +49,7 @@ int waiterAt(const Analysis& a, size_t i) { return a.waiterOrder[i]; }
 int blockerAt(const Analysis& a, size_t i) { return a.blockerOrder[i]; }
 const ChainRow& chainAt(const Analysis& a, size_t i) { return a.chains[i]; }
 const EnqTask& chainTask(const Analysis& a, size_t i) { return a.tasks[static_cast<size_t>(chainAt(a, i).task)]; }
-// What the chain row's task waits for; null at depth 0.
+// What the chain row's task waits for; null at a root blocker.
 const EnqWait* chainWait(const Analysis& a, size_t i) {
   int w = chainAt(a, i).wait;
   return w < 0 ? nullptr : &a.waits[static_cast<size_t>(w)];
@@ -58,7 +58,7 @@ const EnqResource* chainResource(const Analysis& a, size_t i) {
   const EnqWait* w = chainWait(a, i);
   return w ? &a.contention.resources[static_cast<size_t>(w->resource)] : nullptr;
 }
-const EnqTask* chainHolder(const Analysis& a, size_t i) {
+const EnqTask* chainBlocker(const Analysis& a, size_t i) {
   const EnqWait* w = chainWait(a, i);
   return w ? &a.tasks[static_cast<size_t>(w->holder)] : nullptr;
 }
@@ -125,9 +125,7 @@ std::vector<Table> buildTables() {
            {{"TYPE", true},
             [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, blockerAt(a, i)).type); }},
            {{"TRUEOWNER", true},
-            [](const Analysis& a, size_t i, sqlite3_context* c) {
-              putInt(c, rowAt(a, blockerAt(a, i)).trueowner == 128 ? 1 : 0);
-            }},
+            [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, blockerAt(a, i)).trueowner); }},
            {{"MAJORNAME", false},
             [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, blockerAt(a, i)).major); }},
            {{"MINORNAME", false},
@@ -173,14 +171,14 @@ std::vector<Table> buildTables() {
               const EnqWait* w = chainWait(a, i);
               putInt(c, w ? w->waittime : 0);
             }},
-           {{"HOLDER", false},
+           {{"BLOCKER", false},
             [](const Analysis& a, size_t i, sqlite3_context* c) {
-              const EnqTask* h = chainHolder(a, i);
+              const EnqTask* h = chainBlocker(a, i);
               putText(c, h ? h->jobname : std::string());
             }},
-           {{"HOLDERSYS", false},
+           {{"BLOCKERSYS", false},
             [](const Analysis& a, size_t i, sqlite3_context* c) {
-              const EnqTask* h = chainHolder(a, i);
+              const EnqTask* h = chainBlocker(a, i);
               putText(c, h ? h->sysname : std::string());
             }},
            {{"PATH", false},

@@ -9,6 +9,10 @@
 #include "hub/server/analysis.h"
 
 namespace hub::server {
+
+const char* const kReportQuery =
+    "SELECT ENQPLEX, MAJORNAME, MINORNAME, OWNTASKCT, WAITTASKCT, MAXWAITTM FROM MENTRENQ WHERE REPORT = 'YES'";
+
 namespace {
 
 const char* const kJoin =
@@ -58,8 +62,7 @@ bool readContention(sqlite3* db, Contention* out, std::string* error) {
     int index = static_cast<int>(out->rows.size());
     if (row.holder()) {
       res.holders.push_back(index);
-      if (res.topBlocker < 0 ||
-          (row.trueowner == 128 && out->rows[static_cast<size_t>(res.topBlocker)].trueowner != 128))
+      if (res.topBlocker < 0 || (row.trueOwner() && !out->rows[static_cast<size_t>(res.topBlocker)].trueOwner()))
         res.topBlocker = index;
     } else {
       res.waiters.push_back(index);

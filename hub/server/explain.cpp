@@ -46,16 +46,20 @@ bool mentrenqPredicatesValid(const std::vector<Predicate>& predicates) {
   return given(major) && given(minor) && given(enqplex);
 }
 
+int32_t failureCode(const QueryReport& r) {
+  return r.createRc != VIEW_OK             ? r.createRc
+         : r.callLimitHit                  ? VIEW_OK
+         : r.processRc != VIEW_END_OF_DATA ? r.processRc
+                                           : r.terminateRc;
+}
+
 std::string explainFailure(const QueryReport& r, const Advice& advice) {
   if (!r.ran) {
     // The deliverable could not be loaded: the server's text says which and why.
     if (r.error.find("is missing") == std::string::npos || advice.viewsFolder.empty()) return r.error;
     return r.error + " (" + advice.viewsFolder + ")";
   }
-  int32_t rc = r.createRc != VIEW_OK             ? r.createRc
-               : r.callLimitHit                  ? VIEW_OK
-               : r.processRc != VIEW_END_OF_DATA ? r.processRc
-                                                 : r.terminateRc;
+  int32_t rc = failureCode(r);
   if (rc == VIEW_OK) return r.error;
   std::string line = r.error + ": " + codeMeaning(rc);
   if (rc == VIEW_ABANDONED && r.table == "MENTRENQ" && !mentrenqPredicatesValid(r.predicates))

@@ -16,6 +16,11 @@ namespace hub::server {
 // MAJORNAME, MINORNAME and ENQPLEX (each by "=").
 bool mentrenqPredicatesValid(const std::vector<Predicate>& predicates);
 
+// The code a failed view query that ran ended with: create's, else
+// process's, else terminate's; VIEW_OK when none failed (the query hit the
+// call limit, or was refused for what it left behind).
+int32_t failureCode(const QueryReport& report);
+
 // The one line (without a program's prefix) reporting the failed query of
 // `report`.  A trace setting is suggested only when it would show more than
 // the user saw: not when the unit's error flag is already on.

@@ -6,6 +6,7 @@
 
 #include "graph.h"
 #include "hub/server/analysis.h"
+#include "hub/server/column_notes.h"
 #include "hub/server/server.h"
 
 namespace hub::web {
@@ -16,8 +17,6 @@ using nlohmann::json;
 // The six summary tables, in the order the page shows them.
 const char* const kSummaries[] = {"MPLXCF", "MPLXGRS", "MPLXENQ", "MPLXDAS", "MPLXXCF", "MPLXWLM"};
 
-const char* const kReport =
-    "SELECT ENQPLEX, MAJORNAME, MINORNAME, OWNTASKCT, WAITTASKCT, MAXWAITTM FROM MENTRENQ WHERE REPORT = 'YES'";
 const char* const kDetail =
     "SELECT OWNINGAS, WAITINGAS, SYSNAME, PLXNAME, ASID, TYPE, SWAPPED, WAITTIME, TRUEOWNER, ORIGINNODE "
     "FROM MENTRENQ WHERE ENQPLEX = ?1 AND MAJORNAME = ?2 AND MINORNAME = ?3";
@@ -27,12 +26,19 @@ const char* param(const ApiRequest& r, const std::string& name) {
   return it == r.params.end() ? nullptr : it->second.c_str();
 }
 
+std::string meaning(const char* table, const char* column) {
+  const char* note = hub::server::columnNote(table, column);
+  return note ? note : "";
+}
+
 json tableList() {
   json tables = json::array();
   for (const auto& t : hub::server::catalog()) {
     json columns = json::array();
     for (const auto& c : t.columns)
-      columns.push_back({{"name", c.name}, {"type", c.type == hub::server::FieldType::Char ? "text" : "integer"}});
+      columns.push_back({{"name", c.name},
+                         {"type", c.type == hub::server::FieldType::Char ? "text" : "integer"},
+                         {"meaning", meaning(t.name, c.name)}});
     json indexSets = json::array();
     for (const auto& set : t.indexSets) {
       json names = json::array();
@@ -47,7 +53,9 @@ json tableList() {
   }
   for (const auto& t : hub::server::analysisTables()) {
     json columns = json::array();
-    for (const auto& c : t.columns) columns.push_back({{"name", c.name}, {"type", c.integer ? "integer" : "text"}});
+    for (const auto& c : t.columns)
+      columns.push_back(
+          {{"name", c.name}, {"type", c.integer ? "integer" : "text"}, {"meaning", meaning(t.name, c.name)}});
     tables.push_back({{"name", t.name}, {"kind", "analysis"}, {"columns", std::move(columns)}});
   }
   return {{"tables", std::move(tables)}};
@@ -157,13 +165,20 @@ Answer handleApi(const HubConfig& config, const ApiRequest& r) {
     case Route::Overview:
       return overview(*session, config);
     case Route::Report:
-      return session->select(kReport, {}, config.limits);
+      return session->select(hub::server::kReportQuery, {}, config.limits);
     case Route::Detail:
       return session->select(kDetail, {param(r, "enqplex"), param(r, "major"), param(r, "minor")}, config.limits);
     case Route::Graph: {
       auto analysis = session->analysis(config.limits, &failure);
       if (!analysis) return failure;
-      return {kOk, graphJson(*analysis)};
+      // bands=N: the worst N bands only (the page draws no more at first).
+      size_t bands = SIZE_MAX;
+      if (const char* n = param(r, "bands")) {
+        auto most = boundedNumber(n, INT32_MAX);
+        if (!most) return errorAnswer(kBadRequest, "bands must be a positive whole number");
+        bands = static_cast<size_t>(*most);
+      }
+      return {kOk, graphJson(*analysis, bands)};
     }
     case Route::Sql:
       return sql(*session, config, r);

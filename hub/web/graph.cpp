@@ -26,11 +26,19 @@ class Grid {
     row_[static_cast<size_t>(node)] = bandStart_ + used_[static_cast<size_t>(depth)]++;
     columns_ = std::max(columns_, depth + 1);
   }
-  void endBand() {
+  // Ends the current band; `about` describes it, with its rows added.  An
+  // empty band is dropped.
+  void endBand(json about) {
     int height = used_.empty() ? 0 : *std::max_element(used_.begin(), used_.end());
+    if (height > 0) {
+      about["row"] = bandStart_;
+      about["rows"] = height;
+      bands_.push_back(std::move(about));
+    }
     bandStart_ += height;
     used_.clear();
   }
+  json takeBands() { return std::move(bands_); }
   int col(int node) const { return col_[static_cast<size_t>(node)]; }
   int row(int node) const { return row_[static_cast<size_t>(node)]; }
   int rows() const { return bandStart_; }
@@ -39,150 +47,214 @@ class Grid {
  private:
   std::vector<int> col_, row_, used_;
   int bandStart_ = 0, columns_ = 0;
+  json bands_ = json::array();
 };
 
-// Whether `from` reaches `to` along the waits (a task waits on a holder).
-bool reaches(const std::vector<std::vector<int>>& waitsOn, int from, int to) {
-  std::vector<bool> seen(waitsOn.size(), false);
-  std::vector<int> stack{from};
-  seen[static_cast<size_t>(from)] = true;
-  while (!stack.empty()) {
-    int t = stack.back();
-    stack.pop_back();
-    if (t == to) return true;
-    for (int next : waitsOn[static_cast<size_t>(t)])
-      if (!seen[static_cast<size_t>(next)]) {
-        seen[static_cast<size_t>(next)] = true;
-        stack.push_back(next);
-      }
+// A chain's band: the resource its root is waited for on (a ring's start:
+// the one it waits for), how many resources the chain takes in, its longest
+// wait and whether it is a deadlock.  `first` and `end` bound its rows.
+json chainBand(const Analysis& a, size_t first, size_t end) {
+  std::set<int> resources;
+  int named = -1;
+  int64_t longest = 0;
+  for (size_t i = first; i < end; ++i) {
+    const int w = a.chains[i].wait;
+    if (w < 0) continue;
+    const auto& wait = a.waits[static_cast<size_t>(w)];
+    if (named < 0) named = wait.resource;
+    resources.insert(wait.resource);
+    longest = std::max(longest, wait.waittime);
   }
-  return false;
+  const EnqResource& res = a.contention.resources[static_cast<size_t>(std::max(named, 0))];
+  return {{"kind", "chain"},
+          {"CHAIN", a.chains[first].chain},
+          {"ENQPLEX", a.tasks[static_cast<size_t>(a.chains[first].task)].enqplex},
+          {"MAJORNAME", res.major},
+          {"MINORNAME", res.minor},
+          {"resources", resources.size()},
+          {"WAITTIME", longest},
+          {"DEADLOCK", a.chains[first].deadlock ? 1 : 0}};
 }
+
+// The graph cut to its first `most` bands: the nodes placed in them and the
+// edges between those; "bandCount" says how many there are in all.
+json firstBands(json graph, size_t most) {
+  json& bands = graph["bands"];
+  graph["bandCount"] = bands.size();
+  if (bands.size() <= most) return graph;
+  const int rows = bands[most]["row"].get<int>();
+  bands.erase(bands.begin() + static_cast<std::ptrdiff_t>(most), bands.end());
+  std::set<int> shown;
+  json nodes = json::array();
+  for (json& n : graph["nodes"])
+    if (n["row"].get<int>() < rows) {
+      shown.insert(n["id"].get<int>());
+      nodes.push_back(std::move(n));
+    }
+  json edges = json::array();
+  for (json& e : graph["edges"])
+    if (shown.count(e["from"].get<int>()) && shown.count(e["to"].get<int>())) edges.push_back(std::move(e));
+  graph["nodes"] = std::move(nodes);
+  graph["edges"] = std::move(edges);
+  graph["rows"] = rows;
+  return graph;
+}
+
+// A wait edge from node `from` to node `to`.
+json waitEdge(int from, int to, const EnqResource& res, int64_t waittime, bool deadlock) {
+  return {{"from", from},
+          {"to", to},
+          {"kind", "waits"},
+          {"MAJORNAME", res.major},
+          {"MINORNAME", res.minor},
+          {"WAITTIME", waittime},
+          {"DEADLOCK", deadlock ? 1 : 0}};
+}
+
+// The graph as it is built: its grid, its edges and the nodes of the
+// resources whose owner is not visible (numbered after the tasks).
+class GraphBuilder {
+ public:
+  explicit GraphBuilder(const Analysis& a) : a_(a), tasks_(static_cast<int>(a.tasks.size())) {
+    const auto& resources = a.contention.resources;
+    for (size_t r = 0; r < resources.size(); ++r)
+      if (resources[r].topBlocker < 0 && !resources[r].waiters.empty()) ownerless_.push_back(static_cast<int>(r));
+    std::stable_sort(ownerless_.begin(), ownerless_.end(), [&](int x, int y) {
+      return resources[static_cast<size_t>(x)].longestWait > resources[static_cast<size_t>(y)].longestWait;
+    });
+    grid_ = Grid(static_cast<size_t>(tasks_) + ownerless_.size());
+  }
+
+  json build() {
+    const std::vector<std::vector<int>> coholders = addCoholds();
+    placeChains(coholders);
+    for (const auto& w : a_.waits)
+      edges_.push_back(waitEdge(w.waiter, w.holder, a_.contention.resources[static_cast<size_t>(w.resource)],
+                                w.waittime, w.deadlock));
+    placeOwnerless();
+    // Last, whoever has no place yet: holders nobody waits on.
+    for (int t = 0; t < tasks_; ++t) grid_.add(t, 0);
+    grid_.endBand({{"kind", "idle"}, {"resources", 0}, {"WAITTIME", 0}, {"DEADLOCK", 0}});
+    return {{"nodes", nodes()},           {"deadlocks", deadlocks()},   {"edges", std::move(edges_)},
+            {"bands", grid_.takeBands()}, {"columns", grid_.columns()}, {"rows", grid_.rows()}};
+  }
+
+ private:
+  int taskOf(int row) const { return a_.taskOfRow[static_cast<size_t>(row)]; }
+
+  // The "coholds" edges: a holder of a resource beside its top blocker.
+  // Returns them by top blocker task.
+  std::vector<std::vector<int>> addCoholds() {
+    std::vector<std::vector<int>> coholders(static_cast<size_t>(tasks_));
+    std::set<std::pair<int, int>> pairs;
+    for (const EnqResource& res : a_.contention.resources) {
+      if (res.topBlocker < 0) continue;
+      const int top = taskOf(res.topBlocker);
+      for (int h : res.holders) {
+        const int t = taskOf(h);
+        if (t == top || !pairs.insert({t, top}).second) continue;
+        coholders[static_cast<size_t>(top)].push_back(t);
+        edges_.push_back(
+            {{"from", t}, {"to", top}, {"kind", "coholds"}, {"MAJORNAME", res.major}, {"MINORNAME", res.minor}});
+      }
+    }
+    return coholders;
+  }
+
+  // Each chain a band, its co-holders beside the tasks they hold with.
+  void placeChains(const std::vector<std::vector<int>>& coholders) {
+    for (size_t i = 0, first = 0; i < a_.chains.size(); ++i) {
+      const auto& c = a_.chains[i];
+      grid_.add(c.task, c.depth);
+      for (int co : coholders[static_cast<size_t>(c.task)]) grid_.add(co, c.depth);
+      if (i + 1 == a_.chains.size() || a_.chains[i + 1].chain != c.chain) {
+        grid_.endBand(chainBand(a_, first, i + 1));
+        first = i + 1;
+      }
+    }
+  }
+
+  // Each resource whose owner is not visible a band: its node, then its
+  // waiters, longest wait first.
+  void placeOwnerless() {
+    const auto& rows = a_.contention.rows;
+    for (size_t k = 0; k < ownerless_.size(); ++k) {
+      const EnqResource& res = a_.contention.resources[static_cast<size_t>(ownerless_[k])];
+      const int node = tasks_ + static_cast<int>(k);
+      grid_.add(node, 0);
+      std::vector<int> waiters = res.waiters;
+      std::stable_sort(waiters.begin(), waiters.end(), [&](int x, int y) {
+        return rows[static_cast<size_t>(x)].waittime > rows[static_cast<size_t>(y)].waittime;
+      });
+      for (int w : waiters) {
+        grid_.add(taskOf(w), 1);
+        edges_.push_back(waitEdge(taskOf(w), node, res, rows[static_cast<size_t>(w)].waittime, false));
+      }
+      grid_.endBand({{"kind", "missing"},
+                     {"ENQPLEX", res.enqplex},
+                     {"MAJORNAME", res.major},
+                     {"MINORNAME", res.minor},
+                     {"resources", 1},
+                     {"WAITTIME", res.longestWait},
+                     {"DEADLOCK", 0}});
+    }
+  }
+
+  // The tasks, then the missing-owner nodes, each with its grid place.
+  json nodes() const {
+    json nodes = json::array();
+    for (int t = 0; t < tasks_; ++t) {
+      const auto& task = a_.tasks[static_cast<size_t>(t)];
+      json roles = json::array();
+      if (task.roles & hub::server::kRoleTrueOwner) roles.push_back("trueowner");
+      if (task.roles & hub::server::kRoleHolder) roles.push_back("holder");
+      if (task.roles & hub::server::kRoleWaiter) roles.push_back("waiter");
+      nodes.push_back({{"id", t},
+                       {"kind", "task"},
+                       {"ENQPLEX", task.enqplex},
+                       {"SYSNAME", task.sysname},
+                       {"JOBNAME", task.jobname},
+                       {"ASID", task.asid},
+                       {"roles", std::move(roles)},
+                       {"WAITTIME", task.longestWait},
+                       {"DEADLOCK", a_.inCycle[static_cast<size_t>(t)] ? 1 : 0},
+                       {"col", grid_.col(t)},
+                       {"row", grid_.row(t)}});
+    }
+    for (size_t k = 0; k < ownerless_.size(); ++k) {
+      const EnqResource& res = a_.contention.resources[static_cast<size_t>(ownerless_[k])];
+      const int id = tasks_ + static_cast<int>(k);
+      nodes.push_back({{"id", id},
+                       {"kind", "missing"},
+                       {"ENQPLEX", res.enqplex},
+                       {"MAJORNAME", res.major},
+                       {"MINORNAME", res.minor},
+                       {"col", grid_.col(id)},
+                       {"row", grid_.row(id)}});
+    }
+    return nodes;
+  }
+
+  // The rings, as the tree names them.
+  json deadlocks() const {
+    json deadlocks = json::array();
+    for (size_t i = 0; i < a_.chains.size(); ++i)
+      if (a_.chains[i].depth == 0 && a_.chains[i].deadlock)
+        deadlocks.push_back({{"CHAIN", a_.chains[i].chain},
+                             {"ENQPLEX", a_.tasks[static_cast<size_t>(a_.chains[i].task)].enqplex},
+                             {"PATH", hub::server::ringPath(a_, static_cast<int>(i))}});
+    return deadlocks;
+  }
+
+  const Analysis& a_;
+  const int tasks_;
+  std::vector<int> ownerless_;  // resources, longest wait first
+  Grid grid_{0};
+  json edges_ = json::array();
+};
 
 }  // namespace
 
-json graphJson(const Analysis& a) {
-  const auto& rows = a.contention.rows;
-  const auto& resources = a.contention.resources;
-  const int tasks = static_cast<int>(a.tasks.size());
-  auto taskOf = [&](int row) { return a.taskOfRow[static_cast<size_t>(row)]; };
-
-  // The resources waited on with no visible holder, longest wait first; each
-  // gets a node after the tasks.
-  std::vector<int> ownerless;
-  for (size_t r = 0; r < resources.size(); ++r)
-    if (resources[r].topBlocker < 0 && !resources[r].waiters.empty()) ownerless.push_back(static_cast<int>(r));
-  std::stable_sort(ownerless.begin(), ownerless.end(), [&](int x, int y) {
-    return resources[static_cast<size_t>(x)].longestWait > resources[static_cast<size_t>(y)].longestWait;
-  });
-  Grid grid(static_cast<size_t>(tasks) + ownerless.size());
-
-  // Holders of a resource beside its top blocker, by top blocker task.
-  std::vector<std::vector<int>> coholders(static_cast<size_t>(tasks));
-  json edges = json::array();
-  std::set<std::pair<int, int>> coholdPairs;
-  for (const EnqResource& res : resources) {
-    if (res.topBlocker < 0) continue;
-    const int top = taskOf(res.topBlocker);
-    for (int h : res.holders) {
-      const int t = taskOf(h);
-      if (t == top || !coholdPairs.insert({t, top}).second) continue;
-      coholders[static_cast<size_t>(top)].push_back(t);
-      edges.push_back({{"from", t}, {"to", top}, {"kind", "coholds"}, {"major", res.major}, {"minor", res.minor}});
-    }
-  }
-
-  // Chains first, each a band.
-  for (size_t i = 0; i < a.chains.size(); ++i) {
-    const auto& c = a.chains[i];
-    grid.add(c.task, c.depth);
-    for (int co : coholders[static_cast<size_t>(c.task)]) grid.add(co, c.depth);
-    if (i + 1 == a.chains.size() || a.chains[i + 1].chain != c.chain) grid.endBand();
-  }
-
-  // What each task waits on, for the deadlock test of its edges.
-  std::vector<std::vector<int>> waitsOn(static_cast<size_t>(tasks));
-  for (const auto& w : a.waits) waitsOn[static_cast<size_t>(w.waiter)].push_back(w.holder);
-  std::vector<int64_t> longestWait(static_cast<size_t>(tasks), 0);
-  std::vector<bool> waiting(static_cast<size_t>(tasks), false);
-  for (const auto& w : a.waits) {
-    const bool deadlock = a.inCycle[static_cast<size_t>(w.waiter)] && a.inCycle[static_cast<size_t>(w.holder)] &&
-                          reaches(waitsOn, w.holder, w.waiter);
-    const EnqResource& res = resources[static_cast<size_t>(w.resource)];
-    edges.push_back({{"from", w.waiter},
-                     {"to", w.holder},
-                     {"kind", "waits"},
-                     {"major", res.major},
-                     {"minor", res.minor},
-                     {"wait", w.waittime},
-                     {"deadlock", deadlock}});
-  }
-
-  // Then the resources whose owner is not visible, each a band.
-  json nodes = json::array();
-  std::vector<json> missingNodes;
-  for (size_t k = 0; k < ownerless.size(); ++k) {
-    const EnqResource& res = resources[static_cast<size_t>(ownerless[k])];
-    const int node = tasks + static_cast<int>(k);
-    grid.add(node, 0);
-    std::vector<int> waiters = res.waiters;  // longest wait first
-    std::stable_sort(waiters.begin(), waiters.end(), [&](int x, int y) {
-      return rows[static_cast<size_t>(x)].waittime > rows[static_cast<size_t>(y)].waittime;
-    });
-    for (int w : waiters) {
-      grid.add(taskOf(w), 1);
-      const auto& row = rows[static_cast<size_t>(w)];
-      edges.push_back({{"from", taskOf(w)},
-                       {"to", node},
-                       {"kind", "waits"},
-                       {"major", res.major},
-                       {"minor", res.minor},
-                       {"wait", row.waittime},
-                       {"deadlock", false}});
-    }
-    grid.endBand();
-    missingNodes.push_back(
-        {{"id", node}, {"kind", "missing"}, {"enqplex", res.enqplex}, {"major", res.major}, {"minor", res.minor}});
-  }
-  // Last, whoever has no place yet: holders nobody waits on.
-  for (int t = 0; t < tasks; ++t) grid.add(t, 0);
-  grid.endBand();
-
-  // Each task's roles, from its rows.
-  std::vector<bool> trueOwner(static_cast<size_t>(tasks), false), mimHolder(static_cast<size_t>(tasks), false);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    const size_t t = static_cast<size_t>(a.taskOfRow[r]);
-    if (rows[r].trueowner == 128) trueOwner[t] = true;
-    if (rows[r].trueowner == 0) mimHolder[t] = true;
-    if (!rows[r].holder()) {
-      waiting[t] = true;
-      longestWait[t] = std::max(longestWait[t], rows[r].waittime);
-    }
-  }
-  for (int t = 0; t < tasks; ++t) {
-    const auto& task = a.tasks[static_cast<size_t>(t)];
-    const size_t i = static_cast<size_t>(t);
-    nodes.push_back({{"id", t},
-                     {"kind", "task"},
-                     {"enqplex", task.enqplex},
-                     {"sysname", task.sysname},
-                     {"jobname", task.jobname},
-                     {"asid", task.asid},
-                     {"trueOwner", bool(trueOwner[i])},
-                     {"mimHolder", bool(mimHolder[i])},
-                     {"waiting", bool(waiting[i])},
-                     {"wait", longestWait[i]},
-                     {"deadlock", bool(a.inCycle[i])},
-                     {"col", grid.col(t)},
-                     {"row", grid.row(t)}});
-  }
-  for (json& m : missingNodes) {
-    const int id = m["id"].get<int>();
-    m["col"] = grid.col(id);
-    m["row"] = grid.row(id);
-    nodes.push_back(std::move(m));
-  }
-  return {{"nodes", std::move(nodes)}, {"edges", std::move(edges)}, {"columns", grid.columns()}, {"rows", grid.rows()}};
-}
+json graphJson(const Analysis& a, size_t bands) { return firstBands(GraphBuilder(a).build(), bands); }
 
 }  // namespace hub::web

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "api.h"
+#include "hub/metrics/exposition.h"
 #include "listen.h"
 #include "queries.h"
 #include "web.h"
@@ -129,8 +130,8 @@ int serve(const ServeOptions& options, std::ostream& log) {
       writeJson(res, kForbidden, errorAnswer(kForbidden, "this server answers only to a loopback host name").body);
       return httplib::Server::HandlerResponse::Handled;
     }
-    // The page holds no hub data; everything under /api/ needs the token.
-    if (req.path.rfind("/api/", 0) != 0 || tokenMatches(bearerToken(req), token))
+    // The page holds no hub data; everything under /api/ and the metrics need the token.
+    if ((req.path.rfind("/api/", 0) != 0 && req.path != "/metrics") || tokenMatches(bearerToken(req), token))
       return httplib::Server::HandlerResponse::Unhandled;
     res.set_header("WWW-Authenticate", "Bearer");
     writeJson(res, kUnauthorized, errorAnswer(kUnauthorized, "this server needs its access token").body);
@@ -144,6 +145,12 @@ int serve(const ServeOptions& options, std::ostream& log) {
     writeJson(res, a.status, a.body);
   };
   http.Get("/api/.*", api);
+  hub::metrics::Source metrics([&config] { return hub::metrics::readHub(config.hubFile, config.server); },
+                               options.metrics);
+  http.Get("/metrics", [&metrics](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(metrics.scrape().text, hub::metrics::kContentType);
+  });
   http.Post("/api/.*", api);
   // Whatever the library refuses on its own (no such path, a body or a
   // request line too long) is answered in JSON too.

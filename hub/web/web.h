@@ -5,15 +5,17 @@
 #include <iosfwd>
 #include <string>
 
+#include "hub/metrics/metrics.h"
 #include "hub/server/server.h"
 
 namespace hub::web {
 
 struct ServeOptions {
-  std::string listen;           // "[ADDRESS:]PORT"; port 0: any free port
-  std::string hubFile;          // opened again by every request
-  hub::server::Options server;  // as hubsql's other modes use them
-  std::string tokenFile;        // the access token; empty: HUBSQL_TOKEN
+  std::string listen;             // "[ADDRESS:]PORT"; port 0: any free port
+  std::string hubFile;            // opened again by every request
+  hub::server::Options server;    // as hubsql's other modes use them
+  std::string tokenFile;          // the access token; empty: HUBSQL_TOKEN
+  hub::metrics::Options metrics;  // GET /metrics
 };
 
 // Serves until SIGINT or SIGTERM.  Writes where it listens (and whether a

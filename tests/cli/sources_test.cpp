@@ -255,8 +255,12 @@ TEST(Sources, ListAsJson) {
   EXPECT_EQ(tables[0]["rowSize"], 104);
   EXPECT_EQ(tables[0]["version"], "V130");
   EXPECT_EQ(tables[0]["columns"][4],
-            (nlohmann::json{
-                {"name", "PRBLMUSERS"}, {"type", "INT32"}, {"offset", 64}, {"width", 4}, {"indexPredicate", false}}));
+            (nlohmann::json{{"name", "PRBLMUSERS"},
+                            {"type", "INT32"},
+                            {"offset", 64},
+                            {"width", 4},
+                            {"indexPredicate", false},
+                            {"meaning", "its connected users in a problem state (a count; the view ranks by it)"}}));
   EXPECT_EQ(tables[6]["table"], "MENTRENQ");
   bool reportIsIndex = false;
   for (const auto& c : tables[6]["columns"])
@@ -264,7 +268,8 @@ TEST(Sources, ListAsJson) {
   EXPECT_TRUE(reportIsIndex);
   EXPECT_EQ(tables[9]["table"], "ENQCHAINS");
   EXPECT_EQ(tables[9]["over"], "MENTRENQ");
-  EXPECT_EQ(tables[7]["columns"][0], (nlohmann::json{{"name", "ENQPLEX"}, {"type", "TEXT"}}));
+  EXPECT_EQ(tables[7]["columns"][0],
+            (nlohmann::json{{"name", "ENQPLEX"}, {"type", "TEXT"}, {"meaning", "the enqplex"}}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // hubsql as a user runs it: output formats and exit statuses.
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 
@@ -200,14 +201,17 @@ TEST_F(Hubsql, ListShowsEveryTableItsColumnsAndItsDeliverablesVersion) {
                                                   "  answered by PLEXCFSV V130 [A-Z][a-z]{2} [ 0-9]\\d \\d{4} "
                                                   "\\d\\d:\\d\\d:\\d\\d, rows of 104 bytes\n")))
       << r.out;
-  EXPECT_NE(r.out.find("  COLUMN      TYPE    OFFSET  WIDTH\n"
-                       "  PLXNAME     CHAR         0      8\n"
-                       "  ORIGINNODE  CHAR         8     32\n"
-                       "  STRUCTNAME  CHAR        40     16\n"
-                       "  CFSYSTEM    CHAR        56      8\n"
-                       "  PRBLMUSERS  INT32       64      4\n"
-                       "  TOTALUSERS  INT32       68      4\n"
-                       "  THRUNODE    CHAR        72     32\n"),
+  EXPECT_NE(r.out.find("  COLUMN      TYPE    OFFSET  WIDTH  MEANING\n"
+                       "  PLXNAME     CHAR         0      8  the PlexHub's sysplex: its node name up to\n"
+                       "                                     the first ':'\n"
+                       "  ORIGINNODE  CHAR         8     32  the agent node that gave the row\n"
+                       "  STRUCTNAME  CHAR        40     16  the coupling facility structure with the\n"
+                       "                                     most problem users\n"
+                       "  CFSYSTEM    CHAR        56      8  the coupling facility that holds it\n"
+                       "  PRBLMUSERS  INT32       64      4  its connected users in a problem state (a\n"
+                       "                                     count; the view ranks by it)\n"
+                       "  TOTALUSERS  INT32       68      4  all its connected users (a count)\n"
+                       "  THRUNODE    CHAR        72     32  the node the view's statement for this\n"),
             std::string::npos)
       << r.out;
   for (const auto& t : hub::server::catalog()) {
@@ -218,12 +222,23 @@ TEST_F(Hubsql, ListShowsEveryTableItsColumnsAndItsDeliverablesVersion) {
     EXPECT_NE(r.out.find(missing), std::string::npos) << missing << r.out;
   }
   // MENTRENQ's index columns are marked, its one-byte fields typed.
-  for (const char* line : {"  MINORNAME   CHAR         8    255  index predicate\n",
-                           "  REPORT      CHAR       308      3  index predicate\n",
-                           "  ENQPLEX     CHAR       351      8  index predicate\n",
-                           "  ASID        UINT16     302      2\n", "  TRUEOWNER   UINT8      359      1\n"})
+  for (const char* line : {"  MINORNAME   CHAR         8    255  its minor name (index predicate)\n",
+                           "  REPORT      CHAR       308      3  YES on a report row, blank on a detail row\n"
+                           "                                     (index predicate)\n",
+                           "  ENQPLEX     CHAR       351      8  the enqplex (index predicate)\n",
+                           "  ASID        UINT16     302      2  ", "  TRUEOWNER   UINT8      359      1  "})
     EXPECT_NE(r.out.find(line), std::string::npos) << line;
   EXPECT_EQ(r.out.find("OWNTASKCT   INT32       264      4  index"), std::string::npos);
+}
+
+// Every column of every table is explained, in the listing and its JSON.
+TEST_F(Hubsql, ListExplainsEveryColumn) {
+  Outcome r = hubsql(dir_, {"--views", TESTVIEW_DIR, "--list", "--format", "json"});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const nlohmann::json tables = nlohmann::json::parse(r.out);
+  ASSERT_EQ(tables.size(), hub::server::catalog().size() + hub::server::analysisTables().size());
+  for (const auto& t : tables)
+    for (const auto& c : t["columns"]) EXPECT_NE(c.value("meaning", ""), "") << t["table"] << "." << c["name"];
 }
 
 TEST_F(Hubsql, HelpExplainsTablesPredicatesAndTrace) {
@@ -250,14 +265,18 @@ TEST_F(Hubsql, ListAndHelpShowTheAnalysisTables) {
   ASSERT_EQ(list.rc, 0) << list.err;
   ASSERT_EQ(help.rc, 0) << help.err;
   for (const auto& t : hub::server::analysisTables()) {
-    std::string columns = "  COLUMN      TYPE\n", names;
+    std::string names;
+    size_t at = list.out.find(std::string("\n") + t.name + ": ");
+    EXPECT_NE(at, std::string::npos) << t.name;
+    at = list.out.find("  COLUMN      TYPE     MEANING\n", at);
+    EXPECT_NE(at, std::string::npos) << t.name;
     for (const auto& c : t.columns) {
       std::string name = c.name;
-      columns += "  " + name + std::string(12 - name.size(), ' ') + (c.integer ? "INTEGER" : "TEXT") + "\n";
+      std::string line = "\n  " + name + std::string(12 - name.size(), ' ') + (c.integer ? "INTEGER  " : "TEXT     ");
+      at = list.out.find(line, at);  // in order
+      EXPECT_NE(at, std::string::npos) << line << list.out;
       names += (names.empty() ? "" : ",") + name;
     }
-    EXPECT_NE(list.out.find(std::string("\n") + t.name + ": "), std::string::npos) << t.name;
-    EXPECT_NE(list.out.find(columns), std::string::npos) << columns << list.out;
     EXPECT_TRUE(std::regex_search(help.out, std::regex(std::string("\n  ") + t.name + " +\\S"))) << t.name;
     const std::string views = std::filesystem::path(HUBSQL_PATH).parent_path().string();
     Outcome q =

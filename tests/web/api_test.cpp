@@ -96,7 +96,12 @@ TEST_F(DemoApi, TablesListTheirColumns) {
   for (const json& t : r.body["tables"]) byName[t["name"]] = t;
   ASSERT_EQ(byName.size(), 10u);
   EXPECT_EQ(byName["MPLXCF"]["unit"], "PLEXCFSV");
-  EXPECT_EQ(byName["MPLXCF"]["columns"][4], (json{{"name", "PRBLMUSERS"}, {"type", "integer"}}));
+  EXPECT_EQ(byName["MPLXCF"]["columns"][4],
+            (json{{"name", "PRBLMUSERS"},
+                  {"type", "integer"},
+                  {"meaning", "its connected users in a problem state (a count; the view ranks by it)"}}));
+  EXPECT_EQ(byName["ENQCHAINS"]["columns"][9]["name"], "BLOCKER");
+  EXPECT_NE(byName["ENQCHAINS"]["columns"][9]["meaning"], "");
   EXPECT_EQ(byName["MENTRENQ"]["indexSets"], (json{{"REPORT"}, {"MAJORNAME", "MINORNAME", "ENQPLEX"}}));
   EXPECT_EQ(byName["ENQCHAINS"]["kind"], "analysis");
 }
@@ -216,16 +221,17 @@ TEST_F(DemoApi, GraphHasTheTasksAndTheirWaits) {
   std::map<std::string, json> task;
   int missing = 0;
   for (const json& n : r.body["nodes"]) {
-    if (n["kind"] == "task") task[n["jobname"].get<std::string>() + "@" + n["sysname"].get<std::string>()] = n;
+    if (n["kind"] == "task") task[n["JOBNAME"].get<std::string>() + "@" + n["SYSNAME"].get<std::string>()] = n;
     missing += n["kind"] == "missing";
   }
   EXPECT_EQ(task.size(), 17u);
   EXPECT_EQ(missing, 1);  // CATALOG.SHARED.UCAT: its owner is not visible
-  EXPECT_TRUE(task["PAYUPDT@SYSE"]["trueOwner"].get<bool>());
-  EXPECT_TRUE(task["MIMGR1@SYSC"]["mimHolder"].get<bool>());
-  EXPECT_FALSE(task["MIMGR1@SYSC"]["trueOwner"].get<bool>());
-  EXPECT_EQ(task["PAYRPT2@SYSD"]["wait"], 905);
-  EXPECT_EQ(task["PAYRPT2@SYSD"]["asid"], 118);
+  EXPECT_EQ(task["PAYUPDT@SYSE"]["roles"], json({"trueowner"}));
+  EXPECT_EQ(task["MIMGR1@SYSC"]["roles"], json({"holder"}));
+  EXPECT_EQ(task["BILLJOB1@SYSA"]["roles"], json({"trueowner", "waiter"}));
+  EXPECT_EQ(task["PAYRPT2@SYSD"]["roles"], json({"waiter"}));
+  EXPECT_EQ(task["PAYRPT2@SYSD"]["WAITTIME"], 905);
+  EXPECT_EQ(task["PAYRPT2@SYSD"]["ASID"], 118);
   // The longest chain first, its root in the first row.
   EXPECT_EQ(task["CATBKUP@SYSB"]["row"], 0);
   EXPECT_EQ(task["CATBKUP@SYSB"]["col"], 0);
@@ -234,14 +240,53 @@ TEST_F(DemoApi, GraphHasTheTasksAndTheirWaits) {
   EXPECT_LT(task["DEFCL02@SYSE"]["row"], task["LISTC01@SYSC"]["row"]);
   bool billrptWaits = false;
   for (const json& e : r.body["edges"]) {
-    EXPECT_FALSE(e.value("deadlock", false));
+    EXPECT_EQ(e.value("DEADLOCK", 0), 0);
     if (e["from"] == task["BILLRPT@SYSB"]["id"]) {
       billrptWaits = true;
       EXPECT_EQ(e["to"], task["BILLJOB1@SYSA"]["id"]);
-      EXPECT_EQ(e["wait"], 1820);
+      EXPECT_EQ(e["WAITTIME"], 1820);
+      EXPECT_EQ(e["MINORNAME"], "PROD.BILLING.DAILY.G0412V00");
     }
   }
   EXPECT_TRUE(billrptWaits);
+  // A band per chain, worst first, named by the resource its root is
+  // waited for on; then one per resource whose owner is not visible; the
+  // bands tile the rows.
+  const json& bands = r.body["bands"];
+  ASSERT_GE(bands.size(), 3u);
+  EXPECT_EQ(bands[0]["kind"], "chain");
+  EXPECT_EQ(bands[0]["MINORNAME"], "CATALOG.PLEXA.UCAT01");
+  EXPECT_EQ(bands[0]["resources"], 2);
+  EXPECT_EQ(bands[0]["WAITTIME"], 1820);
+  int next = 0, missingBands = 0;
+  for (const json& b : bands) {
+    EXPECT_EQ(b["row"], next);
+    next += b["rows"].get<int>();
+    missingBands += b["kind"] == "missing";
+  }
+  EXPECT_EQ(next, r.body["rows"]);
+  EXPECT_EQ(missingBands, 1);
+}
+
+// bands=N sends the worst N bands only: their nodes and the edges between them.
+TEST_F(DemoApi, GraphOfTheFirstBands) {
+  const json whole = get(port(), "/api/graph").body;
+  Reply r = get(port(), "/api/graph?bands=1");
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(r.body["bandCount"], whole["bands"].size());
+  ASSERT_EQ(r.body["bands"].size(), 1u);
+  EXPECT_EQ(r.body["bands"][0], whole["bands"][0]);
+  EXPECT_EQ(r.body["rows"], whole["bands"][0]["rows"]);
+  std::set<int> ids;
+  for (const json& n : r.body["nodes"]) {
+    EXPECT_LT(n["row"].get<int>(), r.body["rows"].get<int>());
+    ids.insert(n["id"].get<int>());
+  }
+  EXPECT_EQ(ids.size(), 4u);  // CATBKUP, BILLJOB1, BILLRPT, BILLEXT
+  size_t edges = 0;
+  for (const json& e : whole["edges"]) edges += ids.count(e["from"].get<int>()) && ids.count(e["to"].get<int>());
+  EXPECT_EQ(r.body["edges"].size(), edges);
+  EXPECT_EQ(get(port(), "/api/graph?bands=0").status, 400);
 }
 
 TEST(HubApi, DeadlockEdgesAreMarked) {
@@ -249,12 +294,18 @@ TEST(HubApi, DeadlockEdgesAreMarked) {
   Reply r = get(served.port(), "/api/graph");
   ASSERT_EQ(r.status, 200) << r.text;
   std::map<int, std::string> job;
-  for (const json& n : r.body["nodes"]) job[n["id"]] = n["jobname"];
+  for (const json& n : r.body["nodes"]) job[n["id"]] = n["JOBNAME"];
   std::set<std::string> red, plain;
   for (const json& e : r.body["edges"])
-    if (e["kind"] == "waits") (e["deadlock"].get<bool>() ? red : plain).insert(job[e["from"]] + "->" + job[e["to"]]);
+    if (e["kind"] == "waits") (e["DEADLOCK"] == 1 ? red : plain).insert(job[e["from"]] + "->" + job[e["to"]]);
   EXPECT_EQ(red, (std::set<std::string>{"ACCTUPD->LEDGUPD", "LEDGUPD->ACCTUPD"}));
   EXPECT_EQ(plain, (std::set<std::string>{"ACCTRPT->ACCTUPD"}));
+  // The ring's band: named by the resource its start waits for.
+  EXPECT_EQ(r.body["bands"][0]["DEADLOCK"], 1);
+  EXPECT_EQ(r.body["bands"][0]["MINORNAME"], "PROD.LEDGER.MASTER");
+  EXPECT_EQ(
+      r.body["deadlocks"],
+      json::parse(R"([{"CHAIN": 1, "ENQPLEX": "FINPLEX", "PATH": "ACCTUPD@SYSP <- LEDGUPD@SYSQ <- ACCTUPD@SYSP"}])"));
 }
 
 TEST(HubApi, AFailingViewIs422WithTheExplainedMessage) {
