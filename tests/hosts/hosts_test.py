@@ -381,25 +381,25 @@ def bench(delays):
     the network sets: round trips times the round trip, plus the query's
     time on this machine with no delay."""
     rows = []
-    jobs = [("MPLXCF over every PlexHub", "SELECT * FROM MPLXCF"),
-            ("report with phase II", "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'"),
-            ("ENQCHAINS", "SELECT COUNT(*) FROM ENQCHAINS")]
+    jobs = [("MPLXCF over every PlexHub", "SELECT * FROM MPLXCF", 5),
+            ("report with phase II", "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'", 5),
+            ("ENQCHAINS", "SELECT COUNT(*) FROM ENQCHAINS", 2)]
     base = {}
     for delay in delays:
         setup(delay, ARGS.jitter, bench_hub=True)
         try:
             rtt = NET.round_trip_ms("client", "agent1")
             hub = HUBS["bench"]
-            for name, sql in jobs:
+            for name, sql, runs in jobs:
                 trips = count_round_trips(lambda: hubsql(["--hub", hub.conninfo, sql] + common_options(),
                                                          check=True))
                 times = []
-                for _ in range(5):
+                for _ in range(runs):
                     start = time.perf_counter()
                     hubsql(["--hub", hub.conninfo, sql] + common_options(), check=True)
                     times.append(time.perf_counter() - start)
                 local = []
-                for _ in range(5):
+                for _ in range(runs):
                     start = time.perf_counter()
                     hubsql(["--hub", hub.file, sql], check=True)
                     local.append(time.perf_counter() - start)
@@ -445,7 +445,7 @@ def setup(delay, jitter, bench_hub=False):
     NET.start_pg(["hub"] + testnet.AGENTS)
     HUBS.clear()
     if bench_hub:
-        generate("bench", ["--sysplexes", "64", "--enqplexes", "8", "--resources", "40", "--phase2-share", "1"])
+        generate("bench", ["--sysplexes", "32", "--enqplexes", "4", "--resources", "20", "--phase2-share", "1"])
         return
     HUBS["demo"] = Hub("demo", os.path.join(ARGS.source, "examples/demo-hub.sql"))
     HUBS["deadlock"] = Hub("deadlock", os.path.join(ARGS.source, "examples/deadlock-hub.sql"))
