@@ -215,6 +215,7 @@ int main(int argc, char** argv) {
       hub::server::Options options;
       options.viewsDir = views;
       options.messageLimit = 0;
+      options.routeTargets = {b.conninfo()};  // the split hub's routes go there
       std::string err;
       std::vector<std::unique_ptr<Server>> servers;
       for (const std::string& hub : {file, whole.conninfo(), a.conninfo()}) {

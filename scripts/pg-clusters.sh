@@ -6,6 +6,7 @@
 #                                      started; HUB_PG_<NAME> holds its
 #                                      connection string
 #   pg_clusters_stop FOLDER            stops every cluster under FOLDER
+#   pg_cluster_continue DATA           lets a stopped (SIGSTOP) cluster go on
 # The server refuses to run as root: as root, the clusters belong to the user
 # HUB_PG_USER (default hubpg), made when missing.  Clients connect as the
 # database user "hub" without a password (trust on the socket only).
@@ -54,6 +55,15 @@ pg_clusters_start() {  # FOLDER NAME...
       { cat "$folder/$name.log" >&2; return 1; }
     export "HUB_PG_${name^^}=host=$folder port=$port user=hub dbname=postgres"
   done
+}
+
+pg_cluster_continue() {  # DATA-FOLDER: SIGCONT to its postmaster and the postmaster's children
+  local pid
+  [ -f "$1/postmaster.pid" ] || return 0
+  pid=$(head -n 1 "$1/postmaster.pid")
+  [ -n "$pid" ] || return 0
+  kill -CONT "$pid" $(ps -o pid= --ppid "$pid") 2>/dev/null
+  return 0
 }
 
 pg_clusters_stop() {  # FOLDER

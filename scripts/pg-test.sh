@@ -13,11 +13,16 @@ pg_install_if_missing
 
 folder=$(mktemp -d /tmp/hub-pg.XXXXXX)
 cleanup() {
+  # The frozen-server test stops the cluster "frozen" and lets it go on
+  # itself; should it have died meanwhile, its processes go on here.
+  pg_cluster_continue "$folder/frozen"
   pg_clusters_stop "$folder"
   rm -rf "$folder"
 }
 trap cleanup EXIT
-pg_clusters_start "$folder" a b
+# a and b for every test; frozen for the one that stops its server (SIGSTOP).
+pg_clusters_start "$folder" a b frozen
+export HUB_PG_FROZEN_DATA="$folder/frozen"
 cd "$build"
 ctest --output-on-failure -L postgresql -j"$(nproc)" --timeout 300
 # The stores benchmark once at its smallest sizes (a smoke test: no figure is checked).

@@ -57,7 +57,8 @@ int usageError(const std::string& message) {
 int makePostgresHub(const std::string& conninfo, const std::string& hubFile, const hub::server::Options& options) {
   std::string err;
   if (!hub::server::isPostgresConninfo(conninfo)) {
-    std::cerr << "hubsql: --init-hub: not a PostgreSQL connection string: " << conninfo << '\n';
+    std::cerr << "hubsql: --init-hub: not a PostgreSQL connection string: " << hub::server::shownConninfo(conninfo)
+              << '\n';
     return 2;
   }
   if (hubFile.empty()) {
@@ -71,7 +72,8 @@ int makePostgresHub(const std::string& conninfo, const std::string& hubFile, con
     return 1;
   }
   if (server->hubStore().target() != hub::dialect::Target::SQLite) {
-    std::cerr << "hubsql: --init-hub copies an SQLite hub or a hub script, not " << hubFile << '\n';
+    std::cerr << "hubsql: --init-hub copies an SQLite hub or a hub script, not " << hub::server::shownConninfo(hubFile)
+              << '\n';
     return 2;
   }
   if (hub::server::pg::copyHub(server->db(), conninfo, &err)) return 0;
@@ -123,10 +125,13 @@ int main(int argc, char** argv) {
   // allocation: nothing here reads them, and the view queries that --serve
   // runs in threads would queue on that lock.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  // Before any thread: PGPASSWORD is for the hub's own connection only.
+  hub::server::takeEnvironmentPassword();
   const std::string demoHub = hubsql::defaultHub();
   CLI::App app{hubsql::helpDescription(demoHub), "hubsql"};
   app.footer(hubsql::helpFooter());
-  std::string hubFile, formatName = "table", sqlLog, trace, traceFile, views, nullText, serveAt, tokenFile, initHub;
+  std::string hubFile, formatName = "table", sqlLog, trace, traceFile, views, nullText, serveAt, tokenFile, initHub,
+                       routeTargets;
   int connectTimeout = 10;
   double statementTimeout = 30;
   int poolSize = 8;
@@ -153,6 +158,10 @@ int main(int argc, char** argv) {
                  "connections kept open to each PostgreSQL hub or route target, reused by later queries "
                  "(default 8)")
       ->check(CLI::PositiveNumber);
+  app.add_option("--route-targets", routeTargets,
+                 "the targets the hub's routes may reach, one a line of FILE: a host, a PostgreSQL connection "
+                 "string or an SQLite file (default: none)")
+      ->type_name("FILE");
   auto* commandOption =
       app.add_option("-c,--command", commands, "SQL to run (statements, or one dot command); repeatable")
           ->allow_extra_args(false);
@@ -269,6 +278,11 @@ int main(int argc, char** argv) {
   options.pgTimeouts.poolSize = poolSize;
   options.messageLimit = quiet ? 0 : 20;
   if (storageLimit >= 0) options.storageLimit = storageLimit;
+  if (!routeTargets.empty()) {
+    std::string err;
+    if (!hub::server::readRouteTargets(routeTargets, &options.routeTargets, &err))
+      return usageError("--route-targets: " + err);
+  }
   for (const std::string& text : faultTexts) {
     std::string err;
     auto fault = hub::server::parseFault(text, &err);
@@ -333,7 +347,7 @@ int main(int argc, char** argv) {
     if (sources.empty() && !demo && !shell.stopped()) {
       if (stdinIsTerminal) {
         std::setlocale(LC_CTYPE, "");  // the terminal's encoding, for line editing
-        std::cout << "hubsql " << HUB_VERSION << " on " << hubFile
+        std::cout << "hubsql " << HUB_VERSION << " on " << hub::server::shownConninfo(hubFile)
                   << ": .help for help, Ctrl-C interrupts a statement, Ctrl-D leaves\n";
         auto reader = hubsql::openPrompt(hubsql::historyFilePath());
         shell.runPrompt(*reader);

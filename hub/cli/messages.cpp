@@ -164,8 +164,8 @@ std::string helpFooter() {
          "needs an access token, the first line of --token-file FILE or the variable\n"
          "HUBSQL_TOKEN (never an argument), which requests to /api/ send as\n"
          "'Authorization: Bearer TOKEN' and the page takes from its address (#token=...).\n"
-         "/api/sql runs one SELECT (nothing else) within a row limit and a time limit\n"
-         "(limit=N and timeout_ms=N ask for less).  SIGINT or SIGTERM stops it.\n"
+         "/api/sql runs one SELECT (nothing else), sent as a JSON POST, within a row limit\n"
+         "and a time limit (limit and timeout_ms ask for less).  SIGINT or SIGTERM stops it.\n"
          "\n"
          "--fault SERVICE[#N]=STATUS fails the Nth call of a service in each view query:\n"
          "  " +

@@ -90,6 +90,11 @@ Shell::Shell(hub::server::Server& server, ShellOptions options) : server_(server
       failedQuery_ = r;
       failedQuery_->rows.clear();
     }
+    // Rows left out for nodes that could not be asked are no "no data".
+    if (std::string text = hub::server::notAskedText(r.notAsked); !text.empty()) {
+      std::cout.flush();
+      std::cerr << "hubsql: " << text << '\n';
+    }
     if (options_.leakCheck)
       for (const std::string& leak : leakLines(r)) {
         std::cout.flush();

@@ -245,6 +245,7 @@ bool drawContentionTree(hub::server::Server& server, std::ostream& out, std::ost
   bool leaked = false;
   server.onQueryEnd = [&](const hub::server::QueryReport& r) {
     if (r.failed()) failed = r;
+    if (std::string text = hub::server::notAskedText(r.notAsked); !text.empty()) err << "hubsql: " << text << '\n';
     if (options.leakCheck)
       for (const std::string& leak : leakLines(r)) {
         err << "hubsql: " << leak << '\n';

@@ -26,10 +26,11 @@ constexpr const char* kLibpq = "libpq.so.5";
 // clang-format off
 #define HUB_LIBPQ_FUNCTIONS(X)                                                                   \
   X(PQconnectdbParams) X(PQconninfoParse) X(PQconninfoFree) X(PQfinish) X(PQstatus)              \
-  X(PQerrorMessage) X(PQexec) X(PQprepare) X(PQexecPrepared) X(PQresultStatus) X(PQclear)        \
+  X(PQerrorMessage) X(PQresultStatus) X(PQclear)        \
   X(PQgetResult) X(PQputCopyData) X(PQputCopyEnd) X(PQntuples) X(PQnfields) X(PQgetvalue)       \
-  X(PQgetlength) X(PQgetisnull) X(PQftype) X(PQfreemem)                                         \
-  X(PQsocket) X(PQconsumeInput)
+  X(PQgetlength) X(PQgetisnull) X(PQftype) X(PQfreemem) X(PQsendQuery) X(PQsendPrepare)                 \
+  X(PQsendQueryPrepared) X(PQconsumeInput) X(PQisBusy) X(PQsocket) X(PQgetCancel) X(PQcancel)     \
+  X(PQfreeCancel) X(PQresultErrorField) X(PQsetnonblocking) X(PQflush)
 // clang-format on
 
 struct Api {
@@ -92,14 +93,6 @@ void PQfinish(PGconn* conn) {
 }
 ConnStatusType PQstatus(const PGconn* conn) { return conn ? api().PQstatus(conn) : CONNECTION_BAD; }
 char* PQerrorMessage(const PGconn* conn) { return api().PQerrorMessage(conn); }
-PGresult* PQexec(PGconn* conn, const char* query) { return api().PQexec(conn, query); }
-PGresult* PQprepare(PGconn* conn, const char* name, const char* query, int nParams, const Oid* types) {
-  return api().PQprepare(conn, name, query, nParams, types);
-}
-PGresult* PQexecPrepared(PGconn* conn, const char* name, int nParams, const char* const* values, const int* lengths,
-                         const int* formats, int resultFormat) {
-  return api().PQexecPrepared(conn, name, nParams, values, lengths, formats, resultFormat);
-}
 ExecStatusType PQresultStatus(const PGresult* res) { return api().PQresultStatus(res); }
 void PQclear(PGresult* res) {
   if (res) api().PQclear(res);
@@ -113,10 +106,28 @@ char* PQgetvalue(const PGresult* res, int row, int field) { return api().PQgetva
 int PQgetlength(const PGresult* res, int row, int field) { return api().PQgetlength(res, row, field); }
 int PQgetisnull(const PGresult* res, int row, int field) { return api().PQgetisnull(res, row, field); }
 Oid PQftype(const PGresult* res, int field) { return api().PQftype(res, field); }
-int PQsocket(const PGconn* conn) { return api().PQsocket(conn); }
-int PQconsumeInput(PGconn* conn) { return api().PQconsumeInput(conn); }
 void PQfreemem(void* ptr) {
   if (ptr) api().PQfreemem(ptr);
 }
+
+int PQsendQuery(PGconn* conn, const char* query) { return api().PQsendQuery(conn, query); }
+int PQsendPrepare(PGconn* conn, const char* name, const char* query, int nParams, const Oid* types) {
+  return api().PQsendPrepare(conn, name, query, nParams, types);
+}
+int PQsendQueryPrepared(PGconn* conn, const char* name, int nParams, const char* const* values, const int* lengths,
+                        const int* formats, int resultFormat) {
+  return api().PQsendQueryPrepared(conn, name, nParams, values, lengths, formats, resultFormat);
+}
+int PQconsumeInput(PGconn* conn) { return api().PQconsumeInput(conn); }
+int PQisBusy(PGconn* conn) { return api().PQisBusy(conn); }
+int PQsocket(const PGconn* conn) { return api().PQsocket(conn); }
+PGcancel* PQgetCancel(PGconn* conn) { return api().PQgetCancel(conn); }
+int PQcancel(PGcancel* cancel, char* errbuf, int errbufsize) { return api().PQcancel(cancel, errbuf, errbufsize); }
+void PQfreeCancel(PGcancel* cancel) {
+  if (cancel) api().PQfreeCancel(cancel);
+}
+char* PQresultErrorField(const PGresult* res, int fieldcode) { return api().PQresultErrorField(res, fieldcode); }
+int PQsetnonblocking(PGconn* conn, int arg) { return api().PQsetnonblocking(conn, arg); }
+int PQflush(PGconn* conn) { return api().PQflush(conn); }
 
 }  // extern "C"

@@ -42,6 +42,11 @@ extern const char* const kColumnsQuery;
 // The routes, in the order they are tried: pattern, target.
 extern const char* const kRoutesQuery;
 
+// Whether a listed target allows the PostgreSQL route target `target`
+// (routeTargetAllowed, store.h); a listed connection string gives its
+// password to `password`.
+bool targetAllowed(const std::string& target, const std::vector<std::string>& allowed, std::string* password);
+
 // Creates the hub schema in the database `conninfo` names (what is there
 // already is kept).  With `replace`, the hub's tables are dropped first.
 bool initHub(const std::string& conninfo, bool replace, std::string* error);

@@ -4,6 +4,8 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -21,23 +23,67 @@ struct ResultClear {
 };
 using Result = std::unique_ptr<PGresult, ResultClear>;
 
+using Clock = std::chrono::steady_clock;
+
 // Opens libpq on first use; false and why when it cannot be opened.
 bool loadLibpq(std::string* error);
 
 // Refuses a text libpq does not take as a connection string, and one that
 // carries a password: a password belongs in PGPASSWORD or ~/.pgpass, never
-// on a command line or in a log.
+// on a command line or in a log.  The message shows the text masked.
 bool checkConninfo(const std::string& conninfo, std::string* error);
 
-// Connects with the timeouts (the text's own settings win), UTF-8 and
-// standard strings.  Null and libpq's message on failure.
-Conn connect(const std::string& conninfo, const PgTimeouts& timeouts, std::string* error);
+// Connects with the timeouts and TCP keepalives (the text's own settings
+// win), UTF-8 and standard strings.  `auth` says which password may be
+// offered (store.h).  Null and libpq's message, masked, on failure.
+Conn connect(const std::string& conninfo, const PgTimeouts& timeouts, const PgAuth& auth, std::string* error);
 
-// Runs a command (or several, without parameters); false and the server's
-// message on failure.
+// How long a command may wait for the server's answer: the statement
+// timeout plus a margin for the server's own cancel to come back; no bound
+// for a zero timeout.
+Clock::time_point deadlineFor(const PgTimeouts& timeouts);
+
+// How a command ended.
+enum class Outcome {
+  Ok,
+  Failed,  // the server refused or failed the statement
+  Lost,    // the connection is gone, or the server did not answer in time
+};
+
+// Sends `sql` (several commands, without parameters) and waits for its
+// results until `deadline`; past it, cancels the command.  `expect` is the
+// status a good result has.  Ok with the last result in `out` (when given),
+// or the outcome and the message.
+Outcome exec(PGconn* conn, const std::string& sql, Clock::time_point deadline, std::string* error,
+             Result* out = nullptr, ExecStatusType expect = PGRES_COMMAND_OK);
+
+// Waits for the results of what was sent on `conn`, as exec does.
+Outcome await(PGconn* conn, Clock::time_point deadline, ExecStatusType expect, Result* out, std::string* error);
+
+// How long one command of making a hub (the schema, a batch of COPY rows,
+// the commit) may wait for the server: loads have no statement timeout, but
+// a server that stops answering must not hold them for ever.
+constexpr auto kLoadWait = std::chrono::minutes(5);
+
+// exec bounded by kLoadWait, true on success: the commands of making a hub.
 bool exec(PGconn* conn, const std::string& sql, std::string* error);
 
-// libpq's last message on the connection, without its line end.
+// Sends `data` as the rows of the COPY ... FROM STDIN under way on `conn`
+// and ends it, waiting for the socket at most until `deadline`; then waits
+// for the command's result.
+Outcome copyIn(PGconn* conn, const std::string& data, Clock::time_point deadline, std::string* error);
+
+// The settings a connection string makes (PQconninfoParse), its password
+// apart in `password`.  False when libpq does not take the text.
+bool settings(const std::string& text, std::map<std::string, std::string>* out, std::string* password);
+
+// The password the operator's password file (PGPASSFILE, or ~/.pgpass)
+// holds for a route to `conninfo`: from an entry naming the route's own
+// host, never "*"; empty when there is none.
+std::string routePassword(const std::string& conninfo);
+
+// libpq's last message on the connection, on one line, without its line end;
+// passwords masked.
 std::string message(PGconn* conn);
 
 }  // namespace hub::server::pg

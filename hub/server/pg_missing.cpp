@@ -6,15 +6,16 @@ namespace {
 const char* const kMissing = "this build of the hub has no PostgreSQL support (libpq was not found)";
 }
 
-std::string shownConninfo(const std::string& conninfo) { return conninfo; }
+void takeEnvironmentPassword() {}
 
-std::unique_ptr<Store> postgresStore(const std::string&, const PgTimeouts&, std::string* error) {
+std::unique_ptr<Store> postgresStore(const std::string&, const PgTimeouts&, std::string* error, PgAuth) {
   *error = kMissing;
   return nullptr;
 }
 
 namespace pg {
 bool available() { return false; }
+bool targetAllowed(const std::string&, const std::vector<std::string>&, std::string*) { return false; }
 bool initHub(const std::string&, bool, std::string* error) {
   *error = kMissing;
   return false;

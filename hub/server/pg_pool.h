@@ -30,7 +30,7 @@
 namespace hub::server::pg {
 
 struct Session {
-  Conn conn;  // null until the store connects
+  Conn conn;                                              // null until the store connects
   std::unordered_map<std::string, std::string> prepared;  // text -> statement name on conn
   bool reused = false;                                    // conn served an earlier view query
 };

@@ -7,9 +7,18 @@
 // query then reads the same snapshot, so collectors writing meanwhile are
 // seen wholly or not at all.  Statement texts are prepared once per
 // connection.
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "hub/host.h"
 #include "hub/server/pg.h"
@@ -27,9 +36,14 @@ bool checkConninfo(const std::string& conninfo, std::string* error) {
   char* err = nullptr;
   PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
   if (!opts) {
-    *error = "not a PostgreSQL connection string: " + std::string(err ? err : "out of memory");
+    // libpq's message may quote the text.
+    std::string why = err ? err : "out of memory";
     PQfreemem(err);
-    if (!error->empty() && error->back() == '\n') error->pop_back();
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    // Once is enough: the callers name the string already.
+    const std::string quoted = ": \"" + conninfo + "\"";
+    if (size_t at = why.rfind(quoted); at != std::string::npos && at + quoted.size() == why.size()) why.erase(at);
+    *error = "not a PostgreSQL connection string: " + maskedMessage(why, conninfo);
     return false;
   }
   bool password = false;
@@ -57,37 +71,226 @@ std::string message(PGconn* conn) {
     while (i + 1 < m.size() && (m[i + 1] == '\t' || m[i + 1] == ' ')) ++i;
     out += " ";
   }
-  return out;
+  return maskPasswords(out);
 }
 
-Conn connect(const std::string& conninfo, const PgTimeouts& timeouts, std::string* error) {
+namespace {
+
+std::once_flag environmentTaken;
+std::string environmentPassword;  // PGPASSWORD as the process found it
+
+// Seconds of silence before the first keepalive probe, between probes, and
+// the probes lost before the connection counts as dead.
+constexpr const char* kKeepaliveIdle = "10";
+constexpr const char* kKeepaliveInterval = "5";
+constexpr const char* kKeepaliveCount = "3";
+// Past the statement timeout, how long the server's own cancel may take to
+// come back before the client cancels.
+constexpr auto kMargin = std::chrono::seconds(2);
+// How long a cancel request, and the answer after it, may take.
+constexpr auto kCancelWait = std::chrono::seconds(2);
+
+}  // namespace
+
+Conn connect(const std::string& conninfo, const PgTimeouts& timeouts, const PgAuth& auth, std::string* error) {
   if (!loadLibpq(error)) return nullptr;
+  takeEnvironmentPassword();
   std::string connectTimeout = std::to_string(timeouts.connectSeconds);
   std::string options =
       "-c statement_timeout=" + std::to_string(timeouts.statementMilliseconds) + " -c standard_conforming_strings=on";
-  // Later settings win: the connection string's own come last.
-  const char* keys[] = {"connect_timeout",           "options", "client_encoding",
-                        "fallback_application_name", "dbname",  nullptr};
-  const char* values[] = {connectTimeout.c_str(), options.c_str(), "UTF8", "hubsql", conninfo.c_str(), nullptr};
-  Conn c(PQconnectdbParams(keys, values, 1));
+  // Unacknowledged data for longer than the statement may take means the
+  // server's host is gone (a network split with the connection up).
+  int64_t userTimeout = timeouts.statementMilliseconds > 0 ? timeouts.statementMilliseconds + 10000 : 60000;
+  std::string tcpUserTimeout = std::to_string(userTimeout);
+  const std::string password = auth.hub                 ? environmentPassword
+                               : !auth.password.empty() ? auth.password
+                                                        : routePassword(conninfo);
+  // Later settings win: the connection string's own come last (only the
+  // first dbname is read as a connection string).
+  std::vector<const char*> keys = {"connect_timeout",           "options",          "client_encoding",
+                                   "fallback_application_name", "keepalives",       "keepalives_idle",
+                                   "keepalives_interval",       "keepalives_count", "tcp_user_timeout"};
+  std::vector<const char*> values = {
+      connectTimeout.c_str(), options.c_str(),       "UTF8", "hubsql", "1", kKeepaliveIdle, kKeepaliveInterval,
+      kKeepaliveCount,        tcpUserTimeout.c_str()};
+  if (!password.empty()) {
+    keys.push_back("password");
+    values.push_back(password.c_str());
+  }
+  // A route reads no password file itself (routePassword did): a path that
+  // cannot be one, which libpq passes over without a word.
+  if (!auth.hub) {
+    keys.push_back("passfile");
+    values.push_back("/dev/null/none");
+  }
+  keys.insert(keys.end(), {"dbname", nullptr});
+  values.insert(values.end(), {conninfo.c_str(), nullptr});
+  Conn c(PQconnectdbParams(keys.data(), values.data(), 1));
   if (!c || PQstatus(c.get()) != CONNECTION_OK) {
-    *error = message(c.get());
+    *error = maskedMessage(message(c.get()), conninfo);
     return nullptr;
   }
   return c;
 }
 
+Clock::time_point deadlineFor(const PgTimeouts& timeouts) {
+  if (timeouts.statementMilliseconds <= 0) return Clock::time_point::max();
+  return Clock::now() + std::chrono::milliseconds(timeouts.statementMilliseconds) + kMargin;
+}
+
+namespace {
+
+// Waits until the connection's socket can be read, or `deadline`; false
+// when the deadline came first.
+bool readable(PGconn* conn, Clock::time_point deadline) {
+  pollfd p{PQsocket(conn), POLLIN, 0};
+  for (;;) {
+    int ms = -1;
+    if (deadline != Clock::time_point::max()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      ms = static_cast<int>(std::min<int64_t>(left + 1, INT32_MAX));
+    }
+    int n = ::poll(&p, 1, ms);
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return true;  // PQconsumeInput tells what is wrong
+  }
+}
+
+// Asks the server to cancel the command running on `conn`.  A server that
+// does not answer at all would hold the request (libpq's PQcancel has no
+// bound): it runs on a thread of its own, waited for a while only.
+bool cancel(PGconn* conn) {
+  PGcancel* handle = PQgetCancel(conn);
+  if (!handle) return false;
+  auto done = std::make_shared<std::promise<bool>>();
+  std::future<bool> sent = done->get_future();
+  std::thread([handle, done] {
+    char why[256];
+    done->set_value(PQcancel(handle, why, sizeof why) == 1);
+    PQfreeCancel(handle);
+  }).detach();
+  return sent.wait_for(kCancelWait) == std::future_status::ready && sent.get();
+}
+
+// A failed result: the server refused the statement, or failed as a whole
+// (SQL states of classes 08 connection, 53 resources, 57 operator
+// intervention such as a timeout or a shutdown, 58 system, XX internal).
+Outcome outcomeOf(PGconn* conn, const PGresult* r) {
+  if (PQstatus(conn) != CONNECTION_OK) return Outcome::Lost;
+  const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  if (!state) return Outcome::Failed;
+  std::string_view s(state);
+  for (std::string_view cls : {"08", "53", "57", "58", "XX"})
+    if (s.substr(0, 2) == cls) return Outcome::Lost;
+  return Outcome::Failed;
+}
+
+}  // namespace
+
+Outcome await(PGconn* conn, Clock::time_point deadline, ExecStatusType expect, Result* out, std::string* error) {
+  Result last, bad;
+  bool cancelled = false;
+  for (;;) {
+    while (PQisBusy(conn)) {
+      if (!readable(conn, deadline)) {
+        if (cancelled || !cancel(conn)) {
+          *error = "the database did not answer in time (the statement timeout and " + std::to_string(kMargin.count()) +
+                   " s)" + (cancelled ? ", nor to a cancel" : "");
+          return Outcome::Lost;
+        }
+        // The server answers the cancel by failing the command.
+        cancelled = true;
+        deadline = Clock::now() + kCancelWait;
+        continue;
+      }
+      if (!PQconsumeInput(conn)) {
+        *error = message(conn);
+        return Outcome::Lost;
+      }
+    }
+    PGresult* r = PQgetResult(conn);
+    if (!r) break;
+    ExecStatusType st = PQresultStatus(r);
+    if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH) {
+      last.reset(r);  // the caller goes on with the copy
+      break;
+    }
+    if (st != expect && st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && !bad)
+      bad.reset(r);
+    else
+      last.reset(r);
+  }
+  if (bad || !last) {
+    *error = message(conn);
+    if (cancelled) *error = "the statement ran past its timeout and was cancelled: " + *error;
+    return cancelled ? Outcome::Lost : outcomeOf(conn, bad.get());
+  }
+  if (PQresultStatus(last.get()) != expect && expect != PGRES_COMMAND_OK) {
+    *error = "unexpected answer from the database";
+    return Outcome::Failed;
+  }
+  if (out) *out = std::move(last);
+  return Outcome::Ok;
+}
+
+Outcome exec(PGconn* conn, const std::string& sql, Clock::time_point deadline, std::string* error, Result* out,
+             ExecStatusType expect) {
+  if (!PQsendQuery(conn, sql.c_str())) {
+    *error = message(conn);
+    return PQstatus(conn) == CONNECTION_OK ? Outcome::Failed : Outcome::Lost;
+  }
+  return await(conn, deadline, expect, out, error);
+}
+
 bool exec(PGconn* conn, const std::string& sql, std::string* error) {
-  Result r(PQexec(conn, sql.c_str()));
-  ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-  if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return true;
-  *error = message(conn);
-  return false;
+  return exec(conn, sql, Clock::now() + kLoadWait, error) == Outcome::Ok;
+}
+
+Outcome copyIn(PGconn* conn, const std::string& data, Clock::time_point deadline, std::string* error) {
+  // Without blocking: a server that stops reading would hold a blocking
+  // write once the socket's buffer is full.
+  PQsetnonblocking(conn, 1);
+  auto writable = [&] {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p{PQsocket(conn), POLLOUT | POLLIN, 0};
+    return left > 0 && ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, INT32_MAX))) > 0 &&
+           ((p.revents & POLLIN) == 0 || PQconsumeInput(conn));
+  };
+  // In pieces of at most 1 MB, each queued once there is room for it.
+  constexpr size_t kPiece = 1 << 20;
+  int rc = 1;
+  for (size_t at = 0; rc >= 0 && at < data.size();) {
+    const int n = static_cast<int>(std::min(kPiece, data.size() - at));
+    rc = PQputCopyData(conn, data.data() + at, n);
+    if (rc == 1)
+      at += static_cast<size_t>(n);
+    else if (rc == 0 && !writable())
+      rc = -2;
+  }
+  while (rc >= 0 && (rc = PQputCopyEnd(conn, nullptr)) == 0)
+    if (!writable()) rc = -2;
+  while (rc >= 0 && (rc = PQflush(conn)) == 1)
+    if (!writable()) rc = -2;
+  PQsetnonblocking(conn, 0);
+  if (rc < 0) {
+    *error = rc == -2 ? "the database did not take the rows in time" : message(conn);
+    return Outcome::Lost;
+  }
+  return await(conn, deadline, PGRES_COMMAND_OK, nullptr, error);
 }
 
 bool available() { return true; }
 
 }  // namespace pg
+
+void takeEnvironmentPassword() {
+  std::call_once(pg::environmentTaken, [] {
+    if (const char* p = std::getenv("PGPASSWORD")) pg::environmentPassword = p;
+    ::unsetenv("PGPASSWORD");
+  });
+}
 
 namespace {
 
@@ -134,7 +337,8 @@ class PgCursor : public StoreCursor {
 
 class PgStore : public Store {
  public:
-  PgStore(std::string conninfo, const PgTimeouts& timeouts) : conninfo_(std::move(conninfo)), timeouts_(timeouts) {}
+  PgStore(std::string conninfo, const PgTimeouts& timeouts, PgAuth auth)
+      : conninfo_(std::move(conninfo)), shown_(shownConninfo(conninfo_)), timeouts_(timeouts), auth_(std::move(auth)) {}
   ~PgStore() override { endQuery(); }
   dialect::Target target() const override { return dialect::Target::PostgreSQL; }
   std::unique_ptr<StoreCursor> cursor(const std::string& sql, std::string*, bool) override {
@@ -143,102 +347,129 @@ class PgStore : public Store {
   // The transaction ends, and the session goes back to the pool for the
   // next view query.
   void endQuery() override {
-    unreachable_.clear();
+    failure_.clear();
     if (!session_) return;
     if (inTransaction_) {
       inTransaction_ = false;
       std::string ignored;
-      if (PQstatus(session_->conn.get()) == CONNECTION_OK) pg::exec(session_->conn.get(), "COMMIT", &ignored);
+      if (PQstatus(conn()) == CONNECTION_OK &&
+          pg::exec(conn(), "COMMIT", pg::deadlineFor(timeouts_), &ignored) == pg::Outcome::Lost)
+        drop();
     }
-    pg::Pool::process().giveBack(conninfo_, std::move(session_));
+    pg::Pool::process().giveBack(poolKey_, std::move(session_));
   }
   void clearIdle() override {}
-  const std::string& name() const override { return conninfo_; }
+  const std::string& name() const override { return shown_; }
+  std::string failure() const override { return failure_; }
 
   // Runs `sql` with the node bound as $1 when given.
   int32_t run(const std::string& sql, const std::string* atNode, pg::Result* out, std::string* error) {
-    // One try per view query: a database that cannot be reached fails the
-    // query's further statements at once, not after a timeout each.
-    if (!unreachable_.empty()) {
-      *error = unreachable_;
+    // One try per view query: a database that cannot be reached, or does
+    // not answer, fails the query's further statements at once, not after
+    // a timeout each.
+    if (!failure_.empty()) {
+      *error = failure_;
       return HOST_NODE_UNREACHABLE;
     }
     if (!session_) {
       std::string err;
-      session_ = pg::Pool::process().lease(conninfo_, static_cast<size_t>(timeouts_.poolSize), pg::poolWait(timeouts_),
-                                           &err);
+      session_ =
+          pg::Pool::process().lease(poolKey_, static_cast<size_t>(timeouts_.poolSize), pg::poolWait(timeouts_), &err);
       if (!session_) {
-        unreachable_ = *error = "cannot reach the database " + conninfo_ + ": " + err;
+        failure_ = *error = "cannot reach the database " + shown_ + ": " + err;
         return HOST_NODE_UNREACHABLE;
       }
     }
-    pg::Session& s = *session_;
-    if (!s.conn || PQstatus(s.conn.get()) != CONNECTION_OK) {
-      dropConnection();
-      std::string err;
-      s.conn = pg::connect(conninfo_, timeouts_, &err);
-      if (!s.conn) {
-        unreachable_ = *error = "cannot reach the database " + conninfo_ + ": " + err;
-        return HOST_NODE_UNREACHABLE;
+    // A connection kept from an earlier query may have been closed by the
+    // server since (a restart, an idle timeout): nothing of this query was
+    // read on it yet, so it is opened afresh once.
+    for (bool kept = conn() && PQstatus(conn()) == CONNECTION_OK;; kept = false) {
+      if (!kept) {
+        drop();
+        std::string err;
+        session_->conn = pg::connect(conninfo_, timeouts_, auth_, &err);
+        if (!conn()) {
+          failure_ = *error = "cannot reach the database " + shown_ + ": " + err;
+          return HOST_NODE_UNREACHABLE;
+        }
       }
+      if (inTransaction_) break;
+      pg::Outcome o =
+          pg::exec(conn(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", pg::deadlineFor(timeouts_), error);
+      if (o == pg::Outcome::Ok) {
+        inTransaction_ = true;
+        break;
+      }
+      if (!kept || o != pg::Outcome::Lost || PQstatus(conn()) == CONNECTION_OK) return failed(o, error);
     }
-    PGconn* c = s.conn.get();
-    if (!inTransaction_) {
-      if (!pg::exec(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error)) {
-        // A connection kept from an earlier query may have died unseen (its
-        // server restarted while nothing was sent): once, a new one.
-        if (PQstatus(c) == CONNECTION_OK || !s.reused) return failed(error);
-        dropConnection();
-        return run(sql, atNode, out, error);
+    PGconn* c = conn();
+    auto& prepared = session_->prepared;
+    auto it = prepared.find(sql);
+    if (it == prepared.end()) {
+      std::string name = "hub" + std::to_string(prepared.size() + 1);
+      pg::Outcome o = PQsendPrepare(c, name.c_str(), sql.c_str(), 0, nullptr)
+                          ? pg::await(c, pg::deadlineFor(timeouts_), PGRES_COMMAND_OK, nullptr, error)
+                          : pg::Outcome::Lost;
+      if (o == pg::Outcome::Lost && error->empty()) *error = pg::message(c);
+      if (o != pg::Outcome::Ok) {
+        if (o == pg::Outcome::Failed) *error += " in " + sql;
+        return failed(o, error);
       }
-      inTransaction_ = true;
-    }
-    auto it = s.prepared.find(sql);
-    if (it == s.prepared.end()) {
-      std::string name = "hub" + std::to_string(s.prepared.size() + 1);
-      pg::Result p(PQprepare(c, name.c_str(), sql.c_str(), 0, nullptr));
-      if (!p || PQresultStatus(p.get()) != PGRES_COMMAND_OK) {
-        *error = pg::message(c) + " in " + sql;
-        return failed(error);
-      }
-      it = s.prepared.emplace(sql, name).first;
+      it = prepared.emplace(sql, name).first;
     }
     const char* params[] = {atNode ? atNode->c_str() : nullptr};
-    out->reset(PQexecPrepared(c, it->second.c_str(), atNode ? 1 : 0, params, nullptr, nullptr, 0));
-    if (!*out || PQresultStatus(out->get()) != PGRES_TUPLES_OK) {
-      *error = pg::message(c);
+    error->clear();
+    pg::Outcome o = PQsendQueryPrepared(c, it->second.c_str(), atNode ? 1 : 0, params, nullptr, nullptr, 0)
+                        ? pg::await(c, pg::deadlineFor(timeouts_), PGRES_TUPLES_OK, out, error)
+                        : pg::Outcome::Lost;
+    if (o == pg::Outcome::Lost && error->empty()) *error = pg::message(c);
+    if (o != pg::Outcome::Ok) {
       out->reset();
-      return failed(error);
+      return failed(o, error);
     }
     return HOST_OK;
   }
 
  private:
-  // A failed statement spoils the transaction: the next one begins another.
-  int32_t failed(std::string* error) {
-    PGconn* c = session_->conn.get();
-    std::string ignored;
-    if (inTransaction_ && PQstatus(c) == CONNECTION_OK) pg::exec(c, "ROLLBACK", &ignored);
+  PGconn* conn() const { return session_ ? session_->conn.get() : nullptr; }
+
+  // The connection given up: what was prepared on it goes with it.
+  void drop() {
+    if (session_) {
+      session_->conn.reset();
+      session_->prepared.clear();
+    }
     inTransaction_ = false;
-    if (PQstatus(c) != CONNECTION_OK) {
-      *error = "lost the database " + conninfo_ + ": " + *error;
+  }
+
+  // A failed statement spoils the transaction: the next one begins another.
+  // A lost connection, or one that did not answer in time, is given up, and
+  // fails the rest of the view query.
+  int32_t failed(pg::Outcome o, std::string* error) {
+    if (o == pg::Outcome::Lost) {
+      drop();
+      failure_ = *error = "lost the database " + shown_ + ": " + *error;
       return HOST_NODE_UNREACHABLE;
     }
+    std::string ignored;
+    if (inTransaction_ && pg::exec(conn(), "ROLLBACK", pg::deadlineFor(timeouts_), &ignored) == pg::Outcome::Lost) {
+      drop();
+      failure_ = "lost the database " + shown_ + ": " + ignored;
+    }
+    inTransaction_ = false;
     return HOST_SQL_EXEC;
   }
 
-  void dropConnection() {
-    session_->conn.reset();
-    session_->prepared.clear();
-    session_->reused = false;
-    inTransaction_ = false;
-  }
-
   std::string conninfo_;
+  std::string shown_;  // conninfo_ as messages show it
   PgTimeouts timeouts_;
+  PgAuth auth_;
+  // The pool's key: a connection is shared only by stores that would offer
+  // the same password to the same database.
+  std::string poolKey_ = conninfo_ + '\n' + (auth_.hub ? "hub" : "route " + auth_.password);
   std::unique_ptr<pg::Session> session_;  // leased for the view query's statements
   bool inTransaction_ = false;
-  std::string unreachable_;  // why the connection failed in this view query
+  std::string failure_;  // why the database failed in this view query
 };
 
 int32_t PgCursor::start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>*) {
@@ -250,16 +481,51 @@ int32_t PgCursor::start(const std::string* atNode, std::string* error, const std
 
 }  // namespace
 
-std::string shownConninfo(const std::string& conninfo) {
-  std::string ignored;
-  return pg::checkConninfo(conninfo, &ignored) || ignored.find("password") == std::string::npos
-             ? conninfo
-             : "the PostgreSQL connection string";
-}
-
-std::unique_ptr<Store> postgresStore(const std::string& conninfo, const PgTimeouts& timeouts, std::string* error) {
+std::unique_ptr<Store> postgresStore(const std::string& conninfo, const PgTimeouts& timeouts, std::string* error,
+                                     PgAuth auth) {
   if (!pg::checkConninfo(conninfo, error)) return nullptr;
-  return std::make_unique<PgStore>(conninfo, timeouts);
+  return std::make_unique<PgStore>(conninfo, timeouts, std::move(auth));
 }
 
+namespace pg {
+
+bool settings(const std::string& text, std::map<std::string, std::string>* out, std::string* password) {
+  char* err = nullptr;
+  PQconninfoOption* opts = PQconninfoParse(text.c_str(), &err);
+  PQfreemem(err);
+  if (!opts) return false;
+  for (PQconninfoOption* o = opts; o->keyword; ++o) {
+    if (!o->val || !*o->val) continue;
+    if (std::string_view(o->keyword) == "password")
+      *password = o->val;
+    else
+      (*out)[o->keyword] = o->val;
+  }
+  PQconninfoFree(opts);
+  return true;
+}
+
+bool targetAllowed(const std::string& target, const std::vector<std::string>& allowed, std::string* password) {
+  std::string ignored;
+  if (!loadLibpq(&ignored)) return false;
+  std::map<std::string, std::string> wanted;
+  std::string ownPassword;
+  if (!settings(target, &wanted, &ownPassword)) return false;
+  for (const std::string& line : allowed) {
+    if (isPostgresConninfo(line)) {
+      std::map<std::string, std::string> listed;
+      std::string listedPassword;
+      if (settings(line, &listed, &listedPassword) && listed == wanted) {
+        *password = listedPassword;
+        return true;
+      }
+    } else if (wanted.count("host") && wanted["host"] == line && !wanted.count("hostaddr") &&
+               !wanted.count("service")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace pg
 }  // namespace hub::server

@@ -29,16 +29,16 @@ std::string dropText() {
 Conn open(const std::string& conninfo, bool replace, std::string* error) {
   if (!checkConninfo(conninfo, error)) return nullptr;
   std::string err;
-  Conn c = connect(conninfo, PgTimeouts{.connectSeconds = 10, .statementMilliseconds = 0}, &err);
+  Conn c = connect(conninfo, PgTimeouts{.connectSeconds = 10, .statementMilliseconds = 0}, PgAuth{}, &err);
   if (!c) {
-    *error = "cannot connect to " + conninfo + ": " + err;
+    *error = "cannot connect to " + shownConninfo(conninfo) + ": " + err;
     return nullptr;
   }
   // Quiet: CREATE ... IF NOT EXISTS tells of every table it leaves alone.
   if (!exec(c.get(), "SET client_min_messages = warning", error)) return nullptr;
   std::string ddl = (replace ? dropText() : std::string()) + schemaText();
   if (!exec(c.get(), "BEGIN;\n" + ddl + "COMMIT;", error)) {
-    *error = conninfo + ": cannot create the hub schema: " + *error;
+    *error = shownConninfo(conninfo) + ": cannot create the hub schema: " + *error;
     return nullptr;
   }
   return c;
@@ -120,23 +120,11 @@ class CopyWriter : public HubWriter {
 
   bool send(Batch& b) {
     PGconn* c = conn_.get();
-    Result start(PQexec(c, b.copy.c_str()));
-    if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) {
-      error_ = message(c);
+    const Clock::time_point deadline = Clock::now() + kLoadWait;
+    if (exec(c, b.copy, deadline, &error_, nullptr, PGRES_COPY_IN) != Outcome::Ok ||
+        copyIn(c, b.data, deadline, &error_) != Outcome::Ok)
       return false;
-    }
-    if (PQputCopyData(c, b.data.data(), static_cast<int>(b.data.size())) != 1 || PQputCopyEnd(c, nullptr) != 1) {
-      error_ = message(c);
-      return false;
-    }
     b.data.clear();
-    Result end(PQgetResult(c));
-    if (!end || PQresultStatus(end.get()) != PGRES_COMMAND_OK) {
-      error_ = message(c);
-      while (PGresult* more = PQgetResult(c)) PQclear(more);
-      return false;
-    }
-    while (PGresult* more = PQgetResult(c)) PQclear(more);
     return true;
   }
 

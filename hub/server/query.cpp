@@ -3,6 +3,7 @@
 // reports when it ends.
 #include "hub/server/query.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 #include <utility>
@@ -96,15 +97,34 @@ Store* Query::storeFor(const std::string& node, dialect::Target* target, std::st
     auto [it, added] = routeStores_.try_emplace(r.target);
     RouteStore& rs = it->second;
     if (added) {
+      // Only to a target the operator allows; a route's connection never
+      // offers the hub's password, only the operator's for that target.
+      PgAuth auth{.hub = false, .password = {}};
       std::string err;
-      rs.store =
-          postgres ? postgresStore(r.target, server.options().pgTimeouts, &err) : sqliteFileStore(r.target, &err);
+      if (!routeTargetAllowed(r.target, server.options().routeTargets, &auth.password))
+        err = "the target " + shownConninfo(r.target) + " is not one of the operator's route targets (" +
+              server.options().advice.routeTargets + ")";
+      else if (postgres)
+        rs.store = postgresStore(r.target, server.options().pgTimeouts, &err, std::move(auth));
+      else if (checkRegularFile(r.target, &err))
+        rs.store = sqliteFileStore(r.target, &err);
       if (!rs.store) rs.error = err;
     }
+    if (std::find(rs.nodes.begin(), rs.nodes.end(), node) == rs.nodes.end()) rs.nodes.push_back(node);
     if (!rs.store) *error = "route " + r.pattern + " for node '" + node + "': " + rs.error;
     return rs.store.get();
   }
   return &server.hubStore();
+}
+
+void Query::collectNotAsked() {
+  for (const auto& [target, rs] : routeStores_) {
+    std::string why = rs.store ? rs.store->failure() : rs.error;
+    if (why.empty()) continue;
+    for (const std::string& node : rs.nodes) report.notAsked.push_back({node, why});
+  }
+  std::sort(report.notAsked.begin(), report.notAsked.end(),
+            [](const QueryReport::NotAsked& a, const QueryReport::NotAsked& b) { return a.node < b.node; });
 }
 
 void Query::countLeaks() {

@@ -171,6 +171,9 @@ class Query {
   // the store speaks; null with `error` when the route's store cannot be
   // made, `target` then telling what it would have spoken.
   Store* storeFor(const std::string& node, dialect::Target* target, std::string* error);
+  // Into the report: the nodes routed to a database that could not be
+  // opened or failed in this query, and why.
+  void collectNotAsked();
 
  private:
   void initObject(Object* obj, const HostClass* cls);
@@ -179,8 +182,9 @@ class Query {
   // Before objects_: the cursors of routed statements go first.  One store
   // (one connection) per target, however many routes name it.
   struct RouteStore {
-    std::unique_ptr<Store> store;  // null when it could not be made
-    std::string error;             // why
+    std::unique_ptr<Store> store;    // null when it could not be made
+    std::string error;               // why
+    std::vector<std::string> nodes;  // the nodes routed to it, in the order first asked
   };
   std::map<std::string, RouteStore> routeStores_;  // by target
   std::vector<std::unique_ptr<Object>> objects_;

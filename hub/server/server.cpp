@@ -55,8 +55,8 @@ void* findSymbol(void* library, const char* name) {
 }
 
 bool fileExists(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return f.good();
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
 }
 
 bool isFolder(const std::string& path) {
@@ -155,26 +155,27 @@ bool Server::prepareSchema(const std::string& file, std::string* error) {
 bool Server::preparePostgres(const std::string& conninfo, std::string* error) {
   std::string err;
   hub_ = postgresStore(conninfo, options_.pgTimeouts, &err);
+  const std::string shown = shownConninfo(conninfo);
   if (!hub_) {
-    *error = shownConninfo(conninfo) + ": " + err;
+    *error = shown + ": " + err;
     return false;
   }
   std::vector<DeclaredColumn> columns;
   std::unique_ptr<StoreCursor> c = hub_->cursor(pg::kColumnsQuery, &err, true);
   if (!c || c->start(nullptr, &err) != HOST_OK) {
-    *error = conninfo + ": " + err;
+    *error = shown + ": " + err;
     return false;
   }
   auto text = [&](int i) { return std::string(c->column(i).bytes); };
   while (c->step(&err) == StoreCursor::Step::Row) columns.push_back({text(0), text(1), text(2), true});
   c.reset();
   hub_->endQuery();
-  if (!pg::checkHubColumns(columns, conninfo, error)) return false;
+  if (!pg::checkHubColumns(columns, shown, error)) return false;
   // The views see the tables as hub/schema.sql declares them.
   schema_->load(wantedHubColumns());
   translations_->clear();  // for the store's dialect, checked against this schema
   if (!readRoutes(&err)) {
-    *error = conninfo + ": " + err;
+    *error = shown + ": " + err;
     return false;
   }
   return openSqlLog(error);
@@ -190,7 +191,17 @@ bool Server::readRoutes(std::string* error) {
   StoreCursor::Step step;
   while ((step = c->step(error)) == StoreCursor::Step::Row) {
     HubValue p = c->column(0), t = c->column(1);
-    if (p.type != SQLITE_TEXT || t.type != SQLITE_TEXT) continue;
+    // A route left out would send its nodes' statements to the hub itself:
+    // a route that is not one refuses the hub.
+    if (p.type != SQLITE_TEXT || t.type != SQLITE_TEXT) {
+      *error = "route " + std::to_string(routes_.size() + 1) + " has a " +
+               (p.type != SQLITE_TEXT ? "pattern" : "target") + " that is " +
+               ((p.type != SQLITE_TEXT ? p.type : t.type) == SQLITE_NULL ? "NULL" : "not text") +
+               ": every route needs a text pattern and target";
+      c.reset();
+      hub_->endQuery();
+      return false;
+    }
     routes_.push_back({std::string(p.bytes), std::string(t.bytes)});
   }
   c.reset();
@@ -217,6 +228,14 @@ bool Server::openSqlLog(std::string* error) {
 constexpr int kOneThreadAtATime = SQLITE_OPEN_NOMUTEX;
 
 std::unique_ptr<Server> Server::openHub(const std::string& path, Options options, std::string* error) {
+  std::unique_ptr<Server> s = open(path, std::move(options), error);
+  // Whatever names the hub (a path that only looks like a file, say), no
+  // message shows a password.
+  if (!s) *error = maskPasswords(*error);
+  return s;
+}
+
+std::unique_ptr<Server> Server::open(const std::string& path, Options options, std::string* error) {
   // "-" is a script on standard input; a script's name ends in .sql, in any case.
   const bool fromStdin = path == "-";
   const std::string name = fromStdin ? "<stdin>" : path;
@@ -231,7 +250,7 @@ std::unique_ptr<Server> Server::openHub(const std::string& path, Options options
     std::unique_ptr<Server> s(new Server(db, true, std::move(options)));
     if (!s->preparePostgres(path, error)) return nullptr;
     if (registerViewTables(db, s.get(), false) != SQLITE_OK) {
-      *error = path + ": cannot register the view tables: " + sqlite3_errmsg(db);
+      *error = shownConninfo(path) + ": cannot register the view tables: " + sqlite3_errmsg(db);
       return nullptr;
     }
     sqlite3_exec(db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
@@ -243,6 +262,7 @@ std::unique_ptr<Server> Server::openHub(const std::string& path, Options options
     if (fromStdin) {
       text << std::cin.rdbuf();
     } else {
+      if (!checkRegularFile(path, error)) return nullptr;
       std::ifstream in(path, std::ios::binary);
       if (!in) {
         *error = path + ": cannot read the hub script";
@@ -269,6 +289,8 @@ std::unique_ptr<Server> Server::openHub(const std::string& path, Options options
     *error = path + ": no such hub file";
     return nullptr;
   }
+  // Looked at before it is opened: opening a FIFO would block.
+  if (!checkRegularFile(path, error)) return nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | kOneThreadAtATime, nullptr);
   std::unique_ptr<Server> s(new Server(db, true, std::move(options)));
   if (rc != SQLITE_OK) {
@@ -301,7 +323,7 @@ void Server::logFailure(const char* service, int32_t status, const std::string& 
   StatusText t = statusText(status);
   out << "hub server: " << service << " status " << status;
   if (t.name) out << " (" << t.name << ": " << t.meaning << ")";
-  if (!detail.empty()) out << ": " << detail;
+  if (!detail.empty()) out << ": " << maskPasswords(detail);
   out << '\n';
   out.flush();
 }
@@ -435,15 +457,21 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
     // Terminate always runs, whatever create and process returned.
     report.terminateRc = v.terminate(id, q.requestObject());
     q.countLeaks();
+    q.collectNotAsked();
     refusal = q.refusal();
     current_ = outer;
     dsq_register_server(outerServer);
   }
+  // A hub whose database failed holds rows the view never saw: the query
+  // fails, whatever the view made of it.
+  const std::string hubFailure = hub_->failure();
   // The query's snapshot of the hub ends with it (with the outermost one,
   // should a view query run inside another).
   if (!current_) hub_->endQuery();
   std::string prefix = std::string(table.name) + ": view " + table.unit;
-  if (report.createRc != VIEW_OK)
+  if (!hubFailure.empty())
+    report.error = std::string(table.name) + ": the hub's database failed: " + hubFailure;
+  else if (report.createRc != VIEW_OK)
     report.error = prefix + " returned " + std::to_string(report.createRc);
   else if (report.callLimitHit)
     report.error = prefix + " still had rows after " + std::to_string(options_.callLimit) + " process calls";
@@ -456,6 +484,15 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
   messages.end(report);
   if (onQueryEnd) onQueryEnd(report);
   return report;
+}
+
+std::string notAskedText(const std::vector<QueryReport::NotAsked>& notAsked) {
+  if (notAsked.empty()) return {};
+  std::string out =
+      std::to_string(notAsked.size()) + (notAsked.size() == 1 ? " node" : " nodes") + " could not be asked: ";
+  for (size_t i = 0; i < notAsked.size(); ++i)
+    out += (i ? ", " : "") + notAsked[i].node + " (" + notAsked[i].reason + ")";
+  return out;
 }
 
 bool routeMatches(std::string_view pattern, std::string_view node) {

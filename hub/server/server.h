@@ -125,7 +125,15 @@ struct QueryReport {
   // injected fault answered counts too.
   std::array<int, static_cast<size_t>(Service::Count)> serviceCalls{};
   std::vector<std::string> requestOptions;  // "NAME=VALUE,n" recorded on opened requests
-  std::string error;                        // empty on success: "MPLXCF: view PLEXCFSV returned 64"
+  // The nodes whose statements went to a route's database that could not
+  // be opened, or failed in the query (lost, or not answering in time):
+  // the view did without their rows.
+  struct NotAsked {
+    std::string node;
+    std::string reason;
+  };
+  std::vector<NotAsked> notAsked;
+  std::string error;  // empty on success: "MPLXCF: view PLEXCFSV returned 64"
   bool failed() const { return !error.empty(); }
 };
 
@@ -135,6 +143,7 @@ struct Advice {
   std::string traceSetting = "--trace ";           // followed by UNIT=error
   std::string keepMessages = "--trace-file FILE";  // keeps every message of the views
   std::string viewsFolder = "--views DIR names the folder of the view libraries";
+  std::string routeTargets = "--route-targets FILE";  // lists the targets routes may reach
 };
 
 struct Options {
@@ -153,6 +162,9 @@ struct Options {
   bool explainedErrors = false;
   Advice advice;
   PgTimeouts pgTimeouts;  // the PostgreSQL hub's and routes' connections
+  // The route targets the operator allows (routeTargetAllowed, store.h):
+  // a route to any other fails its nodes' statements.  Empty: none.
+  std::vector<std::string> routeTargets;
 };
 
 // A route of the hub: the statements AT a node matching `pattern` go to the
@@ -165,6 +177,9 @@ struct Route {
 // Whether `node` (trailing blanks removed) matches `pattern` (trailing
 // blanks removed too): characters compare exactly, `*` matches any run.
 bool routeMatches(std::string_view pattern, std::string_view node);
+
+// "2 nodes could not be asked: PLEXB:GATEWAY (why), ...", or "" for none.
+std::string notAskedText(const std::vector<QueryReport::NotAsked>& notAsked);
 
 struct Deliverable {
   std::string unit;
@@ -233,6 +248,7 @@ class Server {
 
  private:
   Server(sqlite3* db, bool ownsDb, Options options);
+  static std::unique_ptr<Server> open(const std::string& path, Options options, std::string* error);
   bool prepareSchema(const std::string& file, std::string* error);
   bool preparePostgres(const std::string& conninfo, std::string* error);
   bool readRoutes(std::string* error);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "hub/server/conninfo.h"
 #include "hub/server/dialect/dialect.h"
 #include "hub/server/values.h"
 
@@ -56,8 +57,13 @@ class Store {
   virtual void endQuery() {}
   // Gives back every resource kept between queries (prepared statements).
   virtual void clearIdle() {}
-  // The store's name in messages: the file, or the connection string.
+  // The store's name in messages: the file, or the connection string
+  // (its password masked).
   virtual const std::string& name() const = 0;
+  // Why the store's database failed in this view query (lost, or not
+  // answering in time; not a statement it refused), empty when it has not.
+  // Kept until endQuery().
+  virtual std::string failure() const { return {}; }
 };
 
 // The SQLite database `db` (not owned), its prepared statements kept in `cache`.
@@ -74,18 +80,51 @@ bool isPostgresConninfo(const std::string& text);
 // Connection options of the PostgreSQL stores.
 struct PgTimeouts {
   int connectSeconds = 10;            // libpq connect_timeout
-  int statementMilliseconds = 30000;  // the server's statement_timeout
+  int statementMilliseconds = 30000;  // the server's statement_timeout; 0: none
   int poolSize = 8;                   // connections kept per database (pg_pool.h)
 };
+
+// Which password a PostgreSQL connection may offer.  The hub's own
+// connection may offer the environment's (PGPASSWORD, taken from the
+// environment by takeEnvironmentPassword); a route's never does: it offers
+// the password of the operator's route target that allowed it, or what
+// ~/.pgpass holds for its host.
+struct PgAuth {
+  bool hub = true;
+  std::string password;  // the operator's, for a route; empty: none
+};
+
+// Takes PGPASSWORD out of the environment (so that no connection libpq
+// makes offers it by itself), keeping it for the hub's connections.  Called
+// by the first PostgreSQL connection; a program with threads calls it first
+// thing, before it has any.
+void takeEnvironmentPassword();
 
 // A PostgreSQL store on `conninfo`; the connection is opened when the first
 // statement runs, and kept until the store is deleted.  Null and `error` when
 // the text is not a connection string libpq accepts, or carries a password
 // (libpq's PGPASSWORD and ~/.pgpass are the places for it).  On a build
-// without libpq: null and a message saying so.
-// `conninfo` as messages may show it: itself, unless it carries a password.
-std::string shownConninfo(const std::string& conninfo);
+// without libpq: null and a message saying so.  Every command waits for the
+// server at most the statement timeout and a margin, then is cancelled and
+// the connection given up.
+std::unique_ptr<Store> postgresStore(const std::string& conninfo, const PgTimeouts& timeouts, std::string* error,
+                                     PgAuth auth = {});
 
-std::unique_ptr<Store> postgresStore(const std::string& conninfo, const PgTimeouts& timeouts, std::string* error);
+// Whether the operator's route targets `allowed` (each a host, a
+// PostgreSQL connection string or an SQLite file) allow the route target
+// `target`: a PostgreSQL target whose host is a listed host (and which names
+// no other address: hostaddr, service), or whose settings are those of a
+// listed connection string but its password (which `password` then gets);
+// an SQLite target that is a listed file.
+bool routeTargetAllowed(const std::string& target, const std::vector<std::string>& allowed, std::string* password);
+
+// The operator's route targets: one a line of the file `path`, blank lines
+// and lines starting with '#' left out.  False and `error` when it cannot
+// be read.
+bool readRouteTargets(const std::string& path, std::vector<std::string>* targets, std::string* error);
+
+// False and `error` unless `path` is a regular file: a hub or a route's
+// SQLite file is never a FIFO or a device, whose opening could block.
+bool checkRegularFile(const std::string& path, std::string* error);
 
 }  // namespace hub::server

@@ -1,6 +1,7 @@
 // api.cpp - the API's routes.
 #include "api.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -21,9 +22,9 @@ const char* const kDetail =
     "SELECT OWNINGAS, WAITINGAS, SYSNAME, PLXNAME, ASID, TYPE, SWAPPED, WAITTIME, TRUEOWNER, ORIGINNODE "
     "FROM MENTRENQ WHERE ENQPLEX = ?1 AND MAJORNAME = ?2 AND MINORNAME = ?3";
 
-const char* param(const ApiRequest& r, const std::string& name) {
+const std::string* param(const ApiRequest& r, const std::string& name) {
   auto it = r.params.find(name);
-  return it == r.params.end() ? nullptr : it->second.c_str();
+  return it == r.params.end() ? nullptr : &it->second;
 }
 
 std::string meaning(const char* table, const char* column) {
@@ -85,39 +86,63 @@ std::optional<int64_t> boundedNumber(const json& value, int64_t most) {
   return std::min(n, most);
 }
 
-Answer sql(Session& session, const HubConfig& config, const ApiRequest& r) {
-  json args = json::object();
-  if (r.method == "POST") {
-    args = json::parse(r.body, nullptr, false);
-    if (!args.is_object()) return errorAnswer(kBadRequest, "the body must be a JSON object: {\"sql\": \"SELECT ...\"}");
-  } else {
-    for (const char* name : {"q", "limit", "timeout_ms"})
-      if (const char* v = param(r, name)) args[name == std::string("q") ? "sql" : name] = v;
-  }
-  if (!args.contains("sql") || !args["sql"].is_string())
-    return errorAnswer(kBadRequest, r.method == "POST" ? "no \"sql\" in the body" : "no q=SQL in the query");
+// The request's own limits (limit=, timeout_ms=, from the query or the
+// body), within the server's; nullopt and the refusal in `failure`.
+std::optional<Limits> requestLimits(const HubConfig& config, const json& args, Answer* failure) {
   Limits limits = config.limits;
   if (args.contains("limit")) {
     auto n = boundedNumber(args["limit"], config.limits.rows);
-    if (!n) return errorAnswer(kBadRequest, "limit must be a positive whole number");
+    if (!n) {
+      *failure = errorAnswer(kBadRequest, "limit must be a positive whole number");
+      return std::nullopt;
+    }
     limits.rows = *n;
   }
   if (args.contains("timeout_ms")) {
     auto n = boundedNumber(args["timeout_ms"], config.limits.time.count());
-    if (!n) return errorAnswer(kBadRequest, "timeout_ms must be a positive whole number");
+    if (!n) {
+      *failure = errorAnswer(kBadRequest, "timeout_ms must be a positive whole number");
+      return std::nullopt;
+    }
     limits.time = std::chrono::milliseconds(*n);
   }
-  return session.select(args["sql"].get<std::string>(), {}, limits, true);
+  return limits;
 }
 
-Answer overview(Session& session, const HubConfig& config) {
-  json tables = json::object();
-  for (const char* name : kSummaries) {
-    Answer a = session.select(std::string("SELECT * FROM ") + name, {}, config.limits);
-    if (a.status != kOk && a.status != kViewFailed && a.status != kTimeLimit) return a;
-    tables[name] = std::move(a.body);
+// The arguments of a request: the JSON body of a POST, else the query.
+std::optional<json> requestArgs(const ApiRequest& r, Answer* failure) {
+  json args = json::object();
+  if (r.method == "POST") {
+    args = json::parse(r.body, nullptr, false);
+    if (!args.is_object()) {
+      *failure = errorAnswer(kBadRequest, "the body must be a JSON object: {\"sql\": \"SELECT ...\"}");
+      return std::nullopt;
+    }
+  } else {
+    for (const char* name : {"limit", "timeout_ms"})
+      if (const std::string* v = param(r, name)) args[name] = *v;
   }
-  return {kOk, {{"tables", std::move(tables)}}};
+  return args;
+}
+
+Answer overview(Session& session, const Limits& limits) {
+  // Each table whole: six answers cannot be sent as one while produced.
+  // The time limit is the request's: each table has what the ones before
+  // left of it.
+  const auto deadline = std::chrono::steady_clock::now() + limits.time;
+  std::string text = "{\"tables\":{";
+  for (const char* name : kSummaries) {
+    Limits whole = limits;
+    whole.streamed = false;
+    whole.time =
+        std::max(std::chrono::milliseconds(1),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+    Answer a = session.select(std::string("SELECT * FROM ") + name, {}, whole);
+    if (a.status != kOk && a.status != kViewFailed && a.status != kTimeLimit) return a;
+    if (text.back() != '{') text += ',';
+    text += jsonText(name) + ":" + (a.text.empty() ? jsonText(a.body) : a.text);
+  }
+  return {kOk, {}, text + "}}", nullptr};
 }
 
 }  // namespace
@@ -125,9 +150,11 @@ Answer overview(Session& session, const HubConfig& config) {
 Answer handleApi(const HubConfig& config, const ApiRequest& r) {
   const std::string& path = r.path;
   const bool get = r.method == "GET" || r.method == "HEAD";
-  if (path == "/api/sql" ? !get && r.method != "POST" : !get)
-    return errorAnswer(kBadRequest, r.method + " is not answered at " + path);
-  if (path == "/api/tables") return {kOk, tableList()};
+  // Statements are run for a POST only: a link or an image cannot run one.
+  if (path == "/api/sql" && r.method != "POST")
+    return errorAnswer(kMethodNotAllowed, "/api/sql runs statements for POST only: {\"sql\": \"SELECT ...\"}");
+  if (path != "/api/sql" && !get) return errorAnswer(kBadRequest, r.method + " is not answered at " + path);
+  if (path == "/api/tables") return {kOk, tableList(), {}, nullptr};
 
   // Every other route reads the hub: check the route before opening it.
   enum class Route { Rows, Overview, Report, Detail, Graph, Sql } route;
@@ -145,8 +172,13 @@ Answer handleApi(const HubConfig& config, const ApiRequest& r) {
   } else if (path == "/api/report") {
     route = Route::Report;
   } else if (path == "/api/detail") {
-    if (!param(r, "enqplex") || !param(r, "major") || !param(r, "minor"))
-      return errorAnswer(kBadRequest, "/api/detail needs enqplex=, major= and minor=");
+    for (const char* name : {"enqplex", "major", "minor"}) {
+      const std::string* v = param(r, name);
+      if (!v) return errorAnswer(kBadRequest, "/api/detail needs enqplex=, major= and minor=");
+      // Compared whole or not at all: a value is never cut at a NUL.
+      if (v->find('\0') != std::string::npos)
+        return errorAnswer(kBadRequest, std::string("the value of ") + name + "= holds a NUL byte");
+    }
     route = Route::Detail;
   } else if (path == "/api/graph") {
     route = Route::Graph;
@@ -157,31 +189,42 @@ Answer handleApi(const HubConfig& config, const ApiRequest& r) {
   }
 
   Answer failure;
+  auto args = requestArgs(r, &failure);
+  if (!args) return failure;
+  auto limits = requestLimits(config, *args, &failure);
+  if (!limits) return failure;
+  if (route == Route::Sql && (!args->contains("sql") || !(*args)["sql"].is_string()))
+    return errorAnswer(kBadRequest, "no \"sql\" in the body");
   auto session = Session::open(config, &failure);
   if (!session) return failure;
   switch (route) {
     case Route::Rows:
-      return session->select(std::string("SELECT * FROM ") + table, {}, config.limits);
+      return session->select(std::string("SELECT * FROM ") + table, {}, *limits);
     case Route::Overview:
-      return overview(*session, config);
+      return overview(*session, *limits);
     case Route::Report:
-      return session->select(hub::server::kReportQuery, {}, config.limits);
+      return session->select(hub::server::kReportQuery, {}, *limits);
     case Route::Detail:
-      return session->select(kDetail, {param(r, "enqplex"), param(r, "major"), param(r, "minor")}, config.limits);
+      return session->select(kDetail, {*param(r, "enqplex"), *param(r, "major"), *param(r, "minor")}, *limits);
     case Route::Graph: {
-      auto analysis = session->analysis(config.limits, &failure);
-      if (!analysis) return failure;
+      auto analysis = session->analysis(*limits, &failure);
+      if (!analysis) {
+        failure.body["notAsked"] = session->notAsked();
+        return failure;
+      }
       // bands=N: the worst N bands only (the page draws no more at first).
       size_t bands = SIZE_MAX;
-      if (const char* n = param(r, "bands")) {
-        auto most = boundedNumber(n, INT32_MAX);
+      if (const std::string* n = param(r, "bands")) {
+        auto most = boundedNumber(*n, INT32_MAX);
         if (!most) return errorAnswer(kBadRequest, "bands must be a positive whole number");
         bands = static_cast<size_t>(*most);
       }
-      return {kOk, graphJson(*analysis, bands)};
+      Answer graph{kOk, graphJson(*analysis, bands), {}, nullptr};
+      graph.body["notAsked"] = session->notAsked();
+      return graph;
     }
     case Route::Sql:
-      return sql(*session, config, r);
+      return session->select((*args)["sql"].get<std::string>(), {}, *limits, true);
   }
   return errorAnswer(kServerFault, "unknown route");
 }

@@ -6,8 +6,11 @@
 //   GET  /api/report                 MENTRENQ's report
 //   GET  /api/detail?enqplex=&major=&minor=   the owners and waiters of one resource
 //   GET  /api/graph                  the contention analysis as a graph (graph.h)
-//   GET  /api/sql?q=SQL[&limit=N][&timeout_ms=N]   one read-only SELECT
-//   POST /api/sql  {"sql": ..., "limit": N, "timeout_ms": N}
+//   POST /api/sql  {"sql": ..., "limit": N, "timeout_ms": N}   one read-only SELECT
+//
+// Every route that reads the hub takes ?limit=N&timeout_ms=N too (within
+// the server's limits).  Statements run for POST only; serve.cpp checks
+// where one comes from (request_rules.h).
 #pragma once
 
 #include <map>

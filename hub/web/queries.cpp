@@ -5,15 +5,13 @@
 #include <cctype>
 
 #include "hub/server/explain.h"
+#include "script_hub.h"
+#include "watchdog.h"
 
 namespace hub::web {
 namespace {
 
 using nlohmann::json;
-
-// The progress handler looks at the clock every this many virtual-machine
-// steps: often enough to stop within milliseconds, rarely enough to cost nothing.
-constexpr int kProgressSteps = 1000;
 
 // Lets a user's statement read, and nothing else: no writes, no ATTACH, no
 // PRAGMA, no loading of extensions.
@@ -48,85 +46,126 @@ bool onlyBlanksAndSemicolons(const char* s) {
   return true;
 }
 
-json columnValue(sqlite3_stmt* s, int i) {
-  switch (sqlite3_column_type(s, i)) {
-    case SQLITE_INTEGER:
-      return sqlite3_column_int64(s, i);
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(s, i);
-    case SQLITE_NULL:
-      return nullptr;
-    case SQLITE_BLOB: {
-      // Shown as hexadecimal, as JSON has no bytes.
-      static const char* const digits = "0123456789abcdef";
-      const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, i));
-      std::string hex;
-      for (int k = 0, n = sqlite3_column_bytes(s, i); k < n; ++k) {
-        hex += digits[p[k] >> 4];
-        hex += digits[p[k] & 15];
+// Appends `text` as a JSON string; agents' data need not be UTF-8, and
+// invalid bytes become U+FFFD.
+void appendString(std::string_view text, std::string* out) { *out += jsonText(json(std::string(text))); }
+
+// Appends one row as a JSON array; false, and `out` as it was, when it would
+// pass `most` bytes.
+bool appendRow(sqlite3_stmt* s, int columns, bool first, std::string* out, size_t most) {
+  const size_t start = out->size();
+  auto fail = [&] {
+    out->resize(start);
+    return false;
+  };
+  *out += first ? "[" : ",[";
+  for (int i = 0; i < columns; ++i) {
+    if (i) *out += ',';
+    switch (sqlite3_column_type(s, i)) {
+      case SQLITE_INTEGER:
+        *out += std::to_string(sqlite3_column_int64(s, i));
+        break;
+      case SQLITE_FLOAT:
+        *out += json(sqlite3_column_double(s, i)).dump();
+        break;
+      case SQLITE_NULL:
+        *out += "null";
+        break;
+      case SQLITE_BLOB: {
+        // Shown as hexadecimal, as JSON has no bytes.
+        static const char* const digits = "0123456789abcdef";
+        const size_t n = static_cast<size_t>(sqlite3_column_bytes(s, i));
+        if (out->size() + 2 * n + 3 > most) return fail();
+        const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, i));
+        *out += '"';
+        for (size_t k = 0; k < n; ++k) {
+          *out += digits[p[k] >> 4];
+          *out += digits[p[k] & 15];
+        }
+        *out += '"';
+        break;
       }
-      return hex;
+      default: {
+        const size_t n = static_cast<size_t>(sqlite3_column_bytes(s, i));
+        if (out->size() + n > most) return fail();
+        appendString({reinterpret_cast<const char*>(sqlite3_column_text(s, i)), n}, out);
+      }
     }
-    default: {
-      // Agents' data need not be UTF-8: the answer is written with invalid
-      // bytes replaced (serve.cpp).
-      const unsigned char* t = sqlite3_column_text(s, i);
-      return std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s, i)));
-    }
+    if (out->size() > most) return fail();
   }
+  *out += ']';
+  return out->size() <= most || fail();
+}
+
+std::string tooLongMessage() {
+  return "the answer is longer than " + std::to_string(kAnswerBytes) + " bytes, the most this server sends";
 }
 
 }  // namespace
 
 Answer errorAnswer(int status, const std::string& message) {
-  return {status, {{"error", message}, {"status", status}}};
+  return {status, {{"error", message}, {"status", status}}, {}, nullptr};
 }
 
-std::unique_ptr<Session> Session::open(const HubConfig& config, Answer* failure) {
+std::string jsonText(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+std::shared_ptr<Session> Session::open(const HubConfig& config, Answer* failure) {
   std::string err;
-  auto server = hub::server::Server::openHub(config.hubFile, config.server, &err);
-  if (!server) {
+  std::shared_ptr<Session> session(new Session);
+  if (isHubScript(config.hubFile)) {
+    session->script_ = openScriptHub(config.hubFile, config.server, &err);
+    if (session->script_) session->server_ = session->script_->server;
+  } else {
+    session->ownServer_ = hub::server::Server::openHub(config.hubFile, config.server, &err);
+    session->server_ = session->ownServer_.get();
+  }
+  if (!session->server_) {
     *failure = errorAnswer(kServerFault, err);
     return nullptr;
   }
-  std::unique_ptr<Session> session(new Session(std::move(server)));
+  // No value of a statement may take more than this, whatever it computes.
+  sqlite3_limit(session->server_->db(), SQLITE_LIMIT_LENGTH, kValueBytes);
   Session* self = session.get();
   session->server_->onQueryEnd = [self](const hub::server::QueryReport& r) {
+    ++self->viewQueries_;
+    for (const auto& n : r.notAsked) {
+      bool known = false;
+      for (const json& k : self->notAsked_) known = known || k["node"] == n.node;
+      if (!known) self->notAsked_.push_back({{"node", n.node}, {"reason", n.reason}});
+    }
     if (r.failed() && !self->failedQuery_) {
       self->failedQuery_ = r;
       self->failedQuery_->rows.clear();
     }
   };
-  sqlite3_progress_handler(
-      session->server_->db(), kProgressSteps,
-      [](void* p) -> int {
-        auto* s = static_cast<Session*>(p);
-        if (std::chrono::steady_clock::now() < s->deadline_) return 0;
-        s->timedOut_ = true;
-        return 1;
-      },
-      self);
   return session;
 }
 
 Session::~Session() {
-  if (server_) {
-    server_->onQueryEnd = nullptr;
-    sqlite3_progress_handler(server_->db(), 0, nullptr, nullptr);
-  }
+  end();
+  if (server_) server_->onQueryEnd = nullptr;
 }
 
 void Session::begin(const Limits& limits) {
-  deadline_ = std::chrono::steady_clock::now() + limits.time;
+  end();
   timedOut_ = false;
   failedQuery_.reset();
+  watch_ = Watchdog::instance().arm(server_->db(), std::chrono::steady_clock::now() + limits.time, &timedOut_);
+  viewQueries_ = 0;
+  notAsked_ = json::array();
 }
 
-void Session::end() { deadline_ = std::chrono::steady_clock::time_point::max(); }
+void Session::end() {
+  if (watch_) Watchdog::instance().disarm(watch_);
+  watch_ = 0;
+}
 
 Answer Session::failureAnswer(int rc, const std::string& sqliteMessage) const {
   // The clock first: a view stopped by the time limit fails too.
   if (timedOut_ || rc == SQLITE_INTERRUPT) return errorAnswer(kTimeLimit, "the statement ran past its time limit");
+  if (rc == SQLITE_TOOBIG)
+    return errorAnswer(kTooLarge, "a value is longer than " + std::to_string(kValueBytes) +
+                                      " bytes, the most a statement may make here");
   if (failedQuery_)
     return errorAnswer(kViewFailed, hub::server::explainFailure(*failedQuery_, server_->options().advice));
   return errorAnswer(rc == SQLITE_NOMEM ? kServerFault : kBadRequest, sqliteMessage);
@@ -156,30 +195,96 @@ Answer Session::select(const std::string& sql, const std::vector<std::string>& p
     answer = errorAnswer(kBadRequest, !sqlite3_stmt_readonly(s) ? "only SELECT is allowed" : "one statement at a time");
   } else {
     for (size_t i = 0; i < params.size(); ++i)
-      sqlite3_bind_text(s, static_cast<int>(i) + 1, params[i].c_str(), static_cast<int>(params[i].size()),
+      sqlite3_bind_text(s, static_cast<int>(i) + 1, params[i].data(), static_cast<int>(params[i].size()),
                         SQLITE_TRANSIENT);
-    json columns = json::array(), rows = json::array();
-    const int n = sqlite3_column_count(s);
-    for (int i = 0; i < n; ++i) columns.push_back(sqlite3_column_name(s, i));
-    bool truncated = false;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      if (static_cast<int64_t>(rows.size()) >= limits.rows) {
-        truncated = true;
-        rc = SQLITE_DONE;
-        break;
-      }
-      json row = json::array();
-      for (int i = 0; i < n; ++i) row.push_back(columnValue(s, i));
-      rows.push_back(std::move(row));
+    std::shared_ptr<RowStream> rows(new RowStream);
+    rows->session_ = shared_from_this();
+    rows->stmt_ = s;
+    rows->limits_ = limits;
+    answer.text = "{\"columns\":[";
+    for (int i = 0, n = sqlite3_column_count(s); i < n; ++i) {
+      if (i) answer.text += ',';
+      appendString(sqlite3_column_name(s, i), &answer.text);
     }
-    if (rc == SQLITE_DONE)
-      answer.body = {{"columns", std::move(columns)}, {"rows", std::move(rows)}, {"truncated", truncated}};
-    else
-      answer = failureAnswer(rc, sqlite3_errmsg(db));
+    answer.text += "],\"rows\":[";
+    rows->bytes_ = answer.text.size();
+    // The status is known once the rows end within the first part; a longer
+    // answer goes on as it is sent.
+    switch (rows->produce(&answer.text, limits.streamed ? kPrefetchBytes : kAnswerBytes + 1)) {
+      case RowStream::Result::Open:
+        answer.rest = std::move(rows);
+        break;
+      case RowStream::Result::Closed:
+        break;
+      case RowStream::Result::Full:
+        answer = errorAnswer(kTooLarge, tooLongMessage());
+        break;
+      case RowStream::Result::Failed:
+        answer = failureAnswer(rows->rc_, rows->message_);
+        break;
+    }
+    if (answer.text.empty() && viewQueries_) answer.body["notAsked"] = notAsked_;
+    return answer;  // the rows' end finalizes the statement
   }
   sqlite3_finalize(s);
   end();
+  if (viewQueries_) answer.body["notAsked"] = notAsked_;
   return answer;
+}
+
+// Rows left out for nodes that could not be asked are no "no data": an
+// answer whose statement ran views names them (as a member of its object).
+std::string Session::notAskedMember() const {
+  return viewQueries_ ? ",\"notAsked\":" + jsonText(notAsked_) : std::string();
+}
+
+RowStream::~RowStream() {
+  sqlite3_finalize(stmt_);
+  session_->end();
+}
+
+RowStream::Result RowStream::produce(std::string* out, size_t until) {
+  const size_t start = out->size();
+  const int columns = sqlite3_column_count(stmt_);
+  auto close = [&](bool truncated) {
+    *out += truncated ? "],\"truncated\":true" : "],\"truncated\":false";
+    *out += session_->notAskedMember() + "}";
+    done_ = true;
+    return Result::Closed;
+  };
+  Result result = Result::Open;
+  while (result == Result::Open && out->size() < until) {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_DONE || (rc == SQLITE_ROW && rows_ >= limits_.rows)) {
+      result = close(rc == SQLITE_ROW);
+    } else if (rc != SQLITE_ROW) {
+      rc_ = rc;
+      message_ = sqlite3_errmsg(sqlite3_db_handle(stmt_));
+      result = Result::Failed;
+    } else if (!appendRow(stmt_, columns, rows_ == 0, out,
+                          out->size() + (kAnswerBytes - std::min(kAnswerBytes, bytes_ + out->size() - start)))) {
+      result = Result::Full;
+    } else {
+      ++rows_;
+    }
+  }
+  bytes_ += out->size() - start;
+  return result;
+}
+
+bool RowStream::next(std::string* out) {
+  if (done_) return false;
+  constexpr size_t kChunkBytes = 64u << 10;
+  Result r = produce(out, out->size() + kChunkBytes);
+  if (r == Result::Open) return true;
+  if (r == Result::Closed) return false;
+  // Cut short after the answer began: said at its end, as a short answer says it.
+  Answer failure =
+      r == Result::Full ? errorAnswer(kTooLarge, tooLongMessage()) : session_->failureAnswer(rc_, message_);
+  *out += "],\"truncated\":true,\"error\":" + jsonText(failure.body["error"]) +
+          ",\"status\":" + std::to_string(failure.status) + session_->notAskedMember() + "}";
+  done_ = true;
+  return false;
 }
 
 std::optional<hub::server::Analysis> Session::analysis(const Limits& limits, Answer* failure) {

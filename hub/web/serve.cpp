@@ -1,10 +1,13 @@
 // serve.cpp - the HTTP side of hubsql --serve: the page, the API routes,
 // the token and the limits on what a request may send.
 #include <httplib.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -13,8 +16,12 @@
 
 #include "api.h"
 #include "hub/metrics/exposition.h"
+#include "front.h"
+#include "http_answer.h"
 #include "listen.h"
 #include "queries.h"
+#include "request_rules.h"
+#include "watchdog.h"
 #include "web.h"
 
 namespace hub::web {
@@ -29,16 +36,30 @@ constexpr int kUsage = 2;
 // A request body (POST /api/sql) is SQL, not data: 64 KiB is plenty.  The
 // request line and each header are limited by the library (8 KiB).
 constexpr size_t kBodyLimit = 64 * 1024;
-// Requests served at once; a slow one holds one thread only.
+// Requests answered at once.  Requests are received whole before a worker
+// takes one (intake.h), so only answering holds a worker.
 constexpr size_t kThreads = 16;
-constexpr time_t kSocketTimeoutSeconds = 10;
-constexpr time_t kKeepAliveSeconds = 2;
+// A whole request must have come this long after its connection.
+constexpr std::chrono::milliseconds kRequestWait{5000};
+// Connections being read at once, when the descriptors allow as many.
+constexpr size_t kMostPending = 1024;
+// How long a stop waits for the answers being made.
+constexpr std::chrono::milliseconds kStopWait{5000};
+// The memory arenas of malloc: one per worker thread, each keeping what it
+// once held, made the server's size grow with its threads.
+constexpr int kArenas = 2;
 const char* const kNoncePlaceholder = "HUBPAGE_NONCE";
 
-void writeJson(httplib::Response& res, int status, const json& body) {
-  res.status = status;
-  // Agents' names need not be UTF-8: invalid bytes become U+FFFD.
-  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+// As many descriptors as the system lets this process have: each waiting
+// connection holds one.  The connections read at once, within that.
+size_t pendingLimit() {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 64;
+  lim.rlim_cur = lim.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &lim);
+  getrlimit(RLIMIT_NOFILE, &lim);
+  const rlim_t spare = 64 + kThreads;  // hubs, views, logs and the workers' connections
+  return lim.rlim_cur > spare + 16 ? std::min<size_t>(kMostPending, lim.rlim_cur - spare) : 16;
 }
 
 std::string freshNonce() {
@@ -70,15 +91,6 @@ std::string bearerToken(const httplib::Request& req) {
   const std::string auth = req.get_header_value("Authorization");
   const std::string scheme = "Bearer ";
   return auth.rfind(scheme, 0) == 0 ? auth.substr(scheme.size()) : std::string();
-}
-
-// The host of a Host header: "127.0.0.1:8080" -> "127.0.0.1", "[::1]:80" -> "::1".
-std::string hostOf(const std::string& header) {
-  if (!header.empty() && header.front() == '[') {
-    size_t end = header.find(']');
-    return end == std::string::npos ? std::string() : header.substr(1, end - 1);
-  }
-  return header.substr(0, header.find(':'));
 }
 
 std::string urlHost(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
@@ -114,19 +126,33 @@ int serve(const ServeOptions& options, std::ostream& log) {
     }
   }
 
-  httplib::Server http;
-  http.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  // SIGINT and SIGTERM stop the server from a thread of their own; every
+  // thread started after this inherits the blocked mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  mallopt(M_ARENA_MAX, kArenas);
+
+  FrontLimits limits;
+  limits.workers = kThreads;
+  limits.intake.wait = kRequestWait;
+  limits.intake.maxPending = pendingLimit();
+  limits.intake.bodyBytes = kBodyLimit;
+  Front http(limits);
   http.set_payload_max_length(kBodyLimit);
-  http.set_read_timeout(kSocketTimeoutSeconds);
-  http.set_write_timeout(kSocketTimeoutSeconds);
-  http.set_keep_alive_timeout(kKeepAliveSeconds);
-  // Answers are small: sent at once, not held back for a delayed ACK.
-  http.set_tcp_nodelay(true);
   http.set_pre_routing_handler([&token](const httplib::Request& req, httplib::Response& res) {
+    // One Host header naming a host (and a port), whatever guards the server.
+    auto host = req.get_header_value_count("Host") == 1 ? hostOf(req.get_header_value("Host")) : std::nullopt;
+    if (!host) {
+      writeJson(res, kBadRequest, errorAnswer(kBadRequest, "a request needs one Host header: a host and a port").body);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (token.empty()) {
       // Without a token only this machine may ask, under a loopback name: a
       // web site whose name is made to point at 127.0.0.1 is refused.
-      if (isLoopback(hostOf(req.get_header_value("Host")))) return httplib::Server::HandlerResponse::Unhandled;
+      if (isLoopback(*host)) return httplib::Server::HandlerResponse::Unhandled;
       writeJson(res, kForbidden, errorAnswer(kForbidden, "this server answers only to a loopback host name").body);
       return httplib::Server::HandlerResponse::Handled;
     }
@@ -139,10 +165,12 @@ int serve(const ServeOptions& options, std::ostream& log) {
   });
   http.Get("/", [](const httplib::Request&, httplib::Response& res) { servePage(res); });
   auto api = [&config](const httplib::Request& req, httplib::Response& res) {
-    ApiRequest r{req.method, req.path, {req.params.begin(), req.params.end()}, req.body};
-    Answer a = handleApi(config, r);
     res.set_header("Cache-Control", "no-store");
-    writeJson(res, a.status, a.body);
+    if (req.method == "POST" && req.path == "/api/sql") {
+      if (auto refused = refusedStatement(req)) return writeAnswer(res, std::move(*refused));
+    }
+    ApiRequest r{req.method, req.path, {req.params.begin(), req.params.end()}, req.body};
+    writeAnswer(res, handleApi(config, r));
   };
   http.Get("/api/.*", api);
   hub::metrics::Source metrics([&config] { return hub::metrics::readHub(config.hubFile, config.server); },
@@ -168,36 +196,41 @@ int serve(const ServeOptions& options, std::ostream& log) {
     writeJson(res, kServerFault, errorAnswer(kServerFault, "the server failed on this request").body);
   });
 
-  // SIGINT and SIGTERM stop the server from a thread of their own; the
-  // server's threads, started later, inherit the blocked mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-  int port = address->port == 0 ? http.bind_to_any_port(address->host) : address->port;
-  if (port < 0 || (address->port != 0 && !http.bind_to_port(address->host, port))) {
-    log << "hubsql: --serve: cannot listen on " << address->host << ':' << address->port << '\n';
+  std::string why;
+  int port = http.bindTo(address->host, address->port, &why);
+  if (port < 0) {
+    log << "hubsql: --serve: cannot listen on " << address->host << ':' << address->port << ": " << why << '\n';
+    http.stopWithin(kStopWait);
     pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
     return 1;
   }
-  log << "hubsql: serving " << options.hubFile << " at http://" << urlHost(address->host) << ':' << port << "/ ("
+  log << "hubsql: serving " << hub::server::shownConninfo(options.hubFile) << " at http://" << urlHost(address->host)
+      << ':' << port << "/ ("
       << (token.empty() ? std::string("no token: this machine only")
                         : "requests to /api/ need the access token from " + tokenSource)
       << "); Ctrl-C stops\n";
   log.flush();
 
+  bool stoppedInTime = true;
   std::thread stopper([&] {
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    http.stop();
+    // Statements end at their next step, answers at their next write.
+    Watchdog::instance().interruptAll();
+    stoppedInTime = http.stopWithin(kStopWait);
   });
-  bool ok = http.listen_after_bind();
+  bool ok = http.serveConnections();
   if (!ok) log << "hubsql: --serve: the server stopped on an error\n";
   // Wake the stopper when the server ended on its own.
   if (!ok) kill(getpid(), SIGTERM);
   stopper.join();
+  if (!stoppedInTime) {
+    // A request that no interrupt reaches (a view waiting on its database)
+    // must not keep the process: it ends without waiting for it.
+    log << "hubsql: --serve: stopped with requests still running\n";
+    log.flush();
+    std::_Exit(ok ? 0 : 1);
+  }
   pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
   return ok ? 0 : 1;
 }

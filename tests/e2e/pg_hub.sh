@@ -5,8 +5,9 @@
 #                             there; the rest of the agents' rows in a fresh
 #                             database of the cluster HUB_PG_B names, reached
 #                             by one route per node
-# pg_hub_load HUBFILE HUBSQL sets `hub` to the connection string; the
-# databases are dropped by pg_hub_drop.
+# pg_hub_load HUBFILE HUBSQL sets `hub` to the connection string, and with
+# routes writes the operator's route targets to `route_targets` (a file in
+# $tmp); the databases are dropped by pg_hub_drop.
 
 pg_dbs=()
 
@@ -34,6 +35,8 @@ pg_hub_load() {  # HUBFILE HUBSQL
   [ "$HUB_E2E_STORE" = routes ] || return 0
   b=$(pg_fresh_db "$HUB_PG_B") || return 1
   "$hubsql" --init-hub "$b" --hub "$file" || return 1
+  route_targets=$tmp/route-targets
+  echo "$b" >"$route_targets"
   tables=$(psql "$a" -qAtc "SELECT table_name FROM information_schema.columns
                             WHERE column_name = 'at_node' AND table_schema = current_schema() ORDER BY 1")
   union=""

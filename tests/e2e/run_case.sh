@@ -63,6 +63,7 @@ if [ -n "${HUB_E2E_STORE:-}" ]; then
 fi
 
 args=(--hub "$hub" --leak-check)
+[ -n "${route_targets:-}" ] && args+=(--route-targets "$route_targets")
 [ -f "$case_dir/sqllog" ] && args+=(--sql-log "$tmp/sql.log")
 if [ -f "$case_dir/trace" ] || [ -f "$case_dir/notrace" ]; then
   args+=(--trace-file "$tmp/trace.txt")

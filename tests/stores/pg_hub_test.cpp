@@ -4,11 +4,15 @@
 // string is refused; a routed statement the server does not finish in the
 // statement timeout fails with the server's message, and an unreachable
 // PostgreSQL route fails its node's statements.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -133,8 +137,11 @@ TEST(PgHub, RoutedStatementsFailWithTheServersMessageOnTimeoutAndWhenUnreachable
   std::ostringstream log;
   hub::server::Options options = viewOptions(&log);
   options.pgTimeouts.statementMilliseconds = 300;
+  options.routeTargets = {agents.conninfo(), "/nonexistent"};
   auto server = Server::openHub(hubDb.conninfo(), options, &err);
   ASSERT_TRUE(server) << err;
+  std::string notAsked;
+  server->onQueryEnd = [&](const hub::server::QueryReport& r) { notAsked = hub::server::notAskedText(r.notAsked); };
   std::string got = answer(*server, "SELECT PLXNAME, STRUCTNAME FROM MPLXCF");
   PQclear(PQexec(locker, "ROLLBACK"));
   PQfinish(locker);
@@ -144,8 +151,178 @@ TEST(PgHub, RoutedStatementsFailWithTheServersMessageOnTimeoutAndWhenUnreachable
   EXPECT_NE(log.str().find("OpenRequest status 640"), std::string::npos) << log.str();
   EXPECT_NE(log.str().find("cannot reach the database host=/nonexistent port=1 dbname=x"), std::string::npos)
       << log.str();
+  // Neither is "no data": the server says which nodes it could not ask.
+  EXPECT_EQ(notAsked.rfind("2 nodes could not be asked: ", 0), 0u) << notAsked;
+  EXPECT_NE(notAsked.find("PLEXB:GATEWAY (lost the database " + agents.conninfo()), std::string::npos) << notAsked;
+  EXPECT_NE(notAsked.find("statement timeout"), std::string::npos) << notAsked;
+  EXPECT_NE(notAsked.find("PLEXC:GATEWAY (cannot reach the database host=/nonexistent"), std::string::npos) << notAsked;
   // The lock gone, the same server reads PLEXB through its route again.
   EXPECT_EQ(answer(*server, "SELECT PLXNAME, STRUCTNAME FROM MPLXCF"), "PLEXA|DSNDB0G_LOCK1\nPLEXB|ISGLOCK\n");
+  EXPECT_NE(notAsked.find("PLEXC:GATEWAY"), std::string::npos) << notAsked;
+  EXPECT_EQ(notAsked.find("PLEXB"), std::string::npos) << notAsked;
+}
+
+TEST(PgHub, TheHubsOwnDatabaseTimingOutFailsTheQuery) {
+  NEED_CLUSTER();
+  hub::pgtest::Database hubDb;
+  ASSERT_TRUE(hubDb.ok());
+  std::string err;
+  {
+    std::ostringstream ignored;
+    auto demo = Server::openHub(DEMO_HUB, viewOptions(&ignored), &err);
+    ASSERT_TRUE(demo) << err;
+    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), hubDb.conninfo(), &err)) << err;
+  }
+  std::ostringstream log;
+  hub::server::Options options = viewOptions(&log);
+  options.pgTimeouts.statementMilliseconds = 300;
+  auto server = Server::openHub(hubDb.conninfo(), options, &err);
+  ASSERT_TRUE(server) << err;
+  PGconn* locker = PQconnectdb(hubDb.conninfo().c_str());
+  PQclear(PQexec(locker, "BEGIN; LOCK TABLE mcfstrct IN ACCESS EXCLUSIVE MODE"));
+  std::string got = answer(*server, "SELECT PLXNAME, STRUCTNAME FROM MPLXCF");
+  PQclear(PQexec(locker, "ROLLBACK"));
+  PQfinish(locker);
+  // Not PLEXA alone, or no rows: the query fails, and says why.
+  EXPECT_EQ(got.rfind("error: ", 0), 0u) << got;
+  EXPECT_NE(got.find("the hub's database failed: lost the database " + hubDb.conninfo()), std::string::npos) << got;
+  EXPECT_NE(got.find("statement timeout"), std::string::npos) << got;
+  EXPECT_EQ(answer(*server, "SELECT PLXNAME, STRUCTNAME FROM MPLXCF"),
+            "PLEXA|DSNDB0G_LOCK1\nPLEXB|ISGLOCK\nPLEXC|IXCSTR01\n");
+}
+
+TEST(PgHub, TheHubsConnectionEndedByTheServerFailsTheQueryOnlyWhenItWasInUse) {
+  NEED_CLUSTER();
+  hub::pgtest::Database hubDb;
+  ASSERT_TRUE(hubDb.ok());
+  std::string err;
+  {
+    std::ostringstream ignored;
+    auto demo = Server::openHub(DEMO_HUB, viewOptions(&ignored), &err);
+    ASSERT_TRUE(demo) << err;
+    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), hubDb.conninfo(), &err)) << err;
+  }
+  std::ostringstream log;
+  auto server = Server::openHub(hubDb.conninfo(), viewOptions(&log), &err);
+  ASSERT_TRUE(server) << err;
+  const std::string rows = "PLEXA|DSNDB0G_LOCK1\nPLEXB|ISGLOCK\nPLEXC|IXCSTR01\n";
+  const char* const query = "SELECT PLXNAME, STRUCTNAME FROM MPLXCF";
+  ASSERT_EQ(answer(*server, query), rows);
+  const std::string others =
+      "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+      "pg_backend_pid()";
+  // Between queries: the next one connects again and answers.
+  EXPECT_EQ(hubDb.rows(others), std::vector<std::string>{"1"});
+  EXPECT_EQ(answer(*server, query), rows);
+  // In the middle of one (its statement waiting for a lock): it fails, and says why.
+  hubDb.exec("BEGIN");
+  hubDb.exec("LOCK TABLE mcfstrct IN ACCESS EXCLUSIVE MODE");
+  std::thread killer([&] {
+    for (int i = 0; i < 200; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (hubDb.rows("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type "
+                     "= 'Lock'") != std::vector<std::string>{"0"})
+        break;
+    }
+    hubDb.rows(others);
+  });
+  std::string got = answer(*server, query);
+  killer.join();
+  hubDb.exec("ROLLBACK");
+  EXPECT_EQ(got.rfind("error: ", 0), 0u) << got;
+  EXPECT_NE(got.find("the hub's database failed: lost the database " + hubDb.conninfo()), std::string::npos) << got;
+  EXPECT_EQ(answer(*server, query), rows);
+}
+
+// The processes of the cluster whose data folder is `data`: its
+// postmaster (postmaster.pid's first line) and the postmaster's children.
+std::vector<pid_t> clusterProcesses(const std::string& data) {
+  std::vector<pid_t> pids;
+  std::ifstream pidFile(data + "/postmaster.pid");
+  pid_t postmaster = 0;
+  if (!(pidFile >> postmaster) || postmaster <= 0) return pids;
+  pids.push_back(postmaster);
+  DIR* proc = opendir("/proc");
+  while (dirent* e = proc ? readdir(proc) : nullptr) {
+    pid_t pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (comm) state ppid ...: the name may hold blanks, not ')'.
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (rest >> state >> parent && parent == postmaster) pids.push_back(pid);
+  }
+  if (proc) closedir(proc);
+  return pids;
+}
+
+// Stops every process of a cluster while it lives; they go on afterwards,
+// whatever the test did.
+class Frozen {
+ public:
+  explicit Frozen(std::vector<pid_t> pids) : pids_(std::move(pids)) {
+    for (pid_t p : pids_) kill(p, SIGSTOP);
+  }
+  ~Frozen() {
+    for (pid_t p : pids_) kill(p, SIGCONT);
+  }
+  Frozen(const Frozen&) = delete;
+  Frozen& operator=(const Frozen&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+TEST(PgHub, AFrozenServerHoldsAQueryNoLongerThanItsTimeout) {
+  const char* data = std::getenv("HUB_PG_FROZEN_DATA");
+  if (hub::pgtest::cluster("HUB_PG_FROZEN").empty() || !data)
+    GTEST_SKIP() << "no cluster of its own to freeze (HUB_PG_FROZEN, HUB_PG_FROZEN_DATA)";
+  hub::pgtest::Database hubDb("HUB_PG_FROZEN");
+  ASSERT_TRUE(hubDb.ok());
+  std::string err;
+  {
+    std::ostringstream ignored;
+    auto demo = Server::openHub(DEMO_HUB, viewOptions(&ignored), &err);
+    ASSERT_TRUE(demo) << err;
+    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), hubDb.conninfo(), &err)) << err;
+  }
+  std::ostringstream log;
+  hub::server::Options options = viewOptions(&log);
+  options.pgTimeouts = {.connectSeconds = 2, .statementMilliseconds = 1000};
+  auto server = Server::openHub(hubDb.conninfo(), options, &err);
+  ASSERT_TRUE(server) << err;
+  const std::string rows = answer(*server, "SELECT PLXNAME, STRUCTNAME FROM MPLXCF");
+  ASSERT_EQ(rows, "PLEXA|DSNDB0G_LOCK1\nPLEXB|ISGLOCK\nPLEXC|IXCSTR01\n");
+  std::vector<pid_t> pids = clusterProcesses(data);
+  ASSERT_GE(pids.size(), 2u) << "no server processes found under " << data;
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  {
+    Frozen frozen(pids);
+    // On the open connection: the statement's deadline and the cancel's.
+    auto start = Clock::now();
+    std::string got = answer(*server, "SELECT PLXNAME, STRUCTNAME FROM MPLXCF");
+    double held = seconds(Clock::now() - start);
+    EXPECT_NE(got.find("error: "), std::string::npos) << got;
+    EXPECT_NE(got.find("the hub's database failed: lost the database"), std::string::npos) << got;
+    EXPECT_NE(got.find("did not answer in time"), std::string::npos) << got;
+    EXPECT_LT(held, 15) << "a frozen server held the query " << held << " s";
+    std::cout << "a frozen server held a query " << held << " s (statement timeout 1 s)\n";
+    // A new connection: the connect timeout.
+    start = Clock::now();
+    EXPECT_FALSE(Server::openHub(hubDb.conninfo(), options, &err));
+    double connecting = seconds(Clock::now() - start);
+    EXPECT_NE(err.find("timeout"), std::string::npos) << err;
+    EXPECT_LT(connecting, 15) << "a frozen server held the connection " << connecting << " s";
+    std::cout << "a frozen server held a connection " << connecting << " s (connect timeout 2 s)\n";
+  }
+  // Thawed, the same server answers again on a new connection.
+  EXPECT_EQ(answer(*server, "SELECT PLXNAME, STRUCTNAME FROM MPLXCF"), rows);
 }
 
 }  // namespace

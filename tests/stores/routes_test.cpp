@@ -5,12 +5,14 @@
 // for a node it does not match.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "hub/server/server.h"
 
@@ -103,16 +105,23 @@ const char* const kQueries[] = {
     "SELECT * FROM ENQWAITERS",
 };
 
-std::string answers(const std::string& hub, std::string* log) {
+// Every query's answer on `hub`, routes allowed to `targets`; the server's
+// log in `log` and the "could not be asked" lines in `notAsked`.
+std::string answers(const std::string& hub, std::string* log, std::vector<std::string> targets = {},
+                    std::string* notAsked = nullptr) {
   hub::server::Options options;
   options.viewsDir = VIEWS_DIR;
   options.messageLimit = 0;
+  options.routeTargets = std::move(targets);
   std::ostringstream serverLog;
   options.log = &serverLog;
   std::string err;
   auto server = Server::openHub(hub, options, &err);
   EXPECT_TRUE(server) << err;
   if (!server) return "";
+  server->onQueryEnd = [&](const hub::server::QueryReport& r) {
+    if (notAsked && !r.notAsked.empty()) *notAsked += hub::server::notAskedText(r.notAsked) + "\n";
+  };
   std::string out;
   for (const char* q : kQueries) {
     out += std::string("-- ") + q + "\n";
@@ -143,8 +152,13 @@ TEST(Routes, AHubSplitAcrossFilesAnswersAsOneHub) {
                                  f.file("b.db") + "'), ('*:AGENT', '" + f.file("agents.db") + "');");
   std::string log;
   std::string whole = answers(DEMO_HUB, nullptr);
-  EXPECT_EQ(answers(f.file("hub.db"), &log), whole);
+  // A listed file however it is spelt.
+  const std::string b = f.file("b.db");
+  const std::string spelt = b.substr(0, b.rfind('/')) + "/../" + b.substr(b.rfind('/', b.rfind('/') - 1) + 1);
+  std::string notAsked;
+  EXPECT_EQ(answers(f.file("hub.db"), &log, {spelt, f.file("agents.db")}, &notAsked), whole);
   EXPECT_EQ(log, "");
+  EXPECT_EQ(notAsked, "");
   // Without its routes the hub has lost those nodes' rows: the routes did the work.
   writeHub(f.file("alone.db"), keepOnly("PLEXB:%", false) + keepOnly("%:AGENT", false));
   EXPECT_NE(answers(f.file("alone.db"), nullptr), whole);
@@ -157,14 +171,82 @@ TEST(Routes, AnUnreachableRouteFailsOnlyItsNodesStatements) {
            "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);\n"
            "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', '" +
                missing + "');");
-  std::string log;
-  std::string got = answers(f.file("hub.db"), &log);
+  std::string log, notAsked;
+  std::string got = answers(f.file("hub.db"), &log, {missing}, &notAsked);
   // PLEXB's PlexHub is left out by the summary views, as an unreachable node is.
   EXPECT_NE(got.find("PLEXA|PLEXA:SYSA:PLEXVIEW|DSNDB0G_LOCK1"), std::string::npos) << got;
   EXPECT_EQ(got.find("PLEXB|"), std::string::npos) << got;
   EXPECT_NE(log.find("OpenRequest status 640"), std::string::npos) << log;
   EXPECT_NE(log.find("route PLEXB:* for node 'PLEXB:GATEWAY': " + missing), std::string::npos) << log;
   EXPECT_EQ(log.find("PLEXA:GATEWAY"), std::string::npos) << "a PLEXA statement failed:\n" << log;
+  // ...and the server says so, for each query that wanted it.
+  EXPECT_NE(notAsked.find("1 node could not be asked: PLEXB:GATEWAY (" + missing), std::string::npos) << notAsked;
+  EXPECT_EQ(notAsked.find("PLEXA"), std::string::npos) << notAsked;
+}
+
+TEST(Routes, ARouteToATargetTheOperatorDidNotListIsNeverFollowed) {
+  Folder f;
+  writeHub(f.file("b.db"), keepOnly("PLEXB:%", true));
+  writeHub(f.file("hub.db"), keepOnly("PLEXB:%", false) +
+                                 "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);\n"
+                                 "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', '" +
+                                 f.file("b.db") + "');");
+  for (const std::vector<std::string>& targets :
+       {std::vector<std::string>{}, {f.file("other.db"), "b.db", "host=localhost"}}) {
+    std::string log, notAsked;
+    std::string got = answers(f.file("hub.db"), &log, targets, &notAsked);
+    EXPECT_EQ(got.find("PLEXB|"), std::string::npos) << got;
+    EXPECT_NE(got.find("PLEXA|"), std::string::npos) << got;
+    const std::string refusal =
+        "the target " + f.file("b.db") + " is not one of the operator's route targets (--route-targets FILE)";
+    EXPECT_NE(log.find("route PLEXB:* for node 'PLEXB:GATEWAY': " + refusal), std::string::npos) << log;
+    EXPECT_NE(notAsked.find("PLEXB:GATEWAY (" + refusal + ")"), std::string::npos) << notAsked;
+  }
+}
+
+TEST(Routes, ARouteThatIsNotTextRefusesTheHub) {
+  Folder f;
+  const struct {
+    const char* row;
+    const char* message;
+  } cases[] = {
+      {"(NULL, 'x.db')", "route 1 has a pattern that is NULL"},
+      {"(7, 'x.db')", "route 1 has a pattern that is not text"},
+      {"('A', 'x.db'), ('PLEXB:*', NULL)", "route 2 has a target that is NULL"},
+      {"('PLEXB:*', X'782E6462')", "route 1 has a target that is not text"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(f.file("hub.db"));
+    writeHub(f.file("hub.db"),
+             std::string("CREATE TABLE HUB_ROUTES (PATTERN, TARGET);\nINSERT INTO HUB_ROUTES VALUES ") + c.row + ";");
+    hub::server::Options options;
+    options.viewsDir = VIEWS_DIR;
+    std::string err;
+    EXPECT_FALSE(Server::openHub(f.file("hub.db"), options, &err)) << c.row;
+    EXPECT_EQ(err, f.file("hub.db") + ": " + c.message + ": every route needs a text pattern and target") << c.row;
+  }
+}
+
+TEST(Routes, AFifoIsNeitherAHubNorARouteTarget) {
+  Folder f;
+  ASSERT_EQ(mkfifo(f.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(f.file("fifo.sql").c_str(), 0600), 0);
+  hub::server::Options options;
+  options.viewsDir = VIEWS_DIR;
+  for (const char* name : {"fifo", "fifo.sql"}) {
+    std::string err;
+    EXPECT_FALSE(Server::openHub(f.file(name), options, &err));
+    EXPECT_EQ(err, f.file(name) + ": not a regular file");
+  }
+  // Nothing writes the FIFO: opening it would block for ever.
+  writeHub(f.file("hub.db"),
+           "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);\n"
+           "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', '" +
+               f.file("fifo") + "');");
+  std::string log, notAsked;
+  std::string got = answers(f.file("hub.db"), &log, {f.file("fifo")}, &notAsked);
+  EXPECT_NE(got.find("PLEXA|"), std::string::npos) << got;
+  EXPECT_NE(notAsked.find("PLEXB:GATEWAY (" + f.file("fifo") + ": not a regular file)"), std::string::npos) << notAsked;
 }
 
 TEST(Routes, ARouteIsNeverFollowedForANodeItDoesNotMatch) {

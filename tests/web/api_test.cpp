@@ -8,6 +8,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "served.h"
@@ -16,31 +17,6 @@ namespace web_test {
 namespace {
 
 using nlohmann::json;
-
-struct Reply {
-  int status = 0;
-  json body;
-  std::string text;
-};
-
-Reply get(int port, const std::string& path, const httplib::Headers& headers = {}) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(30);
-  auto res = client.Get(path.c_str(), headers);
-  if (!res) return {};
-  return {res->status, json::parse(res->body, nullptr, false), res->body};
-}
-
-Reply post(int port, const std::string& path, const std::string& body) {
-  httplib::Client client("127.0.0.1", port);
-  auto res = client.Post(path.c_str(), body, "application/json");
-  if (!res) return {};
-  return {res->status, json::parse(res->body, nullptr, false), res->body};
-}
-
-std::string sqlPath(const std::string& sql, const std::string& more = "") {
-  return "/api/sql?q=" + httplib::detail::encode_query_param(sql) + more;
-}
 
 class DemoApi : public ::testing::Test {
  protected:
@@ -68,6 +44,9 @@ TEST_F(DemoApi, RoutesAnswerWithTheirStatus) {
       {"/api/detail?enqplex=PLEXMIM&major=SYSDSN&minor=PROD.PAYROLL.MASTER", 200, 4, ""},
       {"/api/detail?enqplex=PLEXMIM&major=SYSDSN&minor=NO.SUCH.NAME", 200, 0, ""},
       {"/api/detail?enqplex=PLEXMIM&major=SYSDSN", 400, 0, "needs enqplex=, major= and minor="},
+      // Never cut at a NUL, which would answer for SYSDSN.
+      {"/api/detail?enqplex=PLEXMIM&major=SYSDSN%00JUNK&minor=PROD.PAYROLL.MASTER", 400, 0,
+       "the value of major= holds a NUL byte"},
       {"/api/tables/MENTRENQ", 400, 0, "/api/report"},
       {"/api/tables/NOSUCH", 404, 0, "no table NOSUCH"},
       {"/api/nothing", 404, 0, "nothing at /api/nothing"},
@@ -119,7 +98,7 @@ TEST_F(DemoApi, OverviewHoldsTheSixSummaries) {
 }
 
 TEST_F(DemoApi, SqlEndpointRunsOneReadOnlySelect) {
-  Reply ok = get(port(), sqlPath("SELECT JOBNAME, WAITTIME FROM ENQWAITERS", "&limit=2"));
+  Reply ok = postSql(port(), "SELECT JOBNAME, WAITTIME FROM ENQWAITERS", {{"limit", 2}});
   ASSERT_EQ(ok.status, 200) << ok.text;
   EXPECT_EQ(ok.body["columns"], (json{"JOBNAME", "WAITTIME"}));
   EXPECT_EQ(ok.body["rows"], json::parse(R"([["BILLRPT", 1820], ["PAYRPT2", 905]])"));
@@ -149,7 +128,7 @@ TEST_F(DemoApi, SqlEndpointRunsOneReadOnlySelect) {
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.sql);
-    Reply r = get(port(), sqlPath(c.sql, "&timeout_ms=300"));
+    Reply r = postSql(port(), c.sql, {{"timeout_ms", 300}});
     EXPECT_EQ(r.status, c.status) << r.text;
     EXPECT_NE(r.body["error"].get<std::string>().find(c.errorPart), std::string::npos) << r.text;
   }
@@ -162,16 +141,17 @@ TEST_F(DemoApi, BadRequestsAreRefusedInJson) {
     std::string path, body;  // POST when body is given
     int status;
   } cases[] = {
-      {"/api/sql", "", 400},  // no q=
-      {sqlPath("SELECT 1", "&limit=0"), "", 400},
-      {sqlPath("SELECT 1", "&limit=lots"), "", 400},
-      {sqlPath("SELECT 1", "&timeout_ms=-5"), "", 400},
+      {"/api/sql?q=SELECT%201", "", 405},  // statements are run for POST only
+      {"/api/report?limit=0", "", 400},
+      {"/api/report?limit=lots", "", 400},
+      {"/api/overview?timeout_ms=-5", "", 400},
+      {"/api/sql", R"({"sql": "SELECT 1", "timeout_ms": 0})", 400},
       {"/api/sql", "not json", 400},
       {"/api/sql", R"({"query": "SELECT 1"})", 400},
       {"/api/sql", R"({"sql": "SELECT 1", "limit": "x"})", 400},
-      {"/api/report", "{}", 400},                                     // POST where only GET is answered
-      {"/api/sql", std::string(70 * 1024, ' '), 413},                 // the body limit
-      {sqlPath("SELECT '" + std::string(9000, 'x') + "'"), "", 414},  // the request line limit
+      {"/api/report", "{}", 400},                            // POST where only GET is answered
+      {"/api/sql", std::string(70 * 1024, ' '), 413},        // the body limit
+      {"/api/report?x=" + std::string(9000, 'x'), "", 414},  // the request line limit
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.substr(0, 60) + " " + c.body.substr(0, 40));
@@ -346,10 +326,10 @@ TEST(HubApiThreads, ASlowRequestDoesNotHoldUpTheOthers) {
   std::atomic<bool> slowDone{false};
   int slowStatus = 0;
   std::thread slow([&] {
-    slowStatus = get(served.port(), sqlPath("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
-                                            "SELECT count(*) FROM c",
-                                            "&timeout_ms=2500"))
-                     .status;
+    slowStatus =
+        postSql(served.port(), "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c",
+                {{"timeout_ms", 2500}})
+            .status;
     slowDone = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

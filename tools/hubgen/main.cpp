@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     if (onTerminal) std::fprintf(stderr, "\rhubgen: %lld rows (100%%)\n", static_cast<long long>(counter.rows));
 
     std::string files;
-    if (!outPath.empty()) files = outPath + " (" + size(outPath) + ")";
+    if (!outPath.empty()) files = hub::server::shownConninfo(outPath) + " (" + size(outPath) + ")";
     if (!sqlPath.empty())
       files += (files.empty() ? "" : " and ") +
                (sqlPath == "-" ? std::string("standard output") : sqlPath + " (" + size(sqlPath) + ")");
