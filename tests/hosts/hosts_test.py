@@ -327,7 +327,9 @@ class Servers(unittest.TestCase):
     def test_32_clients_at_once(self):
         # Requests beyond the pool wait their turn (within the default
         # timeouts: the short ones of the partition tests are not for a queue).
-        hub = HUBS["generated"]
+        # The demo hub: the generated hub's graph alone is some 6,000 round
+        # trips, past the page's time limit at this delay with 16 at once.
+        hub = HUBS["demo"]
         local, routed = Served(hub.file), Served(hub.conninfo, ["--pool-size", str(POOL_SIZE)], timeouts=False)
         try:
             want = {p: local.get(p) for p in ("/api/overview", "/api/graph")}
