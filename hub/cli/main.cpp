@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
   int connectTimeout = 10;
   int busyTimeout = 5000;
   double statementTimeout = 30;
+  int poolSize = 8;
   std::vector<std::string> faultTexts, sql, commands, files;
   int64_t storageLimit = -1, callLimit = 1000000;
   bool leakCheck = false, version = false, list = false, demo = false, bail = false, quiet = false, noHeader = false,
@@ -153,6 +154,10 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   app.add_option("--statement-timeout", statementTimeout,
                  "seconds a statement may run on a PostgreSQL hub or route (default 30)")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--pool-size", poolSize,
+                 "connections kept open to each PostgreSQL hub or route target, reused by later queries "
+                 "(default 8)")
       ->check(CLI::PositiveNumber);
   app.add_option("--route-targets", routeTargets,
                  "the targets the hub's routes may reach, one a line of FILE: a host, a PostgreSQL connection "
@@ -276,6 +281,7 @@ int main(int argc, char** argv) {
   options.busyTimeoutMilliseconds = busyTimeout;
   options.pgTimeouts.connectSeconds = connectTimeout;
   options.pgTimeouts.statementMilliseconds = static_cast<int>(statementTimeout * 1000);
+  options.pgTimeouts.poolSize = poolSize;
   options.messageLimit = quiet ? 0 : 20;
   if (storageLimit >= 0) options.storageLimit = storageLimit;
   if (!routeTargets.empty()) {

@@ -23,6 +23,7 @@
 #include "hub/host.h"
 #include "hub/server/pg.h"
 #include "hub/server/pg_conn.h"
+#include "hub/server/pg_pool.h"
 
 namespace hub::server {
 namespace pg {
@@ -343,14 +344,19 @@ class PgStore : public Store {
   std::unique_ptr<StoreCursor> cursor(const std::string& sql, std::string*, bool) override {
     return std::make_unique<PgCursor>(*this, sql);
   }
+  // The transaction ends, and the session goes back to the pool for the
+  // next view query.
   void endQuery() override {
     failure_.clear();
-    if (!inTransaction_) return;
-    inTransaction_ = false;
-    std::string ignored;
-    if (PQstatus(conn_.get()) == CONNECTION_OK &&
-        pg::exec(conn_.get(), "COMMIT", pg::deadlineFor(timeouts_), &ignored) == pg::Outcome::Lost)
-      drop();
+    if (!session_) return;
+    if (inTransaction_) {
+      inTransaction_ = false;
+      std::string ignored;
+      if (PQstatus(conn()) == CONNECTION_OK &&
+          pg::exec(conn(), "COMMIT", pg::deadlineFor(timeouts_), &ignored) == pg::Outcome::Lost)
+        drop();
+    }
+    pg::Pool::process().giveBack(poolKey_, std::move(session_));
   }
   void clearIdle() override {}
   const std::string& name() const override { return shown_; }
@@ -365,32 +371,42 @@ class PgStore : public Store {
       *error = failure_;
       return HOST_NODE_UNREACHABLE;
     }
+    if (!session_) {
+      std::string err;
+      session_ =
+          pg::Pool::process().lease(poolKey_, static_cast<size_t>(timeouts_.poolSize), pg::poolWait(timeouts_), &err);
+      if (!session_) {
+        failure_ = *error = "cannot reach the database " + shown_ + ": " + err;
+        return HOST_NODE_UNREACHABLE;
+      }
+    }
     // A connection kept from an earlier query may have been closed by the
     // server since (a restart, an idle timeout): nothing of this query was
     // read on it yet, so it is opened afresh once.
-    for (bool kept = conn_ && PQstatus(conn_.get()) == CONNECTION_OK;; kept = false) {
+    for (bool kept = conn() && PQstatus(conn()) == CONNECTION_OK;; kept = false) {
       if (!kept) {
         drop();
         std::string err;
-        conn_ = pg::connect(conninfo_, timeouts_, auth_, &err);
-        if (!conn_) {
+        session_->conn = pg::connect(conninfo_, timeouts_, auth_, &err);
+        if (!conn()) {
           failure_ = *error = "cannot reach the database " + shown_ + ": " + err;
           return HOST_NODE_UNREACHABLE;
         }
       }
       if (inTransaction_) break;
       pg::Outcome o =
-          pg::exec(conn_.get(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", pg::deadlineFor(timeouts_), error);
+          pg::exec(conn(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", pg::deadlineFor(timeouts_), error);
       if (o == pg::Outcome::Ok) {
         inTransaction_ = true;
         break;
       }
-      if (!kept || o != pg::Outcome::Lost || PQstatus(conn_.get()) == CONNECTION_OK) return failed(o, error);
+      if (!kept || o != pg::Outcome::Lost || PQstatus(conn()) == CONNECTION_OK) return failed(o, error);
     }
-    PGconn* c = conn_.get();
-    auto it = prepared_.find(sql);
-    if (it == prepared_.end()) {
-      std::string name = "hub" + std::to_string(prepared_.size() + 1);
+    PGconn* c = conn();
+    auto& prepared = session_->prepared;
+    auto it = prepared.find(sql);
+    if (it == prepared.end()) {
+      std::string name = "hub" + std::to_string(prepared.size() + 1);
       pg::Outcome o = PQsendPrepare(c, name.c_str(), sql.c_str(), 0, nullptr)
                           ? pg::await(c, pg::deadlineFor(timeouts_), PGRES_COMMAND_OK, nullptr, error)
                           : pg::Outcome::Lost;
@@ -399,7 +415,7 @@ class PgStore : public Store {
         if (o == pg::Outcome::Failed) *error += " in " + sql;
         return failed(o, error);
       }
-      it = prepared_.emplace(sql, name).first;
+      it = prepared.emplace(sql, name).first;
     }
     const char* params[] = {atNode ? atNode->c_str() : nullptr};
     error->clear();
@@ -415,10 +431,14 @@ class PgStore : public Store {
   }
 
  private:
+  PGconn* conn() const { return session_ ? session_->conn.get() : nullptr; }
+
   // The connection given up: what was prepared on it goes with it.
   void drop() {
-    conn_.reset();
-    prepared_.clear();
+    if (session_) {
+      session_->conn.reset();
+      session_->prepared.clear();
+    }
     inTransaction_ = false;
   }
 
@@ -432,8 +452,7 @@ class PgStore : public Store {
       return HOST_NODE_UNREACHABLE;
     }
     std::string ignored;
-    if (inTransaction_ &&
-        pg::exec(conn_.get(), "ROLLBACK", pg::deadlineFor(timeouts_), &ignored) == pg::Outcome::Lost) {
+    if (inTransaction_ && pg::exec(conn(), "ROLLBACK", pg::deadlineFor(timeouts_), &ignored) == pg::Outcome::Lost) {
       drop();
       failure_ = "lost the database " + shown_ + ": " + ignored;
     }
@@ -445,10 +464,12 @@ class PgStore : public Store {
   std::string shown_;  // conninfo_ as messages show it
   PgTimeouts timeouts_;
   PgAuth auth_;
-  pg::Conn conn_;
+  // The pool's key: a connection is shared only by stores that would offer
+  // the same password to the same database.
+  std::string poolKey_ = conninfo_ + '\n' + (auth_.hub ? "hub" : "route " + auth_.password);
+  std::unique_ptr<pg::Session> session_;  // leased for the view query's statements
   bool inTransaction_ = false;
-  std::string failure_;                                    // why the database failed in this view query
-  std::unordered_map<std::string, std::string> prepared_;  // text -> statement name on conn_
+  std::string failure_;  // why the database failed in this view query
 };
 
 int32_t PgCursor::start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>*) {

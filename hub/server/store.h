@@ -87,6 +87,7 @@ bool isPostgresConninfo(const std::string& text);
 struct PgTimeouts {
   int connectSeconds = 10;            // libpq connect_timeout
   int statementMilliseconds = 30000;  // the server's statement_timeout; 0: none
+  int poolSize = 8;                   // connections kept per database (pg_pool.h)
 };
 
 // Which password a PostgreSQL connection may offer.  The hub's own
