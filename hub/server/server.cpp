@@ -2,6 +2,8 @@
 #include "hub/server/server.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -313,6 +315,8 @@ void Server::logSql(const std::string& unit, const char* text, int32_t status) {
   *sqlLog_ << "{\"view\": " << quoted(unit) << ", \"text\": " << quoted(text ? text : "") << ", \"status\": " << status
            << "}\n";
   sqlLog_->flush();
+  if (!*sqlLog_ && sqlLogError_.empty())
+    sqlLogError_ = "cannot write " + options_.sqlLogPath + ": " + std::strerror(errno != 0 ? errno : EIO);
 }
 
 // The server registered on the calling thread answers.  The view passes the

@@ -53,7 +53,7 @@ TEST(Sources, AFailedStatementIsReportedAndTheNextRunsUnlessBail) {
       "SELECT *\n  FROM MENTRENQ;\n"
       "SELECT 3 AS C;\n";
   const char* errors[] = {
-      "hubsql: <stdin>:2: near \"SELEC\": syntax error\n",
+      "hubsql: <stdin>:2: near \"SELEC\": syntax error\n  SELEC 2;\n  ^--- error here\n",
       "hubsql: <stdin>:3: no such table: NOSUCH\n",
       "hubsql: <stdin>:5: MENTRENQ: view ENQMERGE returned 71: the view abandoned the query (71): invalid index "
       "predicates",
@@ -82,7 +82,18 @@ TEST(Sources, AFailedStatementIsReportedAndTheNextRunsUnlessBail) {
   Outcome a = hubsql({"--format", "csv", "SELECT 1 AS A; SELEC; SELECT 2 AS B"});
   EXPECT_EQ(a.rc, 1);
   EXPECT_EQ(a.out, "A\n1\n\nB\n2\n");
-  EXPECT_EQ(a.err, "hubsql: near \"SELEC\": syntax error\n");
+  // The caret stands under the place SQLite names, counted in terminal
+  // columns (the wide characters before it take two each).
+  EXPECT_EQ(a.err,
+            "hubsql: near \"SELEC\": syntax error\n"
+            "  SELECT 1 AS A; SELEC; SELECT 2 AS B\n"
+            "                 ^--- error here\n");
+  Outcome wide = hubsql({"SELECT '\u65e5\u672c' AS \"\u8868\" FROM WHERE"});
+  EXPECT_EQ(wide.rc, 1);
+  EXPECT_EQ(wide.err,
+            "hubsql: near \"WHERE\": syntax error\n"
+            "  SELECT '\u65e5\u672c' AS \"\u8868\" FROM WHERE\n"
+            "                             ^--- error here\n");
 }
 
 TEST(Sources, DotCommandsInAScript) {
