@@ -325,8 +325,10 @@ void Shell::showSettings() {
       {"bail", onOffText(options_.bail)},
       {"trace", options_.trace.empty() ? "off" : options_.trace},
   };
+  size_t width = 0;
+  for (const auto& s : settings) width = std::max(width, std::strlen(s.name));
   for (const auto& s : settings)
-    out() << std::string(10 - std::strlen(s.name), ' ') << s.name << ": " << s.value << '\n';
+    out() << std::string(width - std::strlen(s.name), ' ') << s.name << ": " << s.value << '\n';
 }
 
 void Shell::openHub(const std::string& hub, const Where& where) {

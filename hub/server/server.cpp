@@ -299,6 +299,8 @@ std::unique_ptr<Server> Server::attach(sqlite3* db, Options options, std::string
 }
 
 void Server::logFailure(const char* service, int32_t status, const std::string& detail) {
+  // A service failing because the user interrupted the statement is no news.
+  if (options_.muteMessages != nullptr && *options_.muteMessages != 0) return;
   std::ostream& out = options_.log ? *options_.log : std::cerr;
   StatusText t = statusText(status);
   out << "hub server: " << service << " status " << status;

@@ -142,6 +142,78 @@ TEST(Sources, DotCommandsInAScript) {
       << t.out;
   EXPECT_NE(t.out.find("CREATE TABLE MCFSTRCT"), std::string::npos) << t.out;
   EXPECT_EQ(t.out.find("CREATE TABLE INODESTS"), std::string::npos) << ".schema TABLE shows that table only";
+
+  // What .tables lists, .schema declares: the analysis tables too.
+  const char* chains =
+      "CREATE VIRTUAL TABLE ENQCHAINS USING ENQCHAINS(CHAIN INTEGER, DEPTH INTEGER, ENQPLEX TEXT, SYSNAME TEXT, "
+      "JOBNAME TEXT, ASID INTEGER, MAJORNAME TEXT, MINORNAME TEXT, WAITTIME INTEGER, HOLDER TEXT, HOLDERSYS TEXT, "
+      "PATH TEXT, DEADLOCK INTEGER);\n";
+  Outcome one = hubsql({"-c", ".schema enqchains"});
+  EXPECT_EQ(one.rc, 0) << one.err;
+  EXPECT_EQ(one.out, chains);
+  Outcome all = hubsql({"-c", ".schema"});
+  for (const char* name : {"INODESTS (", "MENTRENQ USING", "ENQWAITERS USING", "ENQBLOCKERS USING", "ENQCHAINS USING"})
+    EXPECT_NE(all.out.find(name), std::string::npos) << name;
+}
+
+// A dot command may be shortened to a prefix that names it alone; .he is
+// .headers (as in the shells people know), .hel is .help.
+TEST(Sources, DotCommandsByUniquePrefix) {
+  const struct Case {
+    std::string script;
+    std::string out;
+  } cases[] = {
+      {".he off\n.mo csv\nSELECT 1 AS A, 2 AS B;\n", "1,2\n"},
+      {".mo\n", "table\n"},
+      {".tab MPLXC%\n", "MPLXCF\n"},
+      {".n -\n.mo c\nSELECT NULL AS N;\n", ""},  // ".mo c" is no mode: the statement runs in table mode
+      {"SELECT 1 AS A;\n.q\nSELECT 2 AS B;\n", "A\n-\n1\n(1 row)\n"},
+      {".exit\nSELECT 2 AS B;\n", ""},
+  };
+  for (const Case& c : cases) {
+    Outcome r = hubsql({}, c.script);
+    if (c.script.rfind(".n -", 0) == 0) {
+      EXPECT_EQ(r.rc, 1);
+      EXPECT_EQ(r.out, "N\n-\n-\n(1 row)\n") << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.rc, 0) << c.script << r.err;
+    EXPECT_EQ(r.out, c.out) << c.script;
+  }
+  Outcome help = hubsql({"-c", ".hel"});
+  EXPECT_EQ(help.out.rfind(".help ", 0), 0u) << help.out;
+  Outcome ambiguous = hubsql({"-c", ".o x"});
+  EXPECT_EQ(ambiguous.rc, 1);
+  EXPECT_EQ(ambiguous.err, "hubsql: '.o' is short for more than one command: .once, .output, .open\n");
+}
+
+// .open switches hubs (and keeps the one open when the other cannot be
+// opened); .show names the hub and the settings.
+TEST(Sources, OpenSwitchesHubsAndShowSaysWhich) {
+  TempDir dir;
+  const std::string other = dir.write("other.sql",
+                                      "INSERT INTO INODESTS VALUES ('PLEXZ:SYSZ:PLEXVIEW', 'PLEXZ:GATEWAY', "
+                                      "'1000000000000000000000000000000000000000000', 'Y');\n");
+  const std::string script = ".mode csv\n.headers off\nSELECT count(*) FROM INODESTS;\n.open " + other +
+                             "\nSELECT NODE FROM INODESTS;\n.open " + dir.path("missing.db") +
+                             "\nSELECT NODE FROM INODESTS;\n.show\n";
+  Outcome r = hubsql({"--trace", "ENQMERGE=error"}, script);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("hubsql: <stdin>:6: " + dir.path("missing.db")), std::string::npos) << r.err;
+  const std::string demoNodes = hubsql({"--format", "csv", "--no-header", "SELECT count(*) FROM INODESTS"}).out;
+  EXPECT_EQ(r.out, demoNodes + "\nPLEXZ:SYSZ:PLEXVIEW\n\nPLEXZ:SYSZ:PLEXVIEW\n" + "      hub: " + other +
+                       "\n"
+                       "     mode: csv\n"
+                       "  headers: off\n"
+                       "nullvalue: \"\"\n"
+                       "   output: stdout\n"
+                       "    timer: off\n"
+                       "     bail: off\n"
+                       "    trace: ENQMERGE=error\n");
+  // The views run on the hub switched to.
+  Outcome views = hubsql({"--format", "csv"}, ".open " + other + "\nSELECT PLXNAME FROM MPLXCF;\n");
+  EXPECT_EQ(views.rc, 0) << views.err;
+  EXPECT_EQ(views.out, "PLXNAME\nPLEXZ\n");
 }
 
 // .tree draws what --tree draws, into the current output.
@@ -186,7 +258,7 @@ TEST(Sources, DotCommandErrorsNameTheLineAndCount) {
   // .help lists every command it accepts.
   Outcome h = hubsql({"-c", ".help"});
   for (const char* command : {".tables", ".schema", ".mode", ".headers", ".nullvalue", ".timer", ".once", ".output",
-                              ".read", ".trace", ".tree", ".bail", ".quit"})
+                              ".open", ".read", ".trace", ".tree", ".bail", ".show", ".quit"})
     EXPECT_NE(h.out.find(std::string("\n") + command + " "), std::string::npos) << command;
 }
 
@@ -207,6 +279,8 @@ TEST(Sources, BadUsageExitsWithTwo) {
       {{"--storage-limit", "-5", "SELECT 1"}, "storage-limit"},
       {{"--hub", "-"}, "--hub - reads the hub from standard input"},
       {{"--hub", "-", "-f", "-"}, "cannot hold SQL as well"},
+      {{"--hub", "", "SELECT 1"}, "--hub needs a hub file or a connection string"},
+      {{"--hub", "", "--serve", "0"}, "--hub needs a hub file or a connection string"},
   };
   for (const Case& c : cases) {
     Outcome r = run(HUBSQL_PATH, c.args);
