@@ -63,6 +63,8 @@ void SqlScriptWriter::row(Table table, std::span<const Value> values) {
 
 SqliteHubWriter::SqliteHubWriter(const std::string& path) {
   std::error_code ec;
+  // A folder is never replaced, not even an empty one.
+  if (std::filesystem::is_directory(path, ec)) throw std::runtime_error(path + ": is a folder, not a hub file");
   std::filesystem::remove(path, ec);
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     std::string message = "cannot create " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
