@@ -64,9 +64,10 @@ std::string columnText(sqlite3_stmt* s, int i) {
 
 // The dot commands, one row each: .help, dispatch and abbreviation are all
 // made from this table (the man page lists the same, and a test holds the
-// two together).  A command may be shortened to any prefix of at least
-// `shortest` characters; the table is ordered so that each such prefix names
-// one command.
+// two together).  A command may be shortened to a prefix that names it
+// alone, and where commands share a prefix, to one of at least `shortest`
+// characters (.he is .headers, .hel .help, as in the shells people know);
+// no prefix of that length begins two commands.
 const std::vector<Shell::DotCommand>& Shell::dotCommands() {
   using Args = const std::vector<std::string>&;
   static const std::vector<DotCommand> kCommands = {
@@ -285,20 +286,21 @@ void Shell::dotCommand(const std::string& line, const Where& where) {
   std::vector<std::string> args = words(line.substr(1));
   const std::string typed = args.empty() ? "" : lower(args.front());
   if (!args.empty()) args.erase(args.begin());
-  const DotCommand* found = nullptr;
-  std::string candidates;
+  const DotCommand *found = nullptr, *longEnough = nullptr;
+  std::vector<const DotCommand*> prefixed;
   for (const DotCommand& c : dotCommands()) {
-    if (!typed.empty() && typed == c.alias) {
+    if (typed.empty()) break;
+    if (typed == c.name || typed == c.alias) {
       found = &c;
       break;
     }
-    if (typed.empty() || c.name.compare(0, typed.size(), typed) != 0) continue;
-    if (typed == c.name || typed.size() >= c.shortest) {
-      found = &c;
-      if (typed == c.name) break;
-    }
-    candidates += (candidates.empty() ? "." : ", .") + c.name;
+    if (c.name.compare(0, typed.size(), typed) != 0) continue;
+    prefixed.push_back(&c);
+    if (typed.size() >= c.shortest) longEnough = &c;
   }
+  if (!found) found = longEnough ? longEnough : prefixed.size() == 1 ? prefixed.front() : nullptr;
+  std::string candidates;
+  for (const DotCommand* c : prefixed) candidates += (candidates.empty() ? "." : ", .") + c->name;
   if (found) {
     found->run(*this, args, where);
     out().flush();

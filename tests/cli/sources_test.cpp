@@ -165,6 +165,7 @@ TEST(Sources, DotCommandsByUniquePrefix) {
   } cases[] = {
       {".he off\n.mo csv\nSELECT 1 AS A, 2 AS B;\n", "1,2\n"},
       {".mo\n", "table\n"},
+      {".m\n", "table\n"},  // naming one command alone
       {".tab MPLXC%\n", "MPLXCF\n"},
       {".n -\n.mo c\nSELECT NULL AS N;\n", ""},  // ".mo c" is no mode: the statement runs in table mode
       {"SELECT 1 AS A;\n.q\nSELECT 2 AS B;\n", "A\n-\n1\n(1 row)\n"},
