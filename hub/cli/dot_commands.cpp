@@ -358,11 +358,11 @@ void Shell::showTables(const std::vector<std::string>& args) {
   for (const auto& t : hub::server::analysisTables()) names.insert(t.name);
   std::vector<std::string> shownNames;
   for (const std::string& n : names)
-    if (args.empty() || sqlite3_strlike(args[0].c_str(), n.c_str(), 0) == 0) shownNames.push_back(n);
+    if (args.empty() || sqlite3_strlike(args[0].c_str(), n.c_str(), 0) == 0) shownNames.push_back(visible(n));
   if (shownNames.empty()) return;
   // In columns, down then across, as wide as the longest name.
   size_t width = 0;
-  for (const std::string& n : shownNames) width = std::max(width, n.size() + 2);
+  for (const std::string& n : shownNames) width = std::max(width, displayWidth(n) + 2);
   size_t columns = std::max<size_t>(1, 80 / width);
   size_t rows = (shownNames.size() + columns - 1) / columns;
   for (size_t r = 0; r < rows; ++r) {
@@ -370,7 +370,7 @@ void Shell::showTables(const std::vector<std::string>& args) {
     for (size_t c = 0; c < columns; ++c) {
       size_t i = c * rows + r;
       if (i >= shownNames.size()) break;
-      s += shownNames[i] + std::string(width - shownNames[i].size(), ' ');
+      s += shownNames[i] + std::string(width - displayWidth(shownNames[i]), ' ');
     }
     out() << hub::server::withoutTrailingBlanks(s) << '\n';
   }

@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -279,7 +280,7 @@ int main(int argc, char** argv) {
     if (!hubsql::applyTraceSetting(trace, &err)) return usageError("--trace: " + err);
   }
   if (!traceFile.empty() && trc_set_output(traceFile.c_str()) != 0)
-    return usageError("cannot write the trace file " + traceFile);
+    return usageError("cannot write the trace file " + traceFile + ": " + std::strerror(errno));
 
   if (list)
     return finished(listViewTables(options, *mode == hubsql::Mode::Json || *mode == hubsql::Mode::Jsonl), traceFile,
@@ -318,30 +319,26 @@ int main(int argc, char** argv) {
   shellOptions.bail = bail;
   shellOptions.leakCheck = leakCheck;
   hubsql::installInterruptHandler();
-  bool failed = false;
-  {
-    hubsql::Shell shell(std::move(server), shellOptions);
-    if (demo) shell.runDemo();
-    for (const Source& s : sources) {
-      if (shell.stopped()) break;
-      if (s.kind == Source::Kind::File)
-        shell.runFile(s.text);
-      else
-        shell.runArgument(s.text);
-    }
-    if (sources.empty() && !demo && !shell.stopped()) {
-      if (stdinIsTerminal) {
-        std::setlocale(LC_CTYPE, "");  // the terminal's encoding, for line editing
-        std::cout << "hubsql " << HUB_VERSION << " on " << hubFile
-                  << ": .help for help, Ctrl-C interrupts a statement, Ctrl-D leaves\n";
-        auto reader = hubsql::openPrompt(hubsql::historyFilePath());
-        shell.runPrompt(*reader);
-      } else {
-        shell.runScript(std::cin, "<stdin>");
-      }
-    }
-    shell.finishOutput();
-    failed = shell.anyFailed();
-    return finished(failed ? 1 : 0, traceFile, &shell.server(), true);
+  hubsql::Shell shell(std::move(server), shellOptions);
+  if (demo) shell.runDemo();
+  for (const Source& s : sources) {
+    if (shell.stopped()) break;
+    if (s.kind == Source::Kind::File)
+      shell.runFile(s.text);
+    else
+      shell.runArgument(s.text);
   }
+  if (sources.empty() && !demo && !shell.stopped()) {
+    if (stdinIsTerminal) {
+      std::setlocale(LC_CTYPE, "");  // the terminal's encoding, for line editing
+      std::cout << "hubsql " << HUB_VERSION << " on " << hubFile
+                << ": .help for help, Ctrl-C interrupts a statement, Ctrl-D leaves\n";
+      auto reader = hubsql::openPrompt(hubsql::historyFilePath());
+      shell.runPrompt(*reader);
+    } else {
+      shell.runScript(std::cin, "<stdin>");
+    }
+  }
+  shell.finishOutput();  // reports a write to standard output that failed
+  return finished(shell.anyFailed() ? 1 : 0, traceFile, &shell.server(), true);
 }

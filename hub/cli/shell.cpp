@@ -190,7 +190,7 @@ void Shell::failure(const std::string& message, const Where& where, const std::s
   std::cout.flush();
   std::cerr << "hubsql: ";
   if (!where.name.empty()) std::cerr << where.name << ':' << where.line << ": ";
-  std::cerr << message << '\n' << detail;
+  std::cerr << visible(message) << '\n' << detail;  // a message may quote the hub's data
   ++failures_;
   bailOut();
 }

@@ -266,7 +266,8 @@ bool drawContentionTree(hub::server::Server& server, std::ostream& out, std::ost
   bool ok = hub::server::readContention(server.db(), &contention, &error);
   server.onQueryEnd = std::move(outer);
   if (!ok) {
-    err << "hubsql: " << (failed ? hub::server::explainFailure(*failed, server.options().advice) : error) << '\n';
+    err << "hubsql: " << visible(failed ? hub::server::explainFailure(*failed, server.options().advice) : error)
+        << '\n';
     return false;
   }
   drawTree(hub::server::analyseContention(std::move(contention)), out, options.colour);

@@ -191,6 +191,7 @@ struct State {
   FILE *file = nullptr;           // null: standard error
   std::string pending;            // whole lines not yet written to `file`
   std::string line;               // the line being formatted, reused
+  std::string visible;            // a line for standard error, control characters shown
 
   static constexpr size_t kPendingLimit = 64 * 1024;
 
@@ -218,7 +219,22 @@ struct State {
 
   void writeLine(std::string_view text) {
     if (file == nullptr) {
-      std::fwrite(text.data(), 1, text.size(), stderr);
+      // Standard error is usually a terminal, and a message may quote agent
+      // data: a control character there is shown as \xHH, never sent as
+      // one (the line's own line feeds aside).  A trace file keeps the bytes.
+      visible.clear();
+      for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7F) {
+          static const char kDigits[] = "0123456789abcdef";
+          visible += "\\x";
+          visible += kDigits[u >> 4];
+          visible += kDigits[u & 15];
+        } else {
+          visible += c;
+        }
+      }
+      std::fwrite(visible.data(), 1, visible.size(), stderr);
       std::fflush(stderr);
       return;
     }

@@ -1,6 +1,6 @@
-// What reaches a terminal from the hub's data: the tree shows control
-// characters in names visibly, and draws in colour only on a terminal and
-// never under NO_COLOR.
+// What reaches a terminal from the hub's data: the tree and the messages
+// show control characters visibly, and the tree draws in colour only on a
+// terminal and never under NO_COLOR.
 #include <gtest/gtest.h>
 
 #include "run.h"
@@ -36,6 +36,27 @@ TEST(TerminalOutput, TheTreeShowsControlCharactersVisibly) {
   // The modes for programs keep the bytes.
   Outcome csv = hubsql({"--hub", hub, "--format", "csv", "SELECT JOBNAME FROM ENQBLOCKERS"});
   EXPECT_EQ(csv.out, "JOBNAME\nK\x1b[2J\n");
+}
+
+// The views' messages and the failure line quote agent data: shown
+// visibly on standard error, the bytes kept in a trace file.
+TEST(TerminalOutput, MessagesShowControlCharactersVisibly) {
+  TempDir dir;
+  const std::string hub = dir.write(
+      "long-name.sql",
+      "INSERT INTO INODESTS VALUES ('PLX1:HUB', 'PLX1:THRU', '1000000000000000000000000000000000000000000', 'Y');\n"
+      "INSERT INTO MXCFSYS (AT_NODE, SYS_NAME, ENQPLEX) VALUES ('PLX1:THRU', 'SYSA', 'AB\x1b[2JCDEFG');\n");
+  const char* report = "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'";
+  Outcome r = hubsql({"--hub", hub, report});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ENQPLEX name exceeds 8 characters (\"AB\\x1b[2JCDEFG"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("hubsql: MENTRENQ: view ENQMERGE returned 71: the view abandoned the query (71): "
+                       "Configuration Error: System 'SYSA    ' ENQPLEX name exceeds 8 characters (\"AB\\x1b[2J"),
+            std::string::npos)
+      << r.err;
+  Outcome traced = hubsql({"--hub", hub, "--trace-file", dir.path("trace.txt"), report});
+  EXPECT_NE(dir.read("trace.txt").find("(\"AB\x1b[2JCDEFG"), std::string::npos) << dir.read("trace.txt");
 }
 
 TEST(TerminalOutput, ColourOnATerminalUnlessNoColor) {
