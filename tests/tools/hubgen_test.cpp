@@ -580,6 +580,16 @@ TEST(HubgenProgram, EndsWithOneSummaryLineAndItsOwnExitStatuses) {
   }
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_TRUE(fs::is_empty(folder));
+
+  // A script that does not fit is a failure, however little of it there is
+  // (a small one leaves the buffer only at the end).
+  for (const std::string& to : {std::string("--sql - >/dev/full"), std::string("--sql /dev/full")}) {
+    const std::string tiny = std::string(HUBGEN_EXE) +
+                             " --sysplexes 1 --enqplexes 1 --resources 0 --summary-rows 0 --offline-plexhubs 0 " + to +
+                             " 2>" + err.string();
+    EXPECT_EQ(WEXITSTATUS(std::system(tiny.c_str())), 1) << to;
+    EXPECT_NE(readFile(err).find("No space left on device\n"), std::string::npos) << to << ": " << readFile(err);
+  }
   for (const auto& p : {db, out, err, folder}) fs::remove(p);
 }
 

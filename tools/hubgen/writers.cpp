@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -54,7 +56,7 @@ void SqlScriptWriter::row(Table table, std::span<const Value> values) {
   }
   line_ += ");\n";
   if (std::fwrite(line_.data(), 1, line_.size(), out_) != line_.size())
-    throw std::runtime_error("cannot write the SQL script");
+    throw std::runtime_error(std::string("cannot write the SQL script: ") + std::strerror(errno != 0 ? errno : EIO));
 }
 
 // ---------------------------------------------------------------------------
