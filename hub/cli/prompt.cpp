@@ -66,7 +66,9 @@ class EditLineReader final : public LineReader {
     el_set(el_, EL_HIST, history, history_);
     el_set(el_, EL_PROMPT, &EditLineReader::promptText);
     el_set(el_, EL_GETCFN, &EditLineReader::readChar);
-    el_set(el_, EL_ADDFN, "hubsql-complete", "complete a table, column or dot command name", &EditLineReader::complete);
+    // The wide form: the narrow one copies the two names and never frees them.
+    el_wset(el_, EL_ADDFN, L"hubsql-complete", L"complete a table, column or dot command name",
+            &EditLineReader::complete);
     el_set(el_, EL_BIND, "^I", "hubsql-complete", nullptr);
     el_source(el_, nullptr);  // the user's ~/.editrc
   }
