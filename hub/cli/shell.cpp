@@ -190,7 +190,12 @@ void Shell::failure(const std::string& message, const Where& where, const std::s
   std::cout.flush();
   std::cerr << "hubsql: ";
   if (!where.name.empty()) std::cerr << where.name << ':' << where.line << ": ";
-  std::cerr << visible(message) << '\n' << detail;  // a message may quote the hub's data
+  // A message may quote the hub's data: each of its lines shown visibly.
+  for (size_t from = 0, to; from <= message.size(); from = to + 1) {
+    to = std::min(message.find('\n', from), message.size());
+    std::cerr << (from ? "\n" : "") << visible(std::string_view(message).substr(from, to - from));
+  }
+  std::cerr << '\n' << detail;
   ++failures_;
   bailOut();
 }

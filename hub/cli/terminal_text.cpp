@@ -2,6 +2,7 @@
 #include "terminal_text.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 
@@ -12,7 +13,6 @@
 #else
 #include <unistd.h>
 #endif
-#include <cstdio>
 
 namespace hubsql {
 namespace {
