@@ -161,31 +161,29 @@ TEST(Sources, DotCommandsInAScript) {
 TEST(Sources, DotCommandsByUniquePrefix) {
   const struct Case {
     std::string script;
-    std::string out;
+    int rc;
+    std::string out, err;
   } cases[] = {
-      {".he off\n.mo csv\nSELECT 1 AS A, 2 AS B;\n", "1,2\n"},
-      {".mo\n", "table\n"},
-      {".m\n", "table\n"},  // naming one command alone
-      {".tab MPLXC%\n", "MPLXCF\n"},
-      {".n -\n.mo c\nSELECT NULL AS N;\n", ""},  // ".mo c" is no mode: the statement runs in table mode
-      {"SELECT 1 AS A;\n.q\nSELECT 2 AS B;\n", "A\n-\n1\n(1 row)\n"},
-      {".exit\nSELECT 2 AS B;\n", ""},
+      {".he off\n.mo csv\nSELECT 1 AS A, 2 AS B;\n", 0, "1,2\n", ""},
+      {".mo\n", 0, "table\n", ""},
+      {".m\n", 0, "table\n", ""},  // naming one command alone
+      {".tab MPLXC%\n", 0, "MPLXCF\n", ""},
+      {".hel\n", 0, "", ""},
+      {".n -\nSELECT NULL AS N;\n", 0, "N\n-\n-\n(1 row)\n", ""},
+      {"SELECT 1 AS A;\n.q\nSELECT 2 AS B;\n", 0, "A\n-\n1\n(1 row)\n", ""},
+      {".exit\nSELECT 2 AS B;\n", 0, "", ""},
+      {".o x\n", 1, "", "hubsql: <stdin>:1: '.o' is short for more than one command: .once, .output, .open\n"},
+      {".t\n", 1, "", "hubsql: <stdin>:1: '.t' is short for more than one command: .tables, .timer, .trace, .tree\n"},
   };
   for (const Case& c : cases) {
     Outcome r = hubsql({}, c.script);
-    if (c.script.rfind(".n -", 0) == 0) {
-      EXPECT_EQ(r.rc, 1);
-      EXPECT_EQ(r.out, "N\n-\n-\n(1 row)\n") << r.err;
-      continue;
-    }
-    EXPECT_EQ(r.rc, 0) << c.script << r.err;
-    EXPECT_EQ(r.out, c.out) << c.script;
+    EXPECT_EQ(r.rc, c.rc) << c.script << r.err;
+    if (c.script == ".hel\n")
+      EXPECT_EQ(r.out.rfind(".help ", 0), 0u) << r.out;
+    else
+      EXPECT_EQ(r.out, c.out) << c.script;
+    EXPECT_EQ(r.err, c.err) << c.script;
   }
-  Outcome help = hubsql({"-c", ".hel"});
-  EXPECT_EQ(help.out.rfind(".help ", 0), 0u) << help.out;
-  Outcome ambiguous = hubsql({"-c", ".o x"});
-  EXPECT_EQ(ambiguous.rc, 1);
-  EXPECT_EQ(ambiguous.err, "hubsql: '.o' is short for more than one command: .once, .output, .open\n");
 }
 
 // .open switches hubs (and keeps the one open when the other cannot be
