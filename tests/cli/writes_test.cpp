@@ -62,24 +62,39 @@ TEST(Writes, EveryOutputToAFullDeviceFails) {
   }
 }
 
-// A file system that fills up part-way: what .output wrote before is there,
-// the failure when it fills is reported.  Needs a private mount namespace
-// (root); elsewhere /dev/full above stands for it.
+// A file system that fills up part-way, for standard output, .output and
+// the trace file: the failure when it fills is reported.  Needs a private
+// mount namespace (root); elsewhere /dev/full above stands for it.
 TEST(Writes, ASmallFileSystemFillingUpFails) {
   if (geteuid() != 0 || run("/usr/bin/unshare", {"-m", "true"}).rc != 0)
     GTEST_SKIP() << "no private mount namespace here";
   TempDir dir;
-  const std::string script =
-      "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 99; shift; \"$@\" >\"$0/out\"; rc=$?; "
-      "exit $rc";
   const std::string big =
       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) SELECT x FROM c";
-  Outcome r = run("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, dir.dir(), dir.dir(), HUBSQL_PATH, "--hub",
-                                       demoHub(), "--format", "csv", big});
-  if (r.rc == 99) GTEST_SKIP() << "tmpfs cannot be mounted here: " << r.err;
-  EXPECT_EQ(r.rc, 1) << r.err;
-  EXPECT_NE(r.err.find("hubsql: cannot write standard output: " + std::string(kFull) + "\n"), std::string::npos)
-      << r.err;
+  const std::string file = dir.path("file"), trace = dir.path("trace");
+  const struct Case {
+    std::vector<std::string> args;
+    std::string failed;
+  } cases[] = {
+      {{"--format", "csv", big}, "standard output"},
+      {{"-c", ".output " + file, big}, file},
+      // Every view message and trace line of a few reports.
+      {{"--trace", "ENQMERGE=all", "--trace-file", trace, "SELECT count(*) FROM ENQCHAINS",
+        "SELECT count(*) FROM ENQCHAINS", "SELECT count(*) FROM ENQCHAINS"},
+       trace},
+  };
+  for (const Case& c : cases) {
+    // The tmpfs over the test's folder exists in the namespace only, and goes with it.
+    std::vector<std::string> args = {
+        "-m",      "/bin/sh",   "-c",    "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 99; \"$@\" >\"$0/out\"",
+        dir.dir(), HUBSQL_PATH, "--hub", demoHub()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome r = run("/usr/bin/unshare", args);
+    if (r.rc == 99) GTEST_SKIP() << "tmpfs cannot be mounted here: " << r.err;
+    EXPECT_EQ(r.rc, 1) << c.failed << "\n" << r.err;
+    EXPECT_NE(r.err.find("hubsql: cannot write " + c.failed + ": " + std::string(kFull) + "\n"), std::string::npos)
+        << r.err;
+  }
 }
 
 }  // namespace
