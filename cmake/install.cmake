@@ -12,7 +12,10 @@
 # at the same place relative to bin/.
 include(CMakePackageConfigHelpers)
 
-foreach(example demo-hub.sql first-hub.sql)
+# Every example hub the README's tours open (one list for the build tree and
+# the installation).
+set(_hub_examples demo-hub.sql first-hub.sql deadlock-hub.sql)
+foreach(example ${_hub_examples})
   configure_file(${CMAKE_SOURCE_DIR}/examples/${example} ${CMAKE_BINARY_DIR}/${HUB_INSTALL_DATADIR}/examples/${example}
                  COPYONLY)
 endforeach()
@@ -46,8 +49,8 @@ install(TARGETS ${_hub_units} hubviews
         RUNTIME DESTINATION ${HUB_INSTALL_VIEWSDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/hub/include/hub DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/hub/schema.sql DESTINATION ${HUB_INSTALL_DATADIR})
-install(FILES ${CMAKE_SOURCE_DIR}/examples/demo-hub.sql ${CMAKE_SOURCE_DIR}/examples/first-hub.sql
-        DESTINATION ${HUB_INSTALL_DATADIR}/examples)
+list(TRANSFORM _hub_examples PREPEND ${CMAKE_SOURCE_DIR}/examples/ OUTPUT_VARIABLE _hub_example_files)
+install(FILES ${_hub_example_files} DESTINATION ${HUB_INSTALL_DATADIR}/examples)
 install(FILES ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/hubsql.1 ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/hubgen.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

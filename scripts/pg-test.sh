@@ -24,7 +24,11 @@ trap cleanup EXIT
 pg_clusters_start "$folder" a b frozen
 export HUB_PG_FROZEN_DATA="$folder/frozen"
 cd "$build"
-ctest --output-on-failure -L postgresql -j"$(nproc)" --timeout 300
+# HUB_PG_CTEST_DONE=1: scripts/test.sh ran these tests already (CI), only the
+# steps below remain.
+if [ "${HUB_PG_CTEST_DONE:-0}" != 1 ]; then
+  ctest --output-on-failure -L postgresql -j"$(nproc)" --timeout 300
+fi
 # The stores benchmark once at its smallest sizes (a smoke test: no figure is checked).
 if [ -x "$build/bin/store_compare" ]; then
   "$build/bin/store_compare" --cluster-a "$HUB_PG_A" --cluster-b "$HUB_PG_B" --smoke

@@ -1,14 +1,17 @@
 // dot_commands.cpp - the shell's dot commands (.help lists them).
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <iostream>
 #include <set>
 #include <sstream>
 
 #include "hub/server/analysis.h"
+#include "hub/server/store.h"
 #include "hub/server/view_schema.h"
 #include "messages.h"
 #include "shell.h"
+#include "terminal_text.h"
 #include "trace_setting.h"
 #include "tree.h"
 
@@ -59,94 +62,294 @@ std::string columnText(sqlite3_stmt* s, int i) {
 
 }  // namespace
 
+// The dot commands, one row each: .help, dispatch and abbreviation are all
+// made from this table (the man page lists the same, and a test holds the
+// two together).  A command may be shortened to a prefix that names it
+// alone, and where commands share a prefix, to one of at least `shortest`
+// characters (.he is .headers, .hel .help, as in the shells people know);
+// no prefix of that length begins two commands.
+const std::vector<Shell::DotCommand>& Shell::dotCommands() {
+  using Args = const std::vector<std::string>&;
+  static const std::vector<DotCommand> kCommands = {
+      {.name = "help",
+       .shortest = 3,
+       .usage = "",
+       .help = "this list",
+       .run = [](Shell& s, Args, const Where&) { s.out() << dotCommandHelp(); }},
+      {.name = "tables",
+       .shortest = 2,
+       .usage = "[PATTERN]",
+       .help = "the hub's tables, the view and the analysis tables (LIKE PATTERN)",
+       .run =
+           [](Shell& s, Args a, const Where& w) {
+             if (a.size() > 1)
+               s.usage("tables", w);
+             else
+               s.showTables(a);
+           }},
+      {.name = "schema",
+       .shortest = 2,
+       .usage = "[TABLE]",
+       .help = "their CREATE statements",
+       .run = [](Shell& s, Args a, const Where& w) { s.showSchema(a, w); }},
+      {.name = "mode",
+       .shortest = 2,
+       .usage = "[FORMAT]",
+       .help = "the output format: " + modeNames(),
+       .run =
+           [](Shell& s, Args a, const Where& w) {
+             if (a.empty())
+               s.out() << modeName(s.options_.mode) << '\n';
+             else if (std::optional<Mode> m = a.size() == 1 ? modeByName(a[0]) : std::nullopt)
+               s.options_.mode = *m;
+             else
+               s.failure("unknown mode '" + a[0] + "'; the modes: " + modeNames(), w);
+           }},
+      {.name = "headers",
+       .shortest = 2,
+       .usage = "on|off",
+       .help = "column names in the output (and table's row count)",
+       .run = [](Shell& s, Args a, const Where& w) { s.flag(s.options_.style.headers, "headers", a, w); }},
+      {.name = "nullvalue",
+       .shortest = 1,
+       .usage = "TEXT",
+       .help = "what NULL shows as",
+       .run =
+           [](Shell& s, Args a, const Where& w) {
+             if (a.size() > 1)
+               s.usage("nullvalue", w);
+             else
+               s.options_.style.nullText = a.empty() ? "" : a[0];
+           }},
+      {.name = "timer",
+       .shortest = 2,
+       .usage = "on|off",
+       .help = "the time each statement takes (on standard error)",
+       .run = [](Shell& s, Args a, const Where& w) { s.flag(s.options_.timer, "timer", a, w); }},
+      {.name = "once",
+       .shortest = 2,
+       .usage = "FILE",
+       .help = "the next statement's output to FILE",
+       .run =
+           [](Shell& s, Args a, const Where& w) {
+             if (a.size() != 1)
+               s.usage("once", w);
+             else
+               s.setOutput(a[0], true, w);
+           }},
+      {.name = "output",
+       .shortest = 2,
+       .usage = "[FILE]",
+       .help = "all output to FILE; alone, back to standard output",
+       .run =
+           [](Shell& s, Args a, const Where& w) {
+             if (a.size() > 1)
+               s.usage("output", w);
+             else
+               s.setOutput(a.empty() ? "" : a[0], false, w);
+           }},
+      {.name = "open",
+       .shortest = 2,
+       .usage = "HUB",
+       .help = "switch to another hub (as --hub names one)",
+       .run =
+           [](Shell& s, Args a, const Where& w) {
+             if (a.size() != 1)
+               s.usage("open", w);
+             else
+               s.openHub(a[0], w);
+           }},
+      {.name = "read",
+       .shortest = 1,
+       .usage = "FILE",
+       .help = "run the statements and commands of FILE",
+       .run =
+           [](Shell& s, Args a, const Where& w) {
+             if (a.size() != 1) {
+               s.usage("read", w);
+             } else if (s.readDepth_ >= 16) {
+               s.failure(".read " + a[0] + ": scripts read one another 16 deep", w);
+             } else {
+               ++s.readDepth_;
+               s.readFile(a[0], w);
+               --s.readDepth_;
+             }
+           }},
+      {.name = "trace",
+       .shortest = 3,
+       .usage = "SETTING|off",
+       .help = "the trace setting, as --trace takes it",
+       .run =
+           [](Shell& s, Args a, const Where& w) {
+             std::string error;
+             if (a.size() != 1)
+               s.usage("trace", w);
+             else if (!applyTraceSetting(a[0], &error))
+               s.failure(error, w);
+             else
+               s.options_.trace = a[0] == "off" ? "" : a[0];
+           }},
+      {.name = "tree",
+       .shortest = 3,
+       .usage = "",
+       .help = "who holds up whom (as --tree)",
+       .run =
+           [](Shell& s, Args a, const Where& w) {
+             if (!a.empty()) {
+               s.usage("tree", w);
+               return;
+             }
+             std::ostringstream err;
+             const bool colour = &s.out() == &std::cout && colourWanted();
+             if (!drawContentionTree(*s.server_, s.out(), err, {colour, s.options_.leakCheck})) {
+               std::string message = err.str();
+               if (message.rfind("hubsql: ", 0) == 0) message.erase(0, 8);
+               while (!message.empty() && message.back() == '\n') message.pop_back();
+               s.failure(message, w);
+             }
+           }},
+      {.name = "bail",
+       .shortest = 1,
+       .usage = "on|off",
+       .help = "stop a script or piped input at the first failure",
+       .run = [](Shell& s, Args a, const Where& w) { s.flag(s.options_.bail, "bail", a, w); }},
+      {.name = "show",
+       .shortest = 2,
+       .usage = "",
+       .help = "the hub and the current settings",
+       .run = [](Shell& s, Args, const Where&) { s.showSettings(); }},
+      {.name = "quit",
+       .shortest = 1,
+       .usage = "",
+       .help = "leave (so do .exit and Ctrl-D); Ctrl-C interrupts a statement",
+       .run = [](Shell& s, Args, const Where&) { s.stopped_ = true; },
+       .alias = "exit"},
+  };
+  return kCommands;
+}
+
+std::string Shell::dotCommandHelp() {
+  std::string s;
+  for (const DotCommand& c : dotCommands()) {
+    std::string head = "." + c.name + (c.usage.empty() ? "" : " " + c.usage);
+    s += head + std::string(head.size() < 22 ? 22 - head.size() : 1, ' ') + c.help + '\n';
+  }
+  return s;
+}
+
+std::vector<std::string> Shell::dotCommandNames() {
+  std::vector<std::string> names;
+  for (const DotCommand& c : dotCommands()) {
+    names.push_back("." + c.name);
+    if (!c.alias.empty()) names.push_back("." + c.alias);
+  }
+  return names;
+}
+
+std::vector<std::string> Shell::completionNames() {
+  std::set<std::string> names;
+  StmtGuard q;
+  // The hub's own tables and their columns.
+  if (sqlite3_prepare_v2(server_->db(),
+                         "SELECT m.name, p.name FROM main.sqlite_schema AS m, pragma_table_info(m.name) AS p "
+                         "WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+                         -1, &q.stmt, nullptr) == SQLITE_OK)
+    while (sqlite3_step(q.stmt) == SQLITE_ROW) {
+      names.insert(columnText(q.stmt, 0));
+      names.insert(columnText(q.stmt, 1));
+    }
+  for (const auto& t : hub::server::catalog()) {
+    names.insert(t.name);
+    for (const auto& c : t.columns) names.insert(c.name);
+  }
+  for (const auto& t : hub::server::analysisTables()) {
+    names.insert(t.name);
+    for (const auto& c : t.columns) names.insert(c.name);
+  }
+  return {names.begin(), names.end()};
+}
+
+void Shell::usage(const std::string& name, const Where& where) {
+  for (const DotCommand& c : dotCommands())
+    if (c.name == name) failure("usage: ." + c.name + (c.usage.empty() ? "" : " " + c.usage), where);
+}
+
+void Shell::flag(bool& setting, const std::string& name, const std::vector<std::string>& args, const Where& where) {
+  std::optional<bool> v = args.size() == 1 ? onOff(args[0]) : std::nullopt;
+  if (v)
+    setting = *v;
+  else
+    usage(name, where);
+}
+
 void Shell::dotCommand(const std::string& line, const Where& where) {
   std::vector<std::string> args = words(line.substr(1));
-  const std::string command = args.empty() ? "" : lower(args.front());
+  const std::string typed = args.empty() ? "" : lower(args.front());
   if (!args.empty()) args.erase(args.begin());
-  auto usage = [&](const char* text) { failure(std::string("usage: ") + text, where); };
-  auto flag = [&](bool& setting, const char* text) {
-    std::optional<bool> v = args.size() == 1 ? onOff(args[0]) : std::nullopt;
-    if (v)
-      setting = *v;
-    else
-      usage(text);
-  };
-
-  if (command == "help") {
-    out() << dotCommandHelp();
-  } else if (command == "quit" || command == "exit") {
-    stopped_ = true;
-  } else if (command == "tables") {
-    showTables(args);
-  } else if (command == "schema") {
-    showSchema(args, where);
-  } else if (command == "mode") {
-    if (args.empty()) {
-      out() << modeName(options_.mode) << '\n';
-    } else if (std::optional<Mode> m = args.size() == 1 ? modeByName(args[0]) : std::nullopt) {
-      options_.mode = *m;
-    } else {
-      failure("unknown mode '" + args[0] + "'; the modes: " + modeNames(), where);
+  const DotCommand *found = nullptr, *longEnough = nullptr;
+  std::vector<const DotCommand*> prefixed;
+  for (const DotCommand& c : dotCommands()) {
+    if (typed.empty()) break;
+    if (typed == c.name || typed == c.alias) {
+      found = &c;
+      break;
     }
-  } else if (command == "headers") {
-    flag(options_.style.headers, ".headers on|off");
-  } else if (command == "nullvalue") {
-    if (args.size() > 1)
-      usage(".nullvalue TEXT");
-    else
-      options_.style.nullText = args.empty() ? "" : args[0];
-  } else if (command == "timer") {
-    flag(options_.timer, ".timer on|off");
-  } else if (command == "bail") {
-    flag(options_.bail, ".bail on|off");
-  } else if (command == "once") {
-    if (args.size() != 1)
-      usage(".once FILE");
-    else
-      setOutput(args[0], true, where);
-  } else if (command == "output") {
-    if (args.size() > 1)
-      usage(".output [FILE]");
-    else
-      setOutput(args.empty() ? "" : args[0], false, where);
-  } else if (command == "read") {
-    if (args.size() != 1) {
-      usage(".read FILE");
-    } else if (readDepth_ >= 16) {
-      failure(".read " + args[0] + ": scripts read one another 16 deep", where);
-    } else {
-      ++readDepth_;
-      readFile(args[0], where);
-      --readDepth_;
-    }
-  } else if (command == "trace") {
-    std::string error;
-    if (args.size() != 1)
-      usage(".trace SETTING|off");
-    else if (!applyTraceSetting(args[0], &error))
-      failure(error, where);
-  } else if (command == "tree") {
-    if (!args.empty()) {
-      usage(".tree");
-    } else {
-      std::ostringstream err;
-      const bool colour = &out() == &std::cout && stdoutIsTerminal();
-      if (!drawContentionTree(server_, out(), err, {colour, options_.leakCheck})) {
-        std::string message = err.str();
-        if (message.rfind("hubsql: ", 0) == 0) message.erase(0, 8);
-        while (!message.empty() && message.back() == '\n') message.pop_back();
-        failure(message, where);
-      }
-    }
-  } else {
-    failure("unknown command '." + command + "'; .help lists the commands", where);
+    if (c.name.compare(0, typed.size(), typed) != 0) continue;
+    prefixed.push_back(&c);
+    if (typed.size() >= c.shortest) longEnough = &c;
   }
+  if (!found) found = longEnough ? longEnough : prefixed.size() == 1 ? prefixed.front() : nullptr;
+  std::string candidates;
+  for (const DotCommand* c : prefixed) candidates += (candidates.empty() ? "." : ", .") + c->name;
+  if (found) {
+    found->run(*this, args, where);
+    out().flush();
+    checkWritten(target(), where);
+  } else if (!candidates.empty())
+    failure("'." + typed + "' is short for more than one command: " + candidates, where);
+  else
+    failure("unknown command '." + typed + "'; .help lists the commands", where);
+}
+
+void Shell::showSettings() {
+  const auto onOffText = [](bool b) { return b ? "on" : "off"; };
+  const std::string nullText = options_.style.nullText;
+  const struct {
+    const char* name;
+    std::string value;
+  } settings[] = {
+      {"hub", hub::server::shownConninfo(options_.hubName)},
+      {"mode", modeName(options_.mode)},
+      {"headers", onOffText(options_.style.headers)},
+      {"nullvalue", "\"" + nullText + "\""},
+      {"output", output_.file ? output_.path : "stdout"},
+      {"timer", onOffText(options_.timer)},
+      {"bail", onOffText(options_.bail)},
+      {"trace", options_.trace.empty() ? "off" : options_.trace},
+  };
+  size_t width = 0;
+  for (const auto& s : settings) width = std::max(width, std::strlen(s.name));
+  for (const auto& s : settings)
+    out() << std::string(width - std::strlen(s.name), ' ') << s.name << ": " << s.value << '\n';
+}
+
+void Shell::openHub(const std::string& hub, const Where& where) {
+  std::string err;
+  auto next = hub::server::Server::openHub(hub, server_->options(), &err);
+  if (!next) {
+    failure(err, where);  // the hub open so far stays
+    return;
+  }
+  server_->onQueryEnd = nullptr;
+  server_ = std::move(next);
+  options_.hubName = hub;
+  watchQueries();
 }
 
 void Shell::showTables(const std::vector<std::string>& args) {
   std::set<std::string> names;
   StmtGuard q;
-  if (sqlite3_prepare_v2(server_.db(),
+  if (sqlite3_prepare_v2(server_->db(),
                          "SELECT name FROM main.sqlite_schema WHERE type IN ('table', 'view') AND name NOT LIKE "
                          "'sqlite\\_%' ESCAPE '\\'",
                          -1, &q.stmt, nullptr) == SQLITE_OK)
@@ -155,11 +358,11 @@ void Shell::showTables(const std::vector<std::string>& args) {
   for (const auto& t : hub::server::analysisTables()) names.insert(t.name);
   std::vector<std::string> shownNames;
   for (const std::string& n : names)
-    if (args.empty() || sqlite3_strlike(args[0].c_str(), n.c_str(), 0) == 0) shownNames.push_back(n);
+    if (args.empty() || sqlite3_strlike(args[0].c_str(), n.c_str(), 0) == 0) shownNames.push_back(visible(n));
   if (shownNames.empty()) return;
   // In columns, down then across, as wide as the longest name.
   size_t width = 0;
-  for (const std::string& n : shownNames) width = std::max(width, n.size() + 2);
+  for (const std::string& n : shownNames) width = std::max(width, displayWidth(n) + 2);
   size_t columns = std::max<size_t>(1, 80 / width);
   size_t rows = (shownNames.size() + columns - 1) / columns;
   for (size_t r = 0; r < rows; ++r) {
@@ -167,7 +370,7 @@ void Shell::showTables(const std::vector<std::string>& args) {
     for (size_t c = 0; c < columns; ++c) {
       size_t i = c * rows + r;
       if (i >= shownNames.size()) break;
-      s += shownNames[i] + std::string(width - shownNames[i].size(), ' ');
+      s += shownNames[i] + std::string(width - displayWidth(shownNames[i]), ' ');
     }
     out() << hub::server::withoutTrailingBlanks(s) << '\n';
   }
@@ -181,7 +384,7 @@ bool Shell::showSchema(const std::vector<std::string>& args, const Where& where)
   const std::string wanted = args.empty() ? "" : lower(args[0]);
   bool any = false;
   StmtGuard q;
-  if (sqlite3_prepare_v2(server_.db(),
+  if (sqlite3_prepare_v2(server_->db(),
                          "SELECT tbl_name, sql FROM main.sqlite_schema WHERE sql IS NOT NULL AND name NOT LIKE "
                          "'sqlite\\_%' ESCAPE '\\' ORDER BY rowid",
                          -1, &q.stmt, nullptr) == SQLITE_OK)
@@ -195,6 +398,11 @@ bool Shell::showSchema(const std::vector<std::string>& args, const Where& where)
     out() << hub::server::viewTableDeclaration(t, "") << ";\n";
     any = true;
   }
+  for (const auto& t : hub::server::analysisTables()) {
+    if (!wanted.empty() && lower(t.name) != wanted) continue;
+    out() << hub::server::analysisTableDeclaration(t) << ";\n";
+    any = true;
+  }
   if (!any && !wanted.empty()) {
     failure("no table named " + args[0], where);
     return false;
@@ -203,18 +411,16 @@ bool Shell::showSchema(const std::vector<std::string>& args, const Where& where)
 }
 
 bool Shell::setOutput(const std::string& path, bool once, const Where& where) {
-  if (!once && (path.empty() || path == "-")) {
-    output_ = Target{};
-    return true;
-  }
+  Target& t = once ? once_ : output_;
+  closeTarget(t, where);  // what went to the file before must be there
+  if (!once && (path.empty() || path == "-")) return true;
   auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
   if (!*file) {
-    failure("cannot write " + path, where);
+    failure(cannotWrite(path), where);
     return false;
   }
-  Target& t = once ? once_ : output_;
   t.file = std::move(file);
-  t.printed = false;
+  t.path = path;
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <type_traits>
 
 namespace hubsql {
 namespace {
@@ -11,6 +12,7 @@ namespace {
 std::atomic<sqlite3*> g_running{nullptr};
 std::atomic<bool> g_prompt{false};
 volatile std::sig_atomic_t g_interrupted = 0;
+static_assert(std::is_same_v<std::sig_atomic_t, int>, "interruptFlag hands the flag out as an int");
 
 extern "C" void onInterrupt(int signal) {
   g_interrupted = 1;
@@ -50,6 +52,7 @@ PromptOpen::~PromptOpen() { g_prompt.store(false); }
 
 LoadingHub::LoadingHub() { g_prompt.store(true); }
 LoadingHub::~LoadingHub() { g_prompt.store(false); }
+const volatile int* interruptFlag() { return &g_interrupted; }
 
 bool interruptPending() { return g_interrupted != 0; }
 

@@ -37,6 +37,10 @@ class LoadingHub {
   LoadingHub& operator=(const LoadingHub&) = delete;
 };
 
+// The flag a Ctrl-C sets (non-zero until takeInterrupt): the server mutes a
+// view query's reaction to the interrupt while it is set.
+const volatile int* interruptFlag();
+
 // Whether a Ctrl-C came since the last takeInterrupt.
 bool interruptPending();
 // As interruptPending, and forgets it.

@@ -12,8 +12,11 @@
 #include <sqlite3.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -30,6 +33,7 @@
 #include "prompt.h"
 #include "serve.h"
 #include "shell.h"
+#include "terminal_text.h"
 #include "trace_setting.h"
 #include "tree.h"
 
@@ -109,6 +113,28 @@ int listViewTables(const hub::server::Options& options, bool json) {
   return 0;
 }
 
+// The exit status once everything is written: standard output, the trace
+// file and the SQL log flushed, and a write to any of them that failed is a
+// failure (exit 1), reported once.  `stdoutReported`: the shell reported
+// standard output already.
+int finished(int rc, const std::string& traceFile, const Server* server, bool stdoutReported = false) {
+  std::cout.flush();
+  if ((!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) && !stdoutReported) {
+    std::cerr << "hubsql: " << hubsql::cannotWrite("standard output") << '\n';
+    rc = std::max(rc, 1);
+  }
+  trc_flush();
+  if (int e = trc_output_error(); e != 0 && !traceFile.empty()) {
+    std::cerr << "hubsql: cannot write " << traceFile << ": " << std::strerror(e) << '\n';
+    rc = std::max(rc, 1);
+  }
+  if (server && !server->sqlLogError().empty()) {
+    std::cerr << "hubsql: " << server->sqlLogError() << '\n';
+    rc = std::max(rc, 1);
+  }
+  return rc;
+}
+
 // One place SQL comes from, in command-line order.
 struct Source {
   enum class Kind { Sql, File } kind;
@@ -176,7 +202,7 @@ int main(int argc, char** argv) {
                          ->allow_extra_args(false);
   app.add_flag("--demo", demo, "print every summary view table and the MENTRENQ report, each after a title line");
   app.add_option("--format", formatName, "output format: " + hubsql::modeNames() + " (any case; default table)");
-  app.add_flag("--no-header", noHeader, "leave the column names out");
+  app.add_flag("--no-header", noHeader, "leave the column names out (and table's row count)");
   app.add_option("--null", nullText, "what NULL shows as (default: nothing)");
   app.add_flag("--bail", bail, "stop at the first failing statement");
   app.add_flag("-q,--quiet", quiet, "drop the views' own messages (a --trace-file still gets them all)");
@@ -242,14 +268,15 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
-    return app.exit(e);  // --help
+    return finished(app.exit(e), "", nullptr);  // --help
   } catch (const CLI::ParseError& e) {
     // CLI11's own exit codes never leak: every option error is bad usage.
     return usageError(std::string(e.what()) + "\nhubsql: --help lists the options");
   }
+  if (app.count("--hub") > 0 && hubFile.empty()) return usageError("--hub needs a hub file or a connection string");
   if (version) {
     std::cout << "hubsql " << HUB_VERSION << '\n';
-    return 0;
+    return finished(0, "", nullptr);
   }
 
   // Where SQL comes from, in the order given.
@@ -283,6 +310,7 @@ int main(int argc, char** argv) {
   options.pgTimeouts.statementMilliseconds = static_cast<int>(statementTimeout * 1000);
   options.pgTimeouts.poolSize = poolSize;
   options.messageLimit = quiet ? 0 : 20;
+  options.muteMessages = hubsql::interruptFlag();
   if (storageLimit >= 0) options.storageLimit = storageLimit;
   if (!routeTargets.empty()) {
     std::string err;
@@ -300,9 +328,11 @@ int main(int argc, char** argv) {
     if (!hubsql::applyTraceSetting(trace, &err)) return usageError("--trace: " + err);
   }
   if (!traceFile.empty() && trc_set_output(traceFile.c_str()) != 0)
-    return usageError("cannot write the trace file " + traceFile);
+    return usageError("cannot write the trace file " + traceFile + ": " + std::strerror(errno));
 
-  if (list) return listViewTables(options, *mode == hubsql::Mode::Json || *mode == hubsql::Mode::Jsonl);
+  if (list)
+    return finished(listViewTables(options, *mode == hubsql::Mode::Json || *mode == hubsql::Mode::Jsonl), traceFile,
+                    nullptr);
 
   const bool stdinIsTerminal = isatty(fileno(stdin)) != 0;
   metricsOptions.minInterval = std::chrono::milliseconds(static_cast<int64_t>(metricsInterval * 1000));
@@ -334,44 +364,39 @@ int main(int argc, char** argv) {
   }
   hubsql::takeInterrupt();  // one that came as the load ended
   if (tree) {
-    bool drawn = hubsql::drawContentionTree(*server, std::cout, std::cerr, {hubsql::stdoutIsTerminal(), leakCheck});
-    std::cout.flush();
-    trc_flush();
-    return drawn ? 0 : 1;
+    bool drawn = hubsql::drawContentionTree(*server, std::cout, std::cerr, {hubsql::colourWanted(), leakCheck});
+    return finished(drawn ? 0 : 1, traceFile, server.get());
   }
 
   hubsql::ShellOptions shellOptions;
+  shellOptions.hubName = hubFile;
+  shellOptions.trace = trace;
   shellOptions.mode = *mode;
   shellOptions.style.headers = !noHeader;
   shellOptions.style.nullText = nullText;
   shellOptions.bail = bail;
   shellOptions.leakCheck = leakCheck;
   hubsql::installInterruptHandler();
-  bool failed = false;
-  {
-    hubsql::Shell shell(*server, shellOptions);
-    if (demo) shell.runDemo();
-    for (const Source& s : sources) {
-      if (shell.stopped()) break;
-      if (s.kind == Source::Kind::File)
-        shell.runFile(s.text);
-      else
-        shell.runArgument(s.text);
-    }
-    if (sources.empty() && !demo && !shell.stopped()) {
-      if (stdinIsTerminal) {
-        std::setlocale(LC_CTYPE, "");  // the terminal's encoding, for line editing
-        std::cout << "hubsql " << HUB_VERSION << " on " << hub::server::shownConninfo(hubFile)
-                  << ": .help for help, Ctrl-C interrupts a statement, Ctrl-D leaves\n";
-        auto reader = hubsql::openPrompt(hubsql::historyFilePath());
-        shell.runPrompt(*reader);
-      } else {
-        shell.runScript(std::cin, "<stdin>");
-      }
-    }
-    failed = shell.anyFailed();
+  hubsql::Shell shell(std::move(server), shellOptions);
+  if (demo) shell.runDemo();
+  for (const Source& s : sources) {
+    if (shell.stopped()) break;
+    if (s.kind == Source::Kind::File)
+      shell.runFile(s.text);
+    else
+      shell.runArgument(s.text);
   }
-  std::cout.flush();
-  trc_flush();
-  return failed ? 1 : 0;
+  if (sources.empty() && !demo && !shell.stopped()) {
+    if (stdinIsTerminal) {
+      std::setlocale(LC_CTYPE, "");  // the terminal's encoding, for line editing
+      std::cout << "hubsql " << HUB_VERSION << " on " << hub::server::shownConninfo(hubFile)
+                << ": .help for help, Ctrl-C interrupts a statement, Ctrl-D leaves\n";
+      auto reader = hubsql::openPrompt(hubsql::historyFilePath());
+      shell.runPrompt(*reader);
+    } else {
+      shell.runScript(std::cin, "<stdin>");
+    }
+  }
+  shell.finishOutput();  // reports a write to standard output that failed
+  return finished(shell.anyFailed() ? 1 : 0, traceFile, &shell.server(), true);
 }

@@ -131,9 +131,11 @@ std::string helpFooter() {
          "Rows are written as they arrive; table, box and markdown size their columns on\n"
          "the first " +
          std::to_string(kSizingBatch) +
-         " rows.  Widths count characters.  A blob shows as X'hex', and in\n"
-         "JSON as a string of hex digits.  jsonl is one JSON object per line; hex is\n"
-         "each row a view emitted, its bytes in hex.\n"
+         " rows.  Widths count terminal columns (a wide character takes two).  Table,\n"
+         "box, markdown and line show a control character in a value visibly (\\n, \\t,\n"
+         "\\x1b...); csv, tsv, json, jsonl and hex keep the bytes exact.  A blob shows as\n"
+         "X'hex', and in JSON as a string of hex digits.  jsonl is one JSON object per\n"
+         "line; hex is each row a view emitted, its bytes in hex.\n"
          "\n"
          "The analysis: a task is (ENQPLEX, SYSNAME, ASID, JOBNAME).  A waiter waits on\n"
          "its resource's top blocker (BLOCKER): the first true owner, else the first\n"
@@ -197,25 +199,6 @@ const char* aboutTable(const char* table) {
   for (const TableAbout& a : kAbout)
     if (std::string(a.table) == table) return a.answers;
   return "(no description)";
-}
-
-std::string dotCommandHelp() {
-  return ".help                 this list\n"
-         ".tables [PATTERN]     the hub's tables and the view tables (LIKE PATTERN)\n"
-         ".schema [TABLE]       their CREATE statements\n"
-         ".mode [FORMAT]        the output format: " +
-         modeNames() +
-         "\n"
-         ".headers on|off       column names in the output\n"
-         ".nullvalue TEXT       what NULL shows as\n"
-         ".timer on|off         the time each statement takes (on standard error)\n"
-         ".once FILE            the next statement's output to FILE\n"
-         ".output [FILE]        all output to FILE; alone, back to standard output\n"
-         ".read FILE            run the statements and commands of FILE\n"
-         ".trace SETTING|off    the trace setting, as --trace takes it\n"
-         ".tree                 who holds up whom (as --tree)\n"
-         ".bail on|off          stop at the first failure\n"
-         ".quit                 leave (so does Ctrl-D); Ctrl-C interrupts a statement\n";
 }
 
 std::string serviceNames() {

@@ -19,9 +19,6 @@ std::string helpFooter();
 // What a view table answers, in one line.
 const char* aboutTable(const char* table);
 
-// .help
-std::string dotCommandHelp();
-
 // "GetParmList, GetParm, ...": every service --fault takes.
 std::string serviceNames();
 

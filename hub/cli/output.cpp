@@ -2,6 +2,8 @@
 #include "output.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 namespace hubsql {
 namespace {
@@ -55,17 +57,14 @@ std::string hexLine(const std::vector<unsigned char>& bytes) {
   return s;
 }
 
+std::string cannotWrite(const std::string& name) {
+  return "cannot write " + name + ": " + std::strerror(errno != 0 ? errno : EIO);
+}
+
 std::string shown(const Value& v, const Style& style) {
   if (v.kind == Value::Kind::Null) return style.nullText;
   if (v.kind == Value::Kind::Blob) return "X'" + v.text + "'";
   return v.text;
-}
-
-size_t characters(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;  // every byte but a continuation byte starts a character
-  return n;
 }
 
 }  // namespace hubsql

@@ -56,8 +56,9 @@ std::unique_ptr<ResultWriter> makeWriter(Mode mode, const Style& style, std::ost
 // The views' raw row bytes as one line of hex digits.
 std::string hexLine(const std::vector<unsigned char>& bytes);
 
-// Characters (not bytes) of UTF-8 text.
-size_t characters(std::string_view text);
+// "cannot write NAME: No space left on device": a write to NAME failed just
+// now, with errno telling why.
+std::string cannotWrite(const std::string& name);
 
 // Rows the table modes hold to size their columns: the first batch fixes the
 // widths and alignment, a longer value further on widens only its own line.

@@ -16,6 +16,7 @@
 #include <histedit.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cwchar>
@@ -65,6 +66,10 @@ class EditLineReader final : public LineReader {
     el_set(el_, EL_HIST, history, history_);
     el_set(el_, EL_PROMPT, &EditLineReader::promptText);
     el_set(el_, EL_GETCFN, &EditLineReader::readChar);
+    // The wide form: the narrow one copies the two names and never frees them.
+    el_wset(el_, EL_ADDFN, L"hubsql-complete", L"complete a table, column or dot command name",
+            &EditLineReader::complete);
+    el_set(el_, EL_BIND, "^I", "hubsql-complete", nullptr);
     el_source(el_, nullptr);  // the user's ~/.editrc
   }
   ~EditLineReader() override {
@@ -102,6 +107,54 @@ class EditLineReader final : public LineReader {
     return static_cast<EditLineReader*>(self);
   }
   static char* promptText(EditLine* el) { return of(el)->prompt_.data(); }
+
+  // Tab: the word before the cursor completed to the one name it begins
+  // (in any case), or to what all such names share; when that adds
+  // nothing, the names are listed under the line.
+  static unsigned char complete(EditLine* el, int) {
+    EditLineReader* self = of(el);
+    const LineInfo* li = el_line(el);
+    const std::string before(li->buffer, li->cursor);
+    const size_t first = before.find_first_not_of(" \t");
+    const bool dot =
+        first != std::string::npos && before[first] == '.' && before.find_first_of(" \t", first) == std::string::npos;
+    size_t start = before.size();
+    if (dot) {
+      start = first;
+    } else {
+      while (start > 0 && (std::isalnum(static_cast<unsigned char>(before[start - 1])) || before[start - 1] == '_'))
+        --start;
+    }
+    const std::string word = before.substr(start);
+    if (word.empty() || !self->completions) return CC_ERROR;
+    const auto upper = [](std::string t) {
+      for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return t;
+    };
+    std::vector<std::string> matches;
+    for (const std::string& name : self->completions(dot))
+      if (name.size() >= word.size() && upper(name.substr(0, word.size())) == upper(word)) matches.push_back(name);
+    if (matches.empty()) return CC_ERROR;
+    std::string common = matches.front();
+    for (const std::string& m : matches) {
+      size_t n = 0;
+      while (n < common.size() && n < m.size() &&
+             std::toupper(static_cast<unsigned char>(common[n])) == std::toupper(static_cast<unsigned char>(m[n])))
+        ++n;
+      common.resize(n);
+    }
+    if (common.size() > word.size() || (matches.size() == 1 && common != word)) {
+      el_deletestr(el, static_cast<int>(word.size()));
+      el_insertstr(el, common.c_str());
+      return CC_REFRESH;
+    }
+    std::string list = "\n";
+    for (const std::string& m : matches) list += m + "  ";
+    list += "\n";
+    std::fputs(list.c_str(), stdout);
+    std::fflush(stdout);
+    return CC_REDISPLAY;
+  }
 
   // One character from the terminal, decoded in the locale's encoding; a
   // Ctrl-C (the read interrupted) ends the line as an error.

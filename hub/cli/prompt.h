@@ -2,9 +2,11 @@
 // history file where hubsql is built with libedit, plain lines elsewhere.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hubsql {
 
@@ -18,6 +20,10 @@ class LineReader {
   // Keeps a line in the history (and, at the end, in the history file).
   virtual void remember(const std::string& line) = 0;
   bool cancelled() const { return cancelled_; }
+
+  // The names Tab completes: dot commands for a line's first word that
+  // begins with '.' (`dotCommand` true), else table and column names.
+  std::function<std::vector<std::string>(bool dotCommand)> completions;
 
  protected:
   bool cancelled_ = false;

@@ -1,6 +1,7 @@
 // shell.cpp - running statements and writing their results.
 #include "shell.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include "interrupt.h"
 #include "messages.h"
 #include "prompt.h"
+#include "terminal_text.h"
 
 namespace hubsql {
 namespace {
@@ -81,10 +83,35 @@ int linesBefore(const std::string& text, size_t pos) {
   return n;
 }
 
+// The line of `text` holding byte `pos` (some 60 bytes either side of it
+// when the line is long) and a caret under that place, each line indented by
+// two blanks.
+std::string caretUnder(const std::string& text, size_t pos) {
+  constexpr size_t kAround = 60;
+  pos = std::min(pos, text.size());
+  size_t begin = pos == 0 ? 0 : text.rfind('\n', pos - 1);
+  begin = begin == std::string::npos || pos == 0 ? 0 : begin + 1;
+  size_t end = std::min(text.find('\n', pos), text.size());
+  if (pos - begin > kAround) begin = pos - kAround;
+  if (end - pos > kAround) end = pos + kAround;
+  // Whole characters only.
+  const auto continuation = [&](size_t i) { return i < text.size() && (text[i] & 0xC0) == 0x80; };
+  while (begin < pos && continuation(begin)) ++begin;
+  while (end > pos && continuation(end)) --end;
+  const std::string before = visible(text.substr(begin, pos - begin));
+  return "  " + before + visible(text.substr(pos, end - pos)) + "\n  " + std::string(displayWidth(before), ' ') +
+         "^--- error here\n";
+}
+
 }  // namespace
 
-Shell::Shell(hub::server::Server& server, ShellOptions options) : server_(server), options_(std::move(options)) {
-  server_.onQueryEnd = [this](const QueryReport& r) {
+Shell::Shell(std::unique_ptr<hub::server::Server> server, ShellOptions options)
+    : server_(std::move(server)), options_(std::move(options)) {
+  watchQueries();
+}
+
+void Shell::watchQueries() {
+  server_->onQueryEnd = [this](const QueryReport& r) {
     ++viewQueries_;
     if (r.failed()) {
       failedQuery_ = r;
@@ -108,7 +135,7 @@ Shell::Shell(hub::server::Server& server, ShellOptions options) : server_(server
 }
 
 Shell::~Shell() {
-  server_.onQueryEnd = nullptr;
+  server_->onQueryEnd = nullptr;
   std::cout.flush();
 }
 
@@ -138,16 +165,51 @@ void Shell::title(const std::string& text) {
 
 void Shell::statementDone() {
   out().flush();
-  if (once_.file) once_ = Target{};
+  checkWritten(target(), {});
+  if (once_.file) closeTarget(once_, {});
 }
 
-void Shell::failure(const std::string& message, const Where& where) {
+void Shell::checkWritten(Target& t, const Where& where) {
+  std::ostream& stream = t.file ? static_cast<std::ostream&>(*t.file) : std::cout;
+  bool& failed = t.file ? t.failed : stdoutFailed_;
+  if (stream || failed) return;
+  failed = true;  // reported once; what follows is lost as well
+  failure(cannotWrite(t.file ? t.path : "standard output"), where);
+}
+
+void Shell::closeTarget(Target& t, const Where& where) {
+  if (t.file) {
+    t.file->close();
+    checkWritten(t, where);
+  }
+  t = Target{};
+}
+
+void Shell::finishOutput() {
+  closeTarget(once_, {});
+  closeTarget(output_, {});
+  std::cout.flush();
+  checkWritten(output_, {});
+}
+
+void Shell::failure(const std::string& message, const Where& where, const std::string& detail) {
   std::cout.flush();
   std::cerr << "hubsql: ";
   if (!where.name.empty()) std::cerr << where.name << ':' << where.line << ": ";
-  std::cerr << message << '\n';
+  // A message may quote the hub's data: each of its lines shown visibly.
+  for (size_t from = 0, to; from <= message.size(); from = to + 1) {
+    to = std::min(message.find('\n', from), message.size());
+    std::cerr << (from ? "\n" : "") << visible(std::string_view(message).substr(from, to - from));
+  }
+  std::cerr << '\n' << detail;
   ++failures_;
-  if (options_.bail) stopped_ = true;
+  bailOut();
+}
+
+void Shell::bailOut() {
+  if (!options_.bail) return;
+  stopped_ = true;
+  bailed_ = true;
 }
 
 void Shell::runStatement(sqlite3_stmt* stmt, const Where& where) {
@@ -158,7 +220,7 @@ void Shell::runStatement(sqlite3_stmt* stmt, const Where& where) {
   const auto startWall = std::chrono::steady_clock::now();
   const std::clock_t startCpu = std::clock();
 
-  sqlite3* db = server_.db();
+  sqlite3* db = server_->db();
   const int n = sqlite3_column_count(stmt);
   std::unique_ptr<ResultWriter> writer;
   std::vector<Value> values(static_cast<size_t>(n));
@@ -190,7 +252,7 @@ void Shell::runStatement(sqlite3_stmt* stmt, const Where& where) {
     // A failed view query is explained from its report; anything else is
     // SQLite's own message.
     error = interrupted    ? std::string("interrupted")
-            : failedQuery_ ? hub::server::explainFailure(*failedQuery_, server_.options().advice)
+            : failedQuery_ ? hub::server::explainFailure(*failedQuery_, server_->options().advice)
                            : std::string(sqlite3_errmsg(db));
   } else {
     if (writer) writer->end();
@@ -208,14 +270,14 @@ void Shell::runStatement(sqlite3_stmt* stmt, const Where& where) {
     failure(error, where);
   } else if (leaked_) {
     ++failures_;  // already reported as the query ended
-    if (options_.bail) stopped_ = true;
+    bailOut();
   }
   // Outside the prompt a Ctrl-C ends the run after the statement it interrupted.
   if (interrupted && !interactive_) stopped_ = true;
 }
 
 void Shell::runSql(const std::string& text, const Where& where) {
-  sqlite3* db = server_.db();
+  sqlite3* db = server_->db();
   const char* base = text.c_str();
   const char* tail = base;
   while (*tail && !stopped_) {
@@ -225,7 +287,8 @@ void Shell::runSql(const std::string& text, const Where& where) {
     Where here{where.name, where.line + linesBefore(text, first == std::string::npos ? at : first)};
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, start, -1, &stmt, &tail) != SQLITE_OK) {
-      failure(sqlite3_errmsg(db), here);
+      const int offset = sqlite3_error_offset(db);
+      failure(sqlite3_errmsg(db), here, offset < 0 ? "" : caretUnder(text, at + static_cast<size_t>(offset)));
       size_t end = statementEnd(text, at);
       if (end == std::string::npos) return;
       tail = base + end;
@@ -308,6 +371,7 @@ void Shell::runPrompt(LineReader& reader) {
   // For the whole session a Ctrl-C never ends hubsql, not even between the
   // prompt and the statement.
   PromptOpen open;
+  reader.completions = [this](bool dotCommand) { return dotCommand ? dotCommandNames() : completionNames(); };
   Pending pending;
   while (!stopped_) {
     std::optional<std::string> line = reader.read(pending.empty() ? "hubsql> " : "   ...> ");
@@ -321,6 +385,9 @@ void Shell::runPrompt(LineReader& reader) {
     }
     reader.remember(*line);
     feed(*line, 0, "", pending);
+    // Bail ends scripts and piped input; the prompt stays, as it does in
+    // the shells people know.
+    if (bailed_) stopped_ = bailed_ = false;
   }
   interactive_ = false;
 }

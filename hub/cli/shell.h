@@ -18,6 +18,8 @@ namespace hubsql {
 class LineReader;
 
 struct ShellOptions {
+  std::string hubName;  // as --hub named it (.show, .open)
+  std::string trace;    // the trace setting, as --trace gave it (.show)
   Mode mode = Mode::Table;
   Style style;
   bool bail = false;       // stop at the first failure
@@ -27,7 +29,7 @@ struct ShellOptions {
 
 class Shell {
  public:
-  Shell(hub::server::Server& server, ShellOptions options);
+  Shell(std::unique_ptr<hub::server::Server> server, ShellOptions options);
   ~Shell();
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
@@ -44,9 +46,15 @@ class Shell {
   // Every summary view table and the MENTRENQ report, each after a title.
   void runDemo();
 
+  // Closes the files of .output and .once and flushes standard output; a
+  // write that failed is a failure ("cannot write FILE: ...").
+  void finishOutput();
+
   // .quit, or a failure with bail on: nothing more runs.
   bool stopped() const { return stopped_; }
   bool anyFailed() const { return failures_ > 0; }
+  // The hub's server now (.open switches it).
+  const hub::server::Server& server() const { return *server_; }
 
  private:
   // Where a statement comes from, for its messages: a script's name and the
@@ -67,23 +75,51 @@ class Shell {
   void finish(Pending& pending, const std::string& name);
   void runSql(const std::string& text, const Where& where);
   void runStatement(sqlite3_stmt* stmt, const Where& where);
-  void failure(const std::string& message, const Where& where);
+  void failure(const std::string& message, const Where& where, const std::string& detail = "");
+  // With bail on, a failure stops the script (at the prompt, only the
+  // script .read runs).
+  void bailOut();
   void title(const std::string& text);
   // The stream results go to now; the separation before a result.
   std::ostream& out();
   void beginResult();
   void statementDone();
 
+  // Counts the server's view queries for the running statement.
+  void watchQueries();
+
   // dot_commands.cpp
+  struct DotCommand {
+    std::string name;   // without the '.'
+    size_t shortest;    // the shortest prefix that names it
+    std::string usage;  // its arguments, e.g. "on|off"
+    std::string help;   // one line for .help
+    void (*run)(Shell& shell, const std::vector<std::string>& args, const Where& where);
+    std::string alias = "";  // another name, in full only
+  };
+  static const std::vector<DotCommand>& dotCommands();
+  static std::string dotCommandHelp();
   void dotCommand(const std::string& line, const Where& where);
+  void usage(const std::string& name, const Where& where);
+  void flag(bool& setting, const std::string& name, const std::vector<std::string>& args, const Where& where);
   void showTables(const std::vector<std::string>& args);
   bool showSchema(const std::vector<std::string>& args, const Where& where);
   bool setOutput(const std::string& path, bool once, const Where& where);
+  void showSettings();
+  void openHub(const std::string& hub, const Where& where);
 
-  hub::server::Server& server_;
+ public:
+  // ".help", ".tables", ...: every dot command's name (prompt completion).
+  static std::vector<std::string> dotCommandNames();
+  // Table and column names for prompt completion.
+  std::vector<std::string> completionNames();
+
+ private:
+  std::unique_ptr<hub::server::Server> server_;
   ShellOptions options_;
   int failures_ = 0;
   bool stopped_ = false;
+  bool bailed_ = false;  // stopped_ by a failure with bail on, not by .quit
   bool interactive_ = false;
   int readDepth_ = 0;
 
@@ -91,11 +127,18 @@ class Shell {
   // statement to the file of .once.
   struct Target {
     std::unique_ptr<std::ofstream> file;  // null: standard output
+    std::string path;                     // the file's name
     bool printed = false;                 // a result was written to it
+    bool failed = false;                  // a write to it failed (and was reported)
   };
+  // A failed write to `t` reported as a failure, once; closing a file
+  // flushes it and checks.
+  void checkWritten(Target& t, const Where& where);
+  void closeTarget(Target& t, const Where& where);
   Target& target() { return once_.file ? once_ : output_; }
   Target output_, once_;
-  bool titled_ = false;  // a title was just written: no blank line before the result
+  bool stdoutFailed_ = false;  // a write to standard output failed (and was reported)
+  bool titled_ = false;        // a title was just written: no blank line before the result
 
   // The view queries of the running statement.
   std::optional<hub::server::QueryReport> failedQuery_;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "terminal_text.h"
 #include "writers.h"
 
 namespace hubsql {
@@ -150,20 +151,22 @@ class JsonWriter final : public ResultWriter {
 };
 
 // line: one "COLUMN = value" line per column, names aligned on the right,
-// a blank line between rows.
+// a blank line between rows.  For terminals: control characters shown visibly.
 class LineWriter final : public ResultWriter {
  public:
   LineWriter(const Style& style, std::ostream& out) : style_(style), out_(out) {}
   void begin(const std::vector<std::string>& columns) override {
-    columns_ = columns;
+    columns_.clear();
+    for (const std::string& c : columns) columns_.push_back(visible(c));
     width_ = 0;
-    for (const std::string& c : columns) width_ = std::max(width_, characters(c));
+    for (const std::string& c : columns_) width_ = std::max(width_, displayWidth(c));
     rows_ = 0;
   }
   void row(const std::vector<Value>& values) override {
     std::string s = rows_++ ? "\n" : "";
     for (size_t i = 0; i < values.size(); ++i)
-      s += std::string(width_ - characters(columns_[i]), ' ') + columns_[i] + " = " + shown(values[i], style_) + "\n";
+      s += std::string(width_ - displayWidth(columns_[i]), ' ') + columns_[i] + " = " +
+           visible(shown(values[i], style_)) + "\n";
     out_ << s;
   }
   void end() override {}

@@ -1,10 +1,13 @@
 // table_writers.cpp - the modes that size their columns: table, box and
 // markdown.  The first kSizingBatch rows (or all, when fewer) are held to
 // fix each column's width and alignment; the rest are written as they come.
+// These modes are for terminals: control characters in names and values are
+// shown visibly, and widths count the columns a terminal gives each character.
 #include <algorithm>
 #include <ostream>
 
 #include "hub/server/values.h"
+#include "terminal_text.h"
 #include "writers.h"
 
 namespace hubsql {
@@ -23,7 +26,8 @@ class SizedWriter : public ResultWriter {
   SizedWriter(const Style& style, std::ostream& out) : style_(style), out_(out) {}
 
   void begin(const std::vector<std::string>& columns) override {
-    columns_ = columns;
+    columns_.clear();
+    for (const std::string& c : columns) columns_.push_back(visible(c));
     held_.clear();
     sized_ = false;
     rows_ = 0;
@@ -49,11 +53,11 @@ class SizedWriter : public ResultWriter {
   virtual std::string rowLine(const std::vector<std::string>& cells) = 0;
   virtual std::string footer() = 0;
   // Text of one cell as this mode writes it, before padding.
-  virtual std::string cellText(const Value& v) { return shown(v, style_); }
+  virtual std::string cellText(const Value& v) { return visible(shown(v, style_)); }
 
   // `text` padded to column i's width, numbers on the right.
   std::string padded(const std::string& text, size_t i, bool alignNumbers = true) const {
-    size_t n = characters(text);
+    size_t n = displayWidth(text);
     std::string pad = spaces(width_[i] > n ? width_[i] - n : 0);
     return alignNumbers && numeric_[i] ? pad + text : text + pad;
   }
@@ -82,9 +86,9 @@ class SizedWriter : public ResultWriter {
   void release() {
     if (held_.empty()) numeric_.assign(columns_.size(), false);
     width_.assign(columns_.size(), 0);
-    for (size_t i = 0; i < columns_.size(); ++i) width_[i] = style_.headers ? characters(columns_[i]) : 0;
+    for (size_t i = 0; i < columns_.size(); ++i) width_[i] = style_.headers ? displayWidth(columns_[i]) : 0;
     for (const auto& r : held_)
-      for (size_t i = 0; i < r.size(); ++i) width_[i] = std::max(width_[i], characters(r[i]));
+      for (size_t i = 0; i < r.size(); ++i) width_[i] = std::max(width_[i], displayWidth(r[i]));
     sized_ = true;
     std::string s = header();
     for (const auto& r : held_) s += rowLine(r);
@@ -97,7 +101,8 @@ class SizedWriter : public ResultWriter {
 };
 
 // table: columns two blanks apart, a line of dashes under the names, numbers
-// on the right, no line ending in blanks, and the row count.
+// on the right, no line ending in blanks, and the row count (left out with
+// the names, so that the lines are the rows alone).
 class TableWriter final : public SizedWriter {
  public:
   using SizedWriter::SizedWriter;
@@ -118,7 +123,10 @@ class TableWriter final : public SizedWriter {
     return line(columns_, true) + line(dashes, false);
   }
   std::string rowLine(const std::vector<std::string>& cells) override { return line(cells, true); }
-  std::string footer() override { return "(" + std::to_string(rows_) + (rows_ == 1 ? " row)" : " rows)") + '\n'; }
+  std::string footer() override {
+    if (!style_.headers) return "";
+    return "(" + std::to_string(rows_) + (rows_ == 1 ? " row)" : " rows)") + '\n';
+  }
 };
 
 // box: the table drawn with box-drawing characters.
@@ -163,7 +171,7 @@ class MarkdownWriter final : public SizedWriter {
       else if (c != '\r')
         out += c;
     }
-    return out;
+    return visible(out);
   }
   std::string line(const std::vector<std::string>& texts) const {
     std::string s = "|";

@@ -26,12 +26,7 @@
 
 #include "hub/server/explain.h"
 #include "messages.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "terminal_text.h"
 
 namespace hubsql {
 namespace {
@@ -50,8 +45,12 @@ const char* const kRed = "\x1b[1;31m";
 const char* const kYellow = "\x1b[33m";
 const char* const kDim = "\x1b[2m";
 
-std::string padded(const std::string& s, size_t width) {
-  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+// A name of the hub's data, control characters shown visibly, padded to
+// `width` columns.
+std::string padded(const std::string& name, size_t width) {
+  std::string s = visible(name);
+  const size_t n = displayWidth(s);
+  return n >= width ? s : s + std::string(width - n, ' ');
 }
 
 const char* typeName(int type) { return type == 1 ? "shared" : "exclusive"; }
@@ -107,7 +106,7 @@ class TreeWriter {
 
   void line(size_t indent, const std::string& text) { out_ << std::string(indent, ' ') << text << '\n'; }
 
-  std::string resourceName(const EnqResource& res) const { return padded(res.major, 8) + "  " + res.minor; }
+  std::string resourceName(const EnqResource& res) const { return padded(res.major, 8) + "  " + visible(res.minor); }
 
   std::string waitText(const EnqResource& res) const {
     return res.waiters.empty() ? "no waiter visible" : "longest wait " + std::to_string(res.longestWait);
@@ -140,7 +139,7 @@ class TreeWriter {
       const auto& task = a_.tasks[static_cast<size_t>(start.task)];
       if (printed_) out_ << '\n';
       printed_ = true;
-      out_ << paint(kRed, "DEADLOCK") << "  " << task.enqplex << "  " << ring << '\n';
+      out_ << paint(kRed, "DEADLOCK") << "  " << visible(task.enqplex) << "  " << visible(ring) << '\n';
       for (int r : topOf_[static_cast<size_t>(start.task)])
         if (!drawn_[static_cast<size_t>(r)]) drawBlock(r);
     }
@@ -257,19 +256,12 @@ bool drawContentionTree(hub::server::Server& server, std::ostream& out, std::ost
   bool ok = hub::server::readContention(server.db(), &contention, &error);
   server.onQueryEnd = std::move(outer);
   if (!ok) {
-    err << "hubsql: " << (failed ? hub::server::explainFailure(*failed, server.options().advice) : error) << '\n';
+    err << "hubsql: " << visible(failed ? hub::server::explainFailure(*failed, server.options().advice) : error)
+        << '\n';
     return false;
   }
   drawTree(hub::server::analyseContention(std::move(contention)), out, options.colour);
   return !leaked;
-}
-
-bool stdoutIsTerminal() {
-#if defined(_WIN32)
-  return _isatty(_fileno(stdout)) != 0;
-#else
-  return isatty(STDOUT_FILENO) != 0;
-#endif
 }
 
 }  // namespace hubsql

@@ -22,7 +22,4 @@ bool drawContentionTree(hub::server::Server& server, std::ostream& out, std::ost
 // The drawing of an analysis already made.
 void drawTree(const hub::server::Analysis& analysis, std::ostream& out, bool colour);
 
-// Whether standard output is a terminal (colour is for terminals only).
-bool stdoutIsTerminal();
-
 }  // namespace hubsql

@@ -65,8 +65,11 @@ std::string explainFailure(const QueryReport& r, const Advice& advice) {
   if (rc == VIEW_ABANDONED && r.table == "MENTRENQ" && !mentrenqPredicatesValid(r.predicates))
     return line +
            ": invalid index predicates \u2014 MENTRENQ needs REPORT = 'YES', or MAJORNAME, MINORNAME and ENQPLEX";
-  // With the error flag on, every message the view has was written already
-  // (none is held back from trace output): the setting adds nothing.
+  // The view's own first message is its reason (held back from standard
+  // error or not, -q included).  Only a view that said nothing is pointed
+  // at its error trace; with the error flag on, every message the view has
+  // was written already (none is held back from trace output).
+  if (!r.firstMessage.empty()) return line + ": " + r.firstMessage;
   if ((trc_unit_flags(r.unit.c_str()) & TRC_FLAG_ERROR) != 0 || advice.traceSetting.empty()) return line;
   return line + "; " + advice.traceSetting + r.unit + "=error shows why";
 }

@@ -18,6 +18,7 @@ QueryMessages::QueryMessages(const Server& server, const char* unit) {
   scope_.limit = server.options().messageLimit;
   scope_.unit = unit;
   scope_.keepAll = server.options().advice.keepMessages.c_str();
+  scope_.mute = server.options().muteMessages;
   if (std::FILE* f = server.traceFile()) {
     scope_.sink = &writeToFile;
     scope_.context = f;
@@ -36,6 +37,7 @@ void QueryMessages::end(QueryReport& report) {
   close();
   report.viewMessages = scope_.own;
   report.heldMessages = scope_.held;
+  report.firstMessage = scope_.first;
 }
 
 bool Server::setTraceFile(const std::string& path, std::string* error) {

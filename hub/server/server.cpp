@@ -2,6 +2,8 @@
 #include "hub/server/server.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -326,6 +328,8 @@ std::unique_ptr<Server> Server::attach(sqlite3* db, Options options, std::string
 }
 
 void Server::logFailure(const char* service, int32_t status, const std::string& detail) {
+  // A service failing because the user interrupted the statement is no news.
+  if (options_.muteMessages != nullptr && *options_.muteMessages != 0) return;
   std::ostream& out = options_.log ? *options_.log : std::cerr;
   StatusText t = statusText(status);
   out << "hub server: " << service << " status " << status;
@@ -342,6 +346,8 @@ void Server::logSql(const std::string& unit, const char* text, int32_t status) {
   *sqlLog_ << "{\"view\": " << quoted(unit) << ", \"text\": " << quoted(text ? text : "") << ", \"status\": " << status
            << "}\n";
   sqlLog_->flush();
+  if (!*sqlLog_ && sqlLogError_.empty())
+    sqlLogError_ = "cannot write " + options_.sqlLogPath + ": " + std::strerror(errno != 0 ? errno : EIO);
 }
 
 // The server registered on the calling thread answers.  The view passes the

@@ -119,8 +119,9 @@ struct QueryReport {
   // Objects alive when the query ended, leaving out those whose drop the
   // view asked for and an injected fault refused.
   int leakedPlans = 0, leakedRequests = 0, leakedCursors = 0, leakedPaths = 0;
-  int viewMessages = 0;  // the view's own messages (tracing off), held ones included
-  int heldMessages = 0;  // of those, held back from standard error
+  int viewMessages = 0;      // the view's own messages (tracing off), held ones included
+  int heldMessages = 0;      // of those, held back from standard error
+  std::string firstMessage;  // the first of them, on one line: the view's reason when it abandons the query
   // Calls of each host service in the query, indexed by Service; a call an
   // injected fault answered counts too.
   std::array<int, static_cast<size_t>(Service::Count)> serviceCalls{};
@@ -166,6 +167,10 @@ struct Options {
   // The views' own messages (written with tracing off) each query may put on
   // standard error: -1 all, 0 none.
   int messageLimit = 20;
+  // While this points at a non-zero value (the user interrupted the
+  // statement), nothing of a view query's reaction goes to standard error;
+  // a trace file still gets it.  Null: never.
+  const volatile int* muteMessages = nullptr;
   // SQLite's error for a failed view query: the explained one
   // (explainFailure) instead of the server's short text.
   bool explainedErrors = false;
@@ -239,6 +244,10 @@ class Server {
   bool setTraceFile(const std::string& path, std::string* error);
   std::FILE* traceFile() const { return traceFile_.get(); }
 
+  // "cannot write FILE: No space left on device" once a write to the SQL
+  // log (Options::sqlLogPath) has failed; empty while every one succeeded.
+  const std::string& sqlLogError() const { return sqlLogError_; }
+
   // ---- used by the host objects ----
   void logFailure(const char* service, int32_t status, const std::string& detail);
   void logSql(const std::string& unit, const char* text, int32_t status);
@@ -281,6 +290,7 @@ class Server {
   uint16_t queryNumber_ = 0;
   std::unique_ptr<std::ostream> ownedLog_;
   std::unique_ptr<std::ostream> sqlLog_;
+  std::string sqlLogError_;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceFile_{nullptr, &std::fclose};
 };
 

@@ -33,6 +33,13 @@ std::string viewTableDeclaration(const CatalogTable& table, const std::string& s
   return sql + ")";
 }
 
+std::string analysisTableDeclaration(const AnalysisTableDef& table) {
+  std::string sql = std::string("CREATE VIRTUAL TABLE ") + table.name + " USING " + table.name + "(";
+  for (size_t i = 0; i < table.columns.size(); ++i)
+    sql += std::string(i ? ", " : "") + table.columns[i].name + (table.columns[i].integer ? " INTEGER" : " TEXT");
+  return sql + ")";
+}
+
 int createTempViewTables(sqlite3* db, std::string* error) {
   for (const CatalogTable& t : catalog()) {
     std::string sql = viewTableDeclaration(t, "temp.");

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "hub/server/analysis.h"
 #include "hub/server/server.h"
 
 namespace hub::server {
@@ -16,6 +17,10 @@ const char* fieldTypeName(FieldType type);
 // "CREATE VIRTUAL TABLE <schema>MPLXCF USING MPLXCF(PLXNAME CHAR(8), ...)",
 // without a final ';'; `schema` is "" or "temp.".
 std::string viewTableDeclaration(const CatalogTable& table, const std::string& schema);
+
+// "CREATE VIRTUAL TABLE ENQCHAINS USING ENQCHAINS(CHAIN INTEGER, ...)":
+// an analysis table as .schema shows it (it is served eponymous only).
+std::string analysisTableDeclaration(const AnalysisTableDef& table);
 
 // Creates every view table of the catalog in the temp schema of `db` (the
 // modules must be registered): served as the eponymous ones, but listed in

@@ -21,6 +21,7 @@
 #include "hub/trc.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -190,6 +191,7 @@ struct State {
   FILE *file = nullptr;           // null: standard error
   std::string pending;            // whole lines not yet written to `file`
   std::string line;               // the line being formatted, reused
+  std::string visible;            // a line for standard error, control characters shown
 
   static constexpr size_t kPendingLimit = 64 * 1024;
 
@@ -217,7 +219,22 @@ struct State {
 
   void writeLine(std::string_view text) {
     if (file == nullptr) {
-      std::fwrite(text.data(), 1, text.size(), stderr);
+      // Standard error is usually a terminal, and a message may quote agent
+      // data: a control character there is shown as \xHH, never sent as
+      // one (the line's own line feeds aside).  A trace file keeps the bytes.
+      visible.clear();
+      for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7F) {
+          static const char kDigits[] = "0123456789abcdef";
+          visible += "\\x";
+          visible += kDigits[u >> 4];
+          visible += kDigits[u & 15];
+        } else {
+          visible += c;
+        }
+      }
+      std::fwrite(visible.data(), 1, visible.size(), stderr);
       std::fflush(stderr);
       return;
     }
@@ -226,9 +243,16 @@ struct State {
   }
 
   void flush() {
-    if (file != nullptr && !pending.empty()) std::fwrite(pending.data(), 1, pending.size(), file);
+    if (file != nullptr && !pending.empty() && std::fwrite(pending.data(), 1, pending.size(), file) != pending.size())
+      noteError();
     pending.clear();
-    std::fflush(file != nullptr ? file : stderr);
+    if (std::fflush(file != nullptr ? file : stderr) != 0 && file != nullptr) noteError();
+  }
+
+  // The first failed write to the trace file (trc_output_error).
+  int writeError = 0;
+  void noteError() {
+    if (writeError == 0) writeError = errno != 0 ? errno : EIO;
   }
 };
 
@@ -239,16 +263,32 @@ thread_local TrcScope *t_scope = nullptr;
 // the trace output, where an own message past the scope's limit on standard
 // error is only counted.  Counts the line in the scope.  REQUIRES: the lock
 // is held.
-enum class Route { Sink, Output, Held };
+enum class Route { Sink, Output, Held, Muted };
+bool muted(const TrcScope *scope) { return scope != nullptr && scope->mute != nullptr && *scope->mute != 0; }
 Route route(State &s, bool own) {
   TrcScope *scope = t_scope;
   if (scope != nullptr && own) ++scope->own;
   if (scope != nullptr && scope->sink != nullptr) return Route::Sink;
+  if (s.file == nullptr && muted(scope)) return Route::Muted;
   if (scope != nullptr && own && s.file == nullptr && scope->limit >= 0 && scope->own > scope->limit) {
     ++scope->held;
     return Route::Held;
   }
   return Route::Output;
+}
+
+// Keeps the message `text` (a line's text after "UNIT routine:LINE ") as the
+// scope's first own message when it has none yet: on one line, without
+// surrounding blanks.  REQUIRES: the lock is held.
+void keepFirst(TrcScope *scope, std::string_view text) {
+  if (scope == nullptr || scope->first[0] != '\0') return;
+  size_t b = 0, e = text.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+  size_t n = 0;
+  for (size_t i = b; i < e && n + 1 < sizeof scope->first; ++i)
+    scope->first[n++] = text[i] == '\n' || text[i] == '\r' ? ' ' : text[i];
+  scope->first[n] = '\0';
 }
 
 // REQUIRES: the lock is held.
@@ -404,13 +444,16 @@ TRC_API void HUB_CALL trc_printf(TrcEntryPoint *ep, int32_t line, const char *fo
   hub::LibGuard guard(s.lock);
   const bool own = ep == nullptr || currentFlags(s, ep) == 0;
   const Route r = route(s, own);
-  if (r == Route::Held) return;  // counted, never formatted
+  const bool wantFirst = own && t_scope != nullptr && t_scope->first[0] == '\0';
+  if ((r == Route::Held || r == Route::Muted) && !wantFirst) return;  // counted, never formatted
   std::string &text = s.line;
   startLine(text, ep, line);
+  const size_t start = text.size();
   va_list ap;
   va_start(ap, format);
   appendFormatted(text, format, ap);
   va_end(ap);
+  if (wantFirst) keepFirst(t_scope, std::string_view(text).substr(start));
   text += '\n';
   deliver(s, r, text);
 }
@@ -438,6 +481,7 @@ TRC_API int HUB_CALL trc_set_output(const char *path) {
   s.flush();
   if (s.file != nullptr) std::fclose(s.file);
   s.file = opened;
+  s.writeError = 0;
   return 0;
 }
 
@@ -455,6 +499,7 @@ TRC_API void HUB_CALL trc_scope_begin(TrcScope *scope) {
   if (scope == nullptr) return;
   scope->own = 0;
   scope->held = 0;
+  scope->first[0] = '\0';
   scope->outer = t_scope;
   t_scope = scope;
 }
@@ -464,7 +509,7 @@ TRC_API void HUB_CALL trc_scope_end(TrcScope *scope) {
   t_scope = scope->outer;
   State &s = state();
   hub::LibGuard guard(s.lock);
-  if (scope->held > 0 && scope->limit > 0) {
+  if (scope->held > 0 && scope->limit > 0 && !muted(scope)) {
     std::string line = std::string(scope->unit != nullptr ? scope->unit : "?") + ": " + std::to_string(scope->held) +
                        " more message" + (scope->held == 1 ? "" : "s") + " not shown";
     if (scope->keepAll != nullptr && *scope->keepAll != '\0')
@@ -502,6 +547,12 @@ TRC_API void HUB_CALL trc_flush(void) {
   State &s = state();
   hub::LibGuard guard(s.lock);
   s.flush();
+}
+
+TRC_API int HUB_CALL trc_output_error(void) {
+  State &s = state();
+  hub::LibGuard guard(s.lock);
+  return s.writeError;
 }
 
 }  // extern "C"

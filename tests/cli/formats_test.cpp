@@ -90,7 +90,8 @@ TEST(Formats, HeadersOffAndNullText) {
     std::vector<std::string> args;
     const char* expected;
   } cases[] = {
-      {{"--no-header", "--null", "(null)"}, "a,b  (null)\n(1 row)\n"},
+      // Without the names, table's lines are the rows alone: no count either.
+      {{"--no-header", "--null", "(null)"}, "a,b  (null)\n"},
       {{"--format", "csv", "--no-header", "--null", "NULL"}, "\"a,b\",NULL\n"},
       {{"--format", "tsv", "--null", "\\N"}, "T\tN\na,b\t\\\\N\n"},
       {{"--format", "box", "--no-header"},
@@ -128,6 +129,61 @@ TEST(Formats, TableColumnsAreSizedOnTheFirstBatch) {
   EXPECT_EQ(all[1001], "x  1000");
   EXPECT_EQ(all[1002], "wider  1001");
   EXPECT_EQ(all[1003], "(1001 rows)");
+}
+
+}  // namespace
+}  // namespace cli_test
+
+namespace cli_test {
+namespace {
+
+// Data holding control characters never reaches a terminal as control
+// sequences: the terminal modes show them visibly, the modes for programs
+// keep every byte.  Wide characters take two columns, so boxes stay square.
+TEST(Formats, TerminalModesShowControlCharactersAndCountColumns) {
+  const std::string sql =
+      "SELECT 'a' || char(27) || ']0;title' || char(7) || 'b' AS E, 'x' || char(10) || 'y' || char(9) || 'z' AS N, "
+      "'\u65e5\u672c\U0001F600' AS W, char(155) AS C";
+  const struct Case {
+    const char* mode;
+    const char* expected;
+  } cases[] = {
+      {"table",
+       "E                   N        W       C\n"
+       "------------------  -------  ------  ------\n"
+       "a\\x1b]0;title\\x07b  x\\ny\\tz  日本😀  \\u009b\n"
+       "(1 row)\n"},
+      {"box",
+       "┌────────────────────┬─────────┬────────┬────────┐\n"
+       "│ E                  │ N       │ W      │ C      │\n"
+       "├────────────────────┼─────────┼────────┼────────┤\n"
+       "│ a\\x1b]0;title\\x07b │ x\\ny\\tz │ 日本😀 │ \\u009b │\n"
+       "└────────────────────┴─────────┴────────┴────────┘\n"},
+      {"markdown",
+       "| E                  | N         | W      | C      |\n"
+       "|--------------------|-----------|--------|--------|\n"
+       "| a\\x1b]0;title\\x07b | x<br>y\\tz | 日本😀 | \\u009b |\n"},
+      {"line", "E = a\\x1b]0;title\\x07b\nN = x\\ny\\tz\nW = \u65e5\u672c\U0001F600\nC = \\u009b\n"},
+      {"csv",
+       "E,N,W,C\na\x1b]0;title\x07"
+       "b,\"x\ny\tz\",\u65e5\u672c\U0001F600,\u009b\n"},
+      {"tsv",
+       "E\tN\tW\tC\na\x1b]0;title\x07"
+       "b\tx\\ny\\tz\t\u65e5\u672c\U0001F600\t\u009b\n"},
+      {"jsonl",
+       "{\"E\":\"a\\u001b]0;title\\u0007b\",\"N\":\"x\\ny\\tz\",\"W\":\"\u65e5\u672c\U0001F600\",\"C\":\"\u009b\"}\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = hubsql({"--format", c.mode, sql});
+    EXPECT_EQ(r.rc, 0) << c.mode << r.err;
+    EXPECT_EQ(r.out, c.expected) << c.mode;
+  }
+  // A column name is data too.
+  EXPECT_EQ(hubsql({"SELECT 1 AS \"a"
+                    "\x1b"
+                    "[2J\""})
+                .out,
+            "a\\x1b[2J\n--------\n       1\n(1 row)\n");
 }
 
 }  // namespace

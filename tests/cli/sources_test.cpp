@@ -53,7 +53,7 @@ TEST(Sources, AFailedStatementIsReportedAndTheNextRunsUnlessBail) {
       "SELECT *\n  FROM MENTRENQ;\n"
       "SELECT 3 AS C;\n";
   const char* errors[] = {
-      "hubsql: <stdin>:2: near \"SELEC\": syntax error\n",
+      "hubsql: <stdin>:2: near \"SELEC\": syntax error\n  SELEC 2;\n  ^--- error here\n",
       "hubsql: <stdin>:3: no such table: NOSUCH\n",
       "hubsql: <stdin>:5: MENTRENQ: view ENQMERGE returned 71: the view abandoned the query (71): invalid index "
       "predicates",
@@ -82,7 +82,18 @@ TEST(Sources, AFailedStatementIsReportedAndTheNextRunsUnlessBail) {
   Outcome a = hubsql({"--format", "csv", "SELECT 1 AS A; SELEC; SELECT 2 AS B"});
   EXPECT_EQ(a.rc, 1);
   EXPECT_EQ(a.out, "A\n1\n\nB\n2\n");
-  EXPECT_EQ(a.err, "hubsql: near \"SELEC\": syntax error\n");
+  // The caret stands under the place SQLite names, counted in terminal
+  // columns (the wide characters before it take two each).
+  EXPECT_EQ(a.err,
+            "hubsql: near \"SELEC\": syntax error\n"
+            "  SELECT 1 AS A; SELEC; SELECT 2 AS B\n"
+            "                 ^--- error here\n");
+  Outcome wide = hubsql({"SELECT '\u65e5\u672c' AS \"\u8868\" FROM WHERE"});
+  EXPECT_EQ(wide.rc, 1);
+  EXPECT_EQ(wide.err,
+            "hubsql: near \"WHERE\": syntax error\n"
+            "  SELECT '\u65e5\u672c' AS \"\u8868\" FROM WHERE\n"
+            "                             ^--- error here\n");
 }
 
 TEST(Sources, DotCommandsInAScript) {
@@ -131,6 +142,77 @@ TEST(Sources, DotCommandsInAScript) {
       << t.out;
   EXPECT_NE(t.out.find("CREATE TABLE MCFSTRCT"), std::string::npos) << t.out;
   EXPECT_EQ(t.out.find("CREATE TABLE INODESTS"), std::string::npos) << ".schema TABLE shows that table only";
+
+  // What .tables lists, .schema declares: the analysis tables too.
+  const char* chains =
+      "CREATE VIRTUAL TABLE ENQCHAINS USING ENQCHAINS(CHAIN INTEGER, DEPTH INTEGER, ENQPLEX TEXT, SYSNAME TEXT, "
+      "JOBNAME TEXT, ASID INTEGER, MAJORNAME TEXT, MINORNAME TEXT, WAITTIME INTEGER, HOLDER TEXT, HOLDERSYS TEXT, "
+      "PATH TEXT, DEADLOCK INTEGER);\n";
+  Outcome one = hubsql({"-c", ".schema enqchains"});
+  EXPECT_EQ(one.rc, 0) << one.err;
+  EXPECT_EQ(one.out, chains);
+  Outcome all = hubsql({"-c", ".schema"});
+  for (const char* name : {"INODESTS (", "MENTRENQ USING", "ENQWAITERS USING", "ENQBLOCKERS USING", "ENQCHAINS USING"})
+    EXPECT_NE(all.out.find(name), std::string::npos) << name;
+}
+
+// A dot command may be shortened to a prefix that names it alone; .he is
+// .headers (as in the shells people know), .hel is .help.
+TEST(Sources, DotCommandsByUniquePrefix) {
+  const struct Case {
+    std::string script;
+    int rc;
+    std::string out, err;
+  } cases[] = {
+      {".he off\n.mo csv\nSELECT 1 AS A, 2 AS B;\n", 0, "1,2\n", ""},
+      {".mo\n", 0, "table\n", ""},
+      {".m\n", 0, "table\n", ""},  // naming one command alone
+      {".tab MPLXC%\n", 0, "MPLXCF\n", ""},
+      {".hel\n", 0, "", ""},
+      {".n -\nSELECT NULL AS N;\n", 0, "N\n-\n-\n(1 row)\n", ""},
+      {"SELECT 1 AS A;\n.q\nSELECT 2 AS B;\n", 0, "A\n-\n1\n(1 row)\n", ""},
+      {".exit\nSELECT 2 AS B;\n", 0, "", ""},
+      {".o x\n", 1, "", "hubsql: <stdin>:1: '.o' is short for more than one command: .once, .output, .open\n"},
+      {".t\n", 1, "", "hubsql: <stdin>:1: '.t' is short for more than one command: .tables, .timer, .trace, .tree\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = hubsql({}, c.script);
+    EXPECT_EQ(r.rc, c.rc) << c.script << r.err;
+    if (c.script == ".hel\n")
+      EXPECT_EQ(r.out.rfind(".help ", 0), 0u) << r.out;
+    else
+      EXPECT_EQ(r.out, c.out) << c.script;
+    EXPECT_EQ(r.err, c.err) << c.script;
+  }
+}
+
+// .open switches hubs (and keeps the one open when the other cannot be
+// opened); .show names the hub and the settings.
+TEST(Sources, OpenSwitchesHubsAndShowSaysWhich) {
+  TempDir dir;
+  const std::string other = dir.write("other.sql",
+                                      "INSERT INTO INODESTS VALUES ('PLEXZ:SYSZ:PLEXVIEW', 'PLEXZ:GATEWAY', "
+                                      "'1000000000000000000000000000000000000000000', 'Y');\n");
+  const std::string script = ".mode csv\n.headers off\nSELECT count(*) FROM INODESTS;\n.open " + other +
+                             "\nSELECT NODE FROM INODESTS;\n.open " + dir.path("missing.db") +
+                             "\nSELECT NODE FROM INODESTS;\n.show\n";
+  Outcome r = hubsql({"--trace", "ENQMERGE=error"}, script);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("hubsql: <stdin>:6: " + dir.path("missing.db")), std::string::npos) << r.err;
+  const std::string demoNodes = hubsql({"--format", "csv", "--no-header", "SELECT count(*) FROM INODESTS"}).out;
+  EXPECT_EQ(r.out, demoNodes + "\nPLEXZ:SYSZ:PLEXVIEW\n\nPLEXZ:SYSZ:PLEXVIEW\n" + "      hub: " + other +
+                       "\n"
+                       "     mode: csv\n"
+                       "  headers: off\n"
+                       "nullvalue: \"\"\n"
+                       "   output: stdout\n"
+                       "    timer: off\n"
+                       "     bail: off\n"
+                       "    trace: ENQMERGE=error\n");
+  // The views run on the hub switched to.
+  Outcome views = hubsql({"--format", "csv"}, ".open " + other + "\nSELECT PLXNAME FROM MPLXCF;\n");
+  EXPECT_EQ(views.rc, 0) << views.err;
+  EXPECT_EQ(views.out, "PLXNAME\nPLEXZ\n");
 }
 
 // .tree draws what --tree draws, into the current output.
@@ -175,7 +257,7 @@ TEST(Sources, DotCommandErrorsNameTheLineAndCount) {
   // .help lists every command it accepts.
   Outcome h = hubsql({"-c", ".help"});
   for (const char* command : {".tables", ".schema", ".mode", ".headers", ".nullvalue", ".timer", ".once", ".output",
-                              ".read", ".trace", ".tree", ".bail", ".quit"})
+                              ".open", ".read", ".trace", ".tree", ".bail", ".show", ".quit"})
     EXPECT_NE(h.out.find(std::string("\n") + command + " "), std::string::npos) << command;
 }
 
@@ -196,6 +278,8 @@ TEST(Sources, BadUsageExitsWithTwo) {
       {{"--storage-limit", "-5", "SELECT 1"}, "storage-limit"},
       {{"--hub", "-"}, "--hub - reads the hub from standard input"},
       {{"--hub", "-", "-f", "-"}, "cannot hold SQL as well"},
+      {{"--hub", "", "SELECT 1"}, "--hub needs a hub file or a connection string"},
+      {{"--hub", "", "--serve", "0"}, "--hub needs a hub file or a connection string"},
   };
   for (const Case& c : cases) {
     Outcome r = run(HUBSQL_PATH, c.args);

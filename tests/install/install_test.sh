@@ -30,7 +30,7 @@ p=$tmp/p
 
 for f in bin/hubsql bin/hubgen include/hub/host.h include/hub/host_call.h include/hub/svc.h include/hub/dsq.h \
          include/hub/trc.h share/hubviews/schema.sql share/hubviews/examples/demo-hub.sql \
-         share/hubviews/examples/first-hub.sql share/man/man1/hubsql.1 share/man/man1/hubgen.1 \
+         share/hubviews/examples/first-hub.sql share/hubviews/examples/deadlock-hub.sql share/man/man1/hubsql.1 share/man/man1/hubgen.1 \
          "$libdir/cmake/HubViews/HubViewsConfig.cmake" "$libdir/pkgconfig/hubviews.pc"; do
   [ -f "$p/$f" ] || fail "not installed: $f"
 done

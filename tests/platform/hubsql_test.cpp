@@ -335,7 +335,8 @@ INSERT INTO MXCFSYS (AT_NODE, SYS_NAME, MON_INTVL, OPR_INTVL, STATUS, MVSVERS, O
     EXPECT_EQ(r.rc, 1) << c.where;
     std::string expected = abandoned + (c.hint ? ": invalid index predicates \u2014 MENTRENQ needs REPORT = 'YES', or "
                                                  "MAJORNAME, MINORNAME and ENQPLEX\n"
-                                               : "; --trace ENQMERGE=error shows why\n");
+                                               : ": Configuration Error: System 'SYSA    ' ENQPLEX name exceeds "
+                                                 "8 characters (\"ABCDEFGHI                       \")\n");
     EXPECT_NE(r.err.find(expected), std::string::npos) << c.where << "\n" << r.err;
   }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -535,7 +536,8 @@ TEST(HubgenProgram, RefusesToRunWithoutAnOutputOrWithBadOptions) {
 // Not on a terminal: no progress line, one summary line naming the file and
 // what it holds; the exit statuses and the version.
 TEST(HubgenProgram, EndsWithOneSummaryLineAndItsOwnExitStatuses) {
-  const fs::path db = tempPath("hub.db"), out = tempPath("out"), err = tempPath("err");
+  const fs::path db = tempPath("hub.db"), out = tempPath("out"), err = tempPath("err"), folder = tempPath("folder");
+  fs::create_directory(folder);
   const std::string command = std::string(HUBGEN_EXE) + " --sysplexes 3 --enqplexes 2 --resources 20 --out " +
                               db.string() + " >" + out.string() + " 2>" + err.string();
   ASSERT_EQ(std::system(command.c_str()), 0) << readFile(err);
@@ -553,14 +555,20 @@ TEST(HubgenProgram, EndsWithOneSummaryLineAndItsOwnExitStatuses) {
   EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 1) << summary;
 
   const struct {
-    const char* args;
+    std::string args;
     int rc;
     const char* says;
   } cases[] = {
       {"--version", 0, "hubgen 1.3.0\n"},
       {"--help", 0, "Exit status: 0 the hub was written; 1 it could not be written; 2 bad usage"},
       {"--no-such-option --out x.db", 2, "hubgen: The following argument was not expected: --no-such-option"},
-      {"--sysplexes many --out x.db", 2, "hubgen: Could not convert: --sysplexes"},
+      // A count out of its range is named with the range.
+      {"--sysplexes many --out x.db", 2, "hubgen: --sysplexes: takes a whole number from 1 to 99999, not many\n"},
+      {"--sysplexes 99999999999 --out x.db", 2,
+       "hubgen: --sysplexes: takes a whole number from 1 to 99999, not 99999999999\n"},
+      {"--waiters -1 --out x.db", 2, "hubgen: --waiters: takes a whole number from 0 to 4000, not -1\n"},
+      // A folder is never written over, not even an empty one.
+      {"--out " + folder.string(), 1, "is a folder, not a hub file\n"},
       {"--seed 3", 2, "hubgen: give --out FILE"},
       {"--sql /no/such/folder/x.sql", 1, "hubgen: cannot write /no/such/folder/x.sql"},
   };
@@ -570,5 +578,33 @@ TEST(HubgenProgram, EndsWithOneSummaryLineAndItsOwnExitStatuses) {
     EXPECT_EQ(WEXITSTATUS(status), c.rc) << c.args;
     EXPECT_NE((readFile(out) + readFile(err)).find(c.says), std::string::npos) << c.args << "\n" << readFile(err);
   }
-  for (const auto& p : {db, out, err}) fs::remove(p);
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_empty(folder));
+
+  // A script that does not fit is a failure, however little of it there is
+  // (a small one leaves the buffer only at the end).
+  for (const std::string& to : {std::string("--sql - >/dev/full"), std::string("--sql /dev/full")}) {
+    const std::string tiny = std::string(HUBGEN_EXE) +
+                             " --sysplexes 1 --enqplexes 1 --resources 0 --summary-rows 0 --offline-plexhubs 0 " + to +
+                             " 2>" + err.string();
+    EXPECT_EQ(WEXITSTATUS(std::system(tiny.c_str())), 1) << to;
+    EXPECT_NE(readFile(err).find("No space left on device\n"), std::string::npos) << to << ": " << readFile(err);
+  }
+  for (const auto& p : {db, out, err, folder}) fs::remove(p);
 }
+
+namespace {
+
+// A PostgreSQL hub has no file to measure: the summary names the database
+// (as connection strings are shown) and leaves the size out.
+TEST(HubgenProgram, APostgresHubsSummaryNamesTheDatabaseWithoutASize) {
+  const char* cluster = std::getenv("HUB_PG_A");
+  if (cluster == nullptr || *cluster == '\0') GTEST_SKIP() << "HUB_PG_A names no PostgreSQL cluster";
+  const fs::path err = tempPath("err");
+  const std::string command = std::string(HUBGEN_EXE) + " --resources 5 --out '" + cluster + "' 2>" + err.string();
+  ASSERT_EQ(std::system(command.c_str()), 0) << readFile(err);
+  EXPECT_EQ(readFile(err), "hubgen: " + std::string(cluster) + ": 222 rows, 3 sysplexes, 2 enqplexes, 10 resources\n");
+  fs::remove(err);
+}
+
+}  // namespace

@@ -297,8 +297,8 @@ TEST(HubApi, AFailingViewIs422WithTheExplainedMessage) {
     Reply r = get(served.port(), path);
     EXPECT_EQ(r.status, 422);
     EXPECT_EQ(r.body["error"],
-              "MENTRENQ: view ENQMERGE returned 71: the view abandoned the query (71); "
-              "--trace ENQMERGE=error shows why");
+              "MENTRENQ: view ENQMERGE returned 71: the view abandoned the query (71): Configuration Error: "
+              "System 'SYSA    ' ENQPLEX name exceeds 8 characters (\"ABCDEFGHI                       \")");
   }
   // The summaries still answer.
   EXPECT_EQ(get(served.port(), "/api/overview").status, 200);

@@ -64,16 +64,6 @@ const std::array<TableDef, kTableCount>& tableDefs() {
 
 namespace {
 
-// Name formats give room for these many objects while every name stays
-// within its column: sysplex "PLX00001", system "SYS00001", enqplex
-// "ENQP0001", minor names with six digits.
-constexpr int kMaxNumberedSysplexes = 99999;
-constexpr int kMaxNumberedSystems = 99999;
-constexpr int kMaxNumberedEnqplexes = 9999;
-constexpr int kMaxNumberedResources = 999999;
-constexpr int kMaxTasksPerResource = 4000;
-constexpr int kMaxNumberedSummaryRows = 99999;
-
 std::string text(const char* format, long long a, long long b = 0) {
   char buffer[256];
   std::snprintf(buffer, sizeof buffer, format, a, b);

@@ -48,6 +48,16 @@ inline constexpr int kMaxSystemsPerEnqplex = 64;
 inline constexpr int kMaxMergeRecords = 10000;
 inline constexpr int kMaxReportRows = 4000;
 
+// Name formats give room for these many objects while every name stays
+// within its column: sysplex "PLX00001", system "SYS00001", enqplex
+// "ENQP0001", minor names with six digits.
+inline constexpr int kMaxNumberedSysplexes = 99999;
+inline constexpr int kMaxNumberedSystems = 99999;
+inline constexpr int kMaxNumberedEnqplexes = 9999;
+inline constexpr int kMaxNumberedResources = 999999;
+inline constexpr int kMaxTasksPerResource = 4000;
+inline constexpr int kMaxNumberedSummaryRows = 99999;
+
 struct Validation {
   std::vector<std::string> errors;    // the options cannot make a hub
   std::vector<std::string> warnings;  // a hub is made, but beyond a view limit

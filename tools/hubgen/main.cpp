@@ -5,7 +5,10 @@
 //
 // Exit status: 0 the hub was written, 1 it could not be, 2 bad usage.
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -35,16 +38,19 @@ class RowCounter final : public hub::gen::RowSink {
   std::int64_t rows = 0;
 };
 
-std::string size(const std::string& path) {
+// "big.db (42.0 MB)": a file written and its size; a database (PostgreSQL)
+// by its shown connection string alone.
+std::string written(const std::string& path) {
+  if (hub::server::isPostgresConninfo(path)) return hub::server::shownConninfo(path);
   std::error_code ec;
   const auto bytes = std::filesystem::file_size(path, ec);
-  if (ec) return "?";
+  if (ec) return path;
   char text[32];
   if (bytes >= 1024 * 1024)
     std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
   else
     std::snprintf(text, sizeof text, "%.1f kB", static_cast<double>(bytes) / 1024.0);
-  return text;
+  return path + " (" + text + ")";
 }
 
 }  // namespace
@@ -60,23 +66,47 @@ int main(int argc, char** argv) {
       "\n"
       "Exit status: 0 the hub was written; 1 it could not be written; 2 bad usage (an option, its value,\n"
       "or options that make no hub).");
-  app.add_option("--sysplexes", o.sysplexes, "Sysplexes, each with an online PlexHub")->capture_default_str();
-  app.add_option("--enqplexes", o.enqplexes, "Enqplexes; one of more than one sysplex is MIM managed")
-      ->capture_default_str();
-  auto* perEnqplex = app.add_option("--plexhubs-per-enqplex", o.plexhubsPerEnqplex,
-                                    "PlexHubs (sysplexes) in every enqplex; without it the sysplexes are dealt evenly");
-  app.add_option("--systems", o.systems, "Systems per sysplex")->capture_default_str();
-  app.add_option("--resources", o.resources, "Contended resources per enqplex")->capture_default_str();
-  app.add_option("--owners", o.owners, "Owners per resource")->capture_default_str();
-  app.add_option("--waiters", o.waiters, "Waiters per resource")->capture_default_str();
+  // The counts, each with the range its names leave room for: a value
+  // outside it is refused by name and range before any conversion.
+  using hub::gen::Options;
+  const struct {
+    const char* name;
+    int Options::*field;
+    int least, most;
+    const char* help;
+  } counts[] = {
+      {"--sysplexes", &Options::sysplexes, 1, hub::gen::kMaxNumberedSysplexes,
+       "Sysplexes, each with an online PlexHub"},
+      {"--enqplexes", &Options::enqplexes, 1, hub::gen::kMaxNumberedEnqplexes,
+       "Enqplexes; one of more than one sysplex is MIM managed"},
+      {"--plexhubs-per-enqplex", &Options::plexhubsPerEnqplex, 0, hub::gen::kMaxNumberedSysplexes,
+       "PlexHubs (sysplexes) in every enqplex; without it the sysplexes are dealt evenly"},
+      {"--systems", &Options::systems, 1, hub::gen::kMaxNumberedSystems, "Systems per sysplex"},
+      {"--resources", &Options::resources, 0, hub::gen::kMaxNumberedResources, "Contended resources per enqplex"},
+      {"--owners", &Options::owners, 0, hub::gen::kMaxTasksPerResource, "Owners per resource"},
+      {"--waiters", &Options::waiters, 0, hub::gen::kMaxTasksPerResource, "Waiters per resource"},
+      {"--offline-plexhubs", &Options::offlinePlexhubs, 0, hub::gen::kMaxNumberedSysplexes,
+       "Offline PlexHubs in the node directory"},
+      {"--summary-rows", &Options::summaryRows, 0, hub::gen::kMaxNumberedSummaryRows,
+       "Rows per PlexHub in MCFSTRCT, MDASD_SYS and XCF_GROUP; service classes (2 periods) in MSRVCLS"},
+  };
+  CLI::Option* perEnqplex = nullptr;
+  for (const auto& c : counts) {
+    CLI::Option* option = app.add_option(c.name, o.*c.field, c.help)
+                              ->check([least = c.least, most = c.most](const std::string& value) -> std::string {
+                                long long n = 0;
+                                const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+                                if (ec == std::errc() && end == value.data() + value.size() && n >= least && n <= most)
+                                  return "";
+                                return "takes a whole number from " + std::to_string(least) + " to " +
+                                       std::to_string(most) + ", not " + value;
+                              });
+    if (c.field != &Options::plexhubsPerEnqplex) option->capture_default_str();
+    if (c.field == &Options::plexhubsPerEnqplex) perEnqplex = option;
+  }
   app.add_option("--phase2-share", o.phase2Share,
                  "Share of the resources of an enqplex spanning sysplexes whose owners and waiters only the "
                  "systems report")
-      ->capture_default_str();
-  app.add_option("--offline-plexhubs", o.offlinePlexhubs, "Offline PlexHubs in the node directory")
-      ->capture_default_str();
-  app.add_option("--summary-rows", o.summaryRows,
-                 "Rows per PlexHub in MCFSTRCT, MDASD_SYS and XCF_GROUP; service classes (2 periods) in MSRVCLS")
       ->capture_default_str();
   app.add_option("--seed", o.seed, "Seed: the same seed and options give the same hub")->capture_default_str();
   app.add_option("--out", outPath,
@@ -132,7 +162,7 @@ int main(int argc, char** argv) {
     if (!sqlPath.empty()) {
       sqlFile = sqlPath == "-" ? stdout : std::fopen(sqlPath.c_str(), "wb");
       if (!sqlFile) {
-        std::fprintf(stderr, "hubgen: cannot write %s\n", sqlPath.c_str());
+        std::fprintf(stderr, "hubgen: cannot write %s: %s\n", sqlPath.c_str(), std::strerror(errno));
         return 1;
       }
       script = std::make_unique<hub::gen::SqlScriptWriter>(sqlFile, "Generated by " + hub::gen::describe(o));
@@ -153,18 +183,18 @@ int main(int argc, char** argv) {
     hub::gen::generate(o, sinks, progress);
     if (db) db->finish();
     if (pg) pg->finish();
-    if (sqlFile && sqlFile != stdout && std::fclose(sqlFile) != 0) {
-      std::fprintf(stderr, "hubgen: cannot write %s\n", sqlPath.c_str());
+    // What the buffer still holds is written only now: a full disk shows here.
+    if (sqlFile && (sqlFile == stdout ? std::fflush(stdout) != 0 || std::ferror(stdout) : std::fclose(sqlFile) != 0)) {
+      std::fprintf(stderr, "hubgen: cannot write %s: %s\n", sqlPath == "-" ? "standard output" : sqlPath.c_str(),
+                   std::strerror(errno != 0 ? errno : EIO));
       return 1;
     }
-    if (sqlFile == stdout) std::fflush(stdout);
     if (onTerminal) std::fprintf(stderr, "\rhubgen: %lld rows (100%%)\n", static_cast<long long>(counter.rows));
 
     std::string files;
-    if (!outPath.empty()) files = hub::server::shownConninfo(outPath) + " (" + size(outPath) + ")";
+    if (!outPath.empty()) files = written(outPath);
     if (!sqlPath.empty())
-      files += (files.empty() ? "" : " and ") +
-               (sqlPath == "-" ? std::string("standard output") : sqlPath + " (" + size(sqlPath) + ")");
+      files += (files.empty() ? "" : " and ") + (sqlPath == "-" ? "standard output" : written(sqlPath));
     std::fprintf(stderr, "hubgen: %s: %lld rows, %d sysplexes, %d enqplexes, %lld resources\n", files.c_str(),
                  static_cast<long long>(counter.rows), o.sysplexes, o.enqplexes,
                  static_cast<long long>(o.enqplexes) * o.resources);

@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -54,7 +56,7 @@ void SqlScriptWriter::row(Table table, std::span<const Value> values) {
   }
   line_ += ");\n";
   if (std::fwrite(line_.data(), 1, line_.size(), out_) != line_.size())
-    throw std::runtime_error("cannot write the SQL script");
+    throw std::runtime_error(std::string("cannot write the SQL script: ") + std::strerror(errno != 0 ? errno : EIO));
 }
 
 // ---------------------------------------------------------------------------
@@ -63,6 +65,8 @@ void SqlScriptWriter::row(Table table, std::span<const Value> values) {
 
 SqliteHubWriter::SqliteHubWriter(const std::string& path) {
   std::error_code ec;
+  // A folder is never replaced, not even an empty one.
+  if (std::filesystem::is_directory(path, ec)) throw std::runtime_error(path + ": is a folder, not a hub file");
   std::filesystem::remove(path, ec);
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     std::string message = "cannot create " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");

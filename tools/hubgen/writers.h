@@ -29,7 +29,7 @@ class SqlScriptWriter final : public RowSink {
 
 // Writes a new SQLite hub file: the schema, then every row in one
 // transaction through one prepared statement per table.  An existing file
-// is replaced.  Throws std::runtime_error on failure.
+// is replaced, a folder never.  Throws std::runtime_error on failure.
 class SqliteHubWriter final : public RowSink {
  public:
   explicit SqliteHubWriter(const std::string& path);

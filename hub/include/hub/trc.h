@@ -78,6 +78,10 @@ TRC_API int HUB_CALL trc_configure(const char *setting);
  * (appended), null back to standard error.  Returns 0 or -1. */
 TRC_API int HUB_CALL trc_set_output(const char *path);
 TRC_API void HUB_CALL trc_flush(void);
+/* 0, or the errno of the first write to the trace file that failed since
+ * trc_set_output named it (a full disk, say): what was to be written there
+ * is not all there.  Call after trc_flush. */
+TRC_API int HUB_CALL trc_output_error(void);
 /* trc_sync remembers each unit's sync counter so that a new setting can bump
  * it; call this before unloading the unit's library so that its counter is
  * never written after the library is gone.  Returns the number of counters
@@ -91,17 +95,26 @@ TRC_API int32_t HUB_CALL trc_forget_unit(const char *unitName);
  * scope, own messages bound for standard error past the first `limit` (-1:
  * no limit, 0: none at all) are held back and only counted; with a sink,
  * every line the thread writes goes to the sink instead, none held back.
- * The host fills limit, sink, context, unit and keepAll; trclib the rest. */
+ * While `mute` points at a non-zero value (the user interrupted the query),
+ * no line of the scope goes to standard error at all, the closing line
+ * neither; a trace file or a sink still gets them.  The first own message's
+ * text (without the unit and routine) is kept in `first`, held or not: it
+ * is usually the view's reason when it abandons a query.
+ * The host fills limit, sink, context, unit, keepAll and mute; trclib the
+ * rest. */
+enum { TRC_FIRST_LENGTH = 512 };
 typedef void(HUB_CALL *TrcSink)(void *context, const char *text, int32_t length);
 struct TrcScope {
   int32_t limit;
-  TrcSink sink;           /* null: the trace output (trc_set_output) */
-  void *context;          /* handed to the sink */
-  const char *unit;       /* named in the closing line */
-  const char *keepAll;    /* in the closing line: how a user keeps every message */
-  int32_t own;            /* own messages written in the scope, held ones included */
-  int32_t held;           /* own messages held back */
-  struct TrcScope *outer; /* the scope this one is nested in */
+  TrcSink sink;                 /* null: the trace output (trc_set_output) */
+  void *context;                /* handed to the sink */
+  const char *unit;             /* named in the closing line */
+  const char *keepAll;          /* in the closing line: how a user keeps every message */
+  const volatile int *mute;     /* null: never muted */
+  int32_t own;                  /* own messages written in the scope, held ones included */
+  int32_t held;                 /* own messages held back */
+  struct TrcScope *outer;       /* the scope this one is nested in */
+  char first[TRC_FIRST_LENGTH]; /* the first own message, one line, NUL-terminated; "" for none */
 };
 TRC_API void HUB_CALL trc_scope_begin(struct TrcScope *scope);
 /* Closes the thread's innermost scope, which must be `scope`.  When messages
