@@ -146,7 +146,7 @@ TEST(Sources, DotCommandsInAScript) {
   // What .tables lists, .schema declares: the analysis tables too.
   const char* chains =
       "CREATE VIRTUAL TABLE ENQCHAINS USING ENQCHAINS(CHAIN INTEGER, DEPTH INTEGER, ENQPLEX TEXT, SYSNAME TEXT, "
-      "JOBNAME TEXT, ASID INTEGER, MAJORNAME TEXT, MINORNAME TEXT, WAITTIME INTEGER, HOLDER TEXT, HOLDERSYS TEXT, "
+      "JOBNAME TEXT, ASID INTEGER, MAJORNAME TEXT, MINORNAME TEXT, WAITTIME INTEGER, BLOCKER TEXT, BLOCKERSYS TEXT, "
       "PATH TEXT, DEADLOCK INTEGER);\n";
   Outcome one = hubsql({"-c", ".schema enqchains"});
   EXPECT_EQ(one.rc, 0) << one.err;

@@ -27,7 +27,7 @@ SKIPS = [
     (r"scripts/test\.sh", "runs the whole suite, this test among it"),
     (r"--serve|curl ", "serves until stopped: tests/web runs the server"),
     (r"hub_bench|analysis_bench|scripts/bench\.sh", "benchmarks run for minutes: CI's bench step runs them"),
-    (r"db1|db2|/data/agents\.db", "names a server or file of the reader's own"),
+    (r"db1|db2|/data/agents\.db|~/hub-routes|/var/lib/node-exporter", "names a server or file of the reader's own"),
     (r"windows-test|sanitize|fuzz\.sh|web-test|pg-test|pg-bench", "a CI step of its own"),
 ]
 if not os.access("/usr/bin/python3", os.X_OK):
