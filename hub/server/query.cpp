@@ -3,8 +3,8 @@
 // reports when it ends.
 #include "hub/server/query.h"
 
+#include <algorithm>
 #include <cstring>
-#include <unordered_set>
 #include <utility>
 
 namespace hub::server {
@@ -79,11 +79,13 @@ bool Query::nodeOnline(const std::string& node, std::string* error) {
       }
     if (step == StoreCursor::Step::Failed) return false;
     onlineNames_ = std::move(names);
-    std::unordered_set<std::string_view> online(spans.size());
-    for (const auto& [at, n] : spans) online.emplace(onlineNames_.data() + at, n);
+    std::vector<std::string_view> online;
+    online.reserve(spans.size());
+    for (const auto& [at, n] : spans) online.emplace_back(onlineNames_.data() + at, n);
+    std::sort(online.begin(), online.end());
     onlineNodes_ = std::move(online);
   }
-  return onlineNodes_->count(node) != 0;
+  return std::binary_search(onlineNodes_->begin(), onlineNodes_->end(), std::string_view(node));
 }
 
 Store* Query::storeFor(const std::string& node, dialect::Target* target, std::string* error) {

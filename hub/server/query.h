@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "hub/server/dialect/dialect.h"
@@ -66,8 +65,10 @@ struct PlanObj : Object {
   using Object::Object;
   ~PlanObj() override { released(); }
   void released() override;
-  // Shared with the cursors made from the plan, which may outlive it.
+  // Shared with the cursors made from the plan, which may outlive it, and
+  // with every statement that differs from it only in its AT node.
   std::shared_ptr<const dialect::Translation> translation;
+  std::string atNode;                   // this statement's own (translation->atNode is the first one's)
   Store* store = nullptr;               // where the statement runs: the hub's database or a route's
   std::string unreachable;              // with no store: why its route cannot be followed
   std::unique_ptr<StoreCursor> cursor;  // made with the plan; taken by the first request
@@ -92,6 +93,7 @@ struct CursorObj : Object {
   void released() override;
   SqlRequestObj* request = nullptr;
   std::shared_ptr<const dialect::Translation> translation;
+  std::string atNode;  // the plan's
   std::unique_ptr<StoreCursor> cursor;
   bool atEnd = false;
   std::vector<unsigned char> outputArea;  // descriptor area, built on first GetOutputSQLDA
@@ -200,9 +202,10 @@ class Query {
   std::vector<bool> idInUse_ = std::vector<bool>(kMaxLiveIds + 1);
   size_t liveIds_ = 0;
   std::string refusal_;
-  // The online node names, end to end, and the set of views into them.
+  // The online node names, end to end, and the sorted views into them,
+  // searched by halving: one allocation each, however many PlexHubs.
   std::string onlineNames_;
-  std::optional<std::unordered_set<std::string_view>> onlineNodes_;
+  std::optional<std::vector<std::string_view>> onlineNodes_;
 };
 
 }  // namespace hub::server

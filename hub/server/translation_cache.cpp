@@ -5,21 +5,18 @@
 
 namespace hub::server {
 
-std::shared_ptr<const dialect::Translation> TranslationCache::find(std::string_view text) {
+std::shared_ptr<const dialect::Translation> TranslationCache::find(std::string_view text, std::string* node) {
   if (auto it = byText_.find(text); it != byText_.end()) {
     entries_.splice(entries_.begin(), entries_, it->second);
+    *node = it->second->tr->atNode;
     return it->second->tr;
   }
   size_t tried = 0;
   for (auto e = entries_.begin(); e != entries_.end() && tried < kNodeCandidates; ++e, ++tried) {
-    std::string node;
     int nodeEnd = 0;
-    if (!dialect::otherNode(text, e->text, *e->tr, &node, &nodeEnd)) continue;
-    auto tr = std::make_shared<dialect::Translation>(*e->tr);
-    tr->atNode = std::move(node);
-    tr->atNodeEnd = nodeEnd;
+    if (!dialect::otherNode(text, e->text, *e->tr, node, &nodeEnd)) continue;
     entries_.splice(entries_.begin(), entries_, e);
-    return tr;
+    return e->tr;
   }
   return nullptr;
 }

@@ -28,10 +28,11 @@ class TranslationCache {
 
   explicit TranslationCache(size_t capacity = 256) : capacity_(capacity) {}
 
-  // The translation kept for `text`, or one made from a recently used
-  // statement that differs from `text` only in its AT node
-  // (dialect::otherNode); null when there is neither.
-  std::shared_ptr<const dialect::Translation> find(std::string_view text);
+  // The translation kept for `text`, or the one of a recently used statement
+  // that differs from `text` only in its AT node (dialect::otherNode),
+  // shared as it is; null when there is neither.  `node` is the AT node of
+  // `text` (trailing blanks removed): the kept one's, or the other node.
+  std::shared_ptr<const dialect::Translation> find(std::string_view text, std::string* node);
   // Keeps `tr` as the translation of `text` (unless the text is too long).
   void add(std::string_view text, std::shared_ptr<const dialect::Translation> tr);
   void clear();

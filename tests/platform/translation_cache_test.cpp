@@ -16,23 +16,29 @@ std::shared_ptr<const dialect::Translation> translation(const std::string& sql) 
   return t;
 }
 
+// find without the node, for the cases where it plays no part.
+std::shared_ptr<const dialect::Translation> find(TranslationCache& cache, const std::string& text) {
+  std::string node;
+  return cache.find(text, &node);
+}
+
 TEST(TranslationCache, KeepsTheMostRecentlyUsedTextsUpToItsCapacity) {
   TranslationCache cache(2);
   auto a = translation("A"), b = translation("B"), c = translation("C");
   cache.add("text a", a);
   cache.add("text b", b);
-  EXPECT_EQ(cache.find("text a"), a);  // now the most recent
-  EXPECT_EQ(cache.find("text"), nullptr);
+  EXPECT_EQ(find(cache, "text a"), a);  // now the most recent
+  EXPECT_EQ(find(cache, "text"), nullptr);
   cache.add("text c", c);
   EXPECT_EQ(cache.size(), 2u);
-  EXPECT_EQ(cache.find("text b"), nullptr) << "the one unused longest goes first";
-  EXPECT_EQ(cache.find("text a"), a);
-  EXPECT_EQ(cache.find("text c"), c);
+  EXPECT_EQ(find(cache, "text b"), nullptr) << "the one unused longest goes first";
+  EXPECT_EQ(find(cache, "text a"), a);
+  EXPECT_EQ(find(cache, "text c"), c);
 
   cache.add("text a", translation("again"));  // a text is kept once, as first added
-  EXPECT_EQ(cache.find("text a"), a);
+  EXPECT_EQ(find(cache, "text a"), a);
   cache.clear();
-  EXPECT_EQ(cache.find("text a"), nullptr);
+  EXPECT_EQ(find(cache, "text a"), nullptr);
 }
 
 TEST(TranslationCache, NeverKeepsATextLongerThanItsLimit) {
@@ -40,8 +46,8 @@ TEST(TranslationCache, NeverKeepsATextLongerThanItsLimit) {
   const std::string longest(TranslationCache::kMaxText, 'x'), tooLong(TranslationCache::kMaxText + 1, 'x');
   cache.add(longest, translation("kept"));
   cache.add(tooLong, translation("not kept"));
-  EXPECT_NE(cache.find(longest), nullptr);
-  EXPECT_EQ(cache.find(tooLong), nullptr);
+  EXPECT_NE(find(cache, longest), nullptr);
+  EXPECT_EQ(find(cache, tooLong), nullptr);
 }
 
 // A statement that differs from a kept one only in its node gets the kept
@@ -57,12 +63,14 @@ TEST(TranslationCache, GivesAStatementAtAnotherNodeTheTranslationOfTheFirst) {
   kept->atNodeEnd = static_cast<int>(first.rfind('"')) + 1;
   cache.add(first, kept);
 
-  auto other = cache.find("SELECT INODESTS.NODE FROM Q9SRV.INODESTS AT (\"NODE 2  \")");
-  ASSERT_NE(other, nullptr);
-  EXPECT_EQ(other->sql, "translated");
-  EXPECT_EQ(other->atNode, "NODE 2");
+  std::string node;
+  EXPECT_EQ(cache.find("SELECT INODESTS.NODE FROM Q9SRV.INODESTS AT (\"NODE 2  \")", &node), kept)
+      << "shared, not copied";
+  EXPECT_EQ(node, "NODE 2");
   EXPECT_EQ(kept->atNode, "N1");
-  EXPECT_EQ(cache.find("SELECT INODESTS.NODE FROM Q9SRV.INODESTS AT (\"N2\") "), nullptr);
+  EXPECT_EQ(cache.find(first, &node), kept);
+  EXPECT_EQ(node, "N1");
+  EXPECT_EQ(cache.find("SELECT INODESTS.NODE FROM Q9SRV.INODESTS AT (\"N2\") ", &node), nullptr);
   EXPECT_EQ(cache.size(), 1u) << "a statement at another node is not kept itself";
 }
 
