@@ -202,10 +202,11 @@ class Query {
   std::vector<bool> idInUse_ = std::vector<bool>(kMaxLiveIds + 1);
   size_t liveIds_ = 0;
   std::string refusal_;
-  // The online node names, end to end, and the sorted views into them,
-  // searched by halving: one allocation each, however many PlexHubs.
+  // The online node names, end to end, and a flat hash table of views into
+  // them: two allocations, however many PlexHubs.
   std::string onlineNames_;
-  std::optional<std::vector<std::string_view>> onlineNodes_;
+  std::vector<std::string_view> onlineSlots_;
+  bool onlineRead_ = false;
 };
 
 }  // namespace hub::server
