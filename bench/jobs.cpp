@@ -35,7 +35,9 @@ std::string summaryBaseline() {
 // A task is an owner when it names an owning job, a waiter otherwise; the
 // longest wait is never below 0.  (The view also stops asking further
 // systems once one reports an exclusive owner; the generated hubs never
-// have one there, and the benchmark checks the answers are the same.)
+// have one there, and the benchmark checks the answers are the same.)  The
+// joins of phase II are ordered by hand (CROSS JOIN) so that each system's
+// resources are found through the (AT_NODE, MAJOR_NAME, MINOR_NAME) index.
 std::string reportBaseline() {
   return "WITH sys AS (SELECT DISTINCT substr(ENQPLEX, 1, instr(ENQPLEX || '.', '.') - 1) AS ENQPLEX, AT_NODE, "
          "SYS_NAME, substr(ENQPLEX, instr(ENQPLEX || '.', '.') + 1) <> '' AS MIM FROM MXCFSYS), "
@@ -45,14 +47,15 @@ std::string reportBaseline() {
          "m.ENQPFLAG FROM MGLBLENQ m JOIN (SELECT DISTINCT ENQPLEX, AT_NODE FROM sys) s ON s.AT_NODE = m.AT_NODE), "
          "res AS (SELECT ENQPLEX, MAJORNAME, MINORNAME FROM one WHERE ENQPLEX IN asked GROUP BY 1, 2, 3 "
          "HAVING NOT max(OWNINGAS <> '' AND TYPE = 0 AND (ENQPFLAG & 128) = 0)), "
-         "thru AS (SELECT substr(NODE, 1, instr(NODE || ':', ':') - 1) AS SYS_NAME, THRUNODE FROM INODESTS "
+         "thru AS MATERIALIZED (SELECT substr(NODE, 1, instr(NODE || ':', ':') - 1) AS SYS_NAME, THRUNODE FROM "
+         "INODESTS "
          "WHERE substr(AFFINITIES, 1, 1) = 'W' AND Q9ONLINE = 'Y'), "
          "two AS (SELECT r.ENQPLEX, r.MAJORNAME, r.MINORNAME, "
          "CASE WHEN t.STATUS = 1 THEN rtrim(t.JOBNAME) ELSE '' END AS OWNINGAS, t.WAIT_TIME AS WAITTIME "
-         "FROM res r JOIN (SELECT DISTINCT ENQPLEX, SYS_NAME FROM sys) s ON s.ENQPLEX = r.ENQPLEX "
-         "JOIN thru h ON h.SYS_NAME = s.SYS_NAME "
-         "JOIN ENQ_RESRC e ON e.AT_NODE = h.THRUNODE AND e.MAJOR_NAME = r.MAJORNAME AND e.MINOR_NAME = r.MINORNAME "
-         "JOIN ENQ_TASKS t ON t.AT_NODE = e.AT_NODE AND t.RIB = e.RIB "
+         "FROM (SELECT DISTINCT ENQPLEX, SYS_NAME FROM sys) s CROSS JOIN thru h ON h.SYS_NAME = s.SYS_NAME "
+         "CROSS JOIN res r ON r.ENQPLEX = s.ENQPLEX CROSS JOIN ENQ_RESRC e ON e.AT_NODE = h.THRUNODE "
+         "AND e.MAJOR_NAME = r.MAJORNAME AND e.MINOR_NAME = r.MINORNAME "
+         "CROSS JOIN ENQ_TASKS t ON t.AT_NODE = e.AT_NODE AND t.RIB = e.RIB "
          "WHERE NOT EXISTS (SELECT 1 FROM one o WHERE o.ENQPLEX = r.ENQPLEX AND o.MAJORNAME = r.MAJORNAME "
          "AND o.MINORNAME = r.MINORNAME AND o.SYSNAME = s.SYS_NAME)) "
          "SELECT ENQPLEX, MAJORNAME, MINORNAME, sum(OWNINGAS <> '') AS OWNTASKCT, sum(OWNINGAS = '') AS WAITTASKCT, "

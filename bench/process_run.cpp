@@ -69,10 +69,12 @@ ProcessRun runProcess(const std::vector<std::string>& command, const std::string
     const int devNull = open("/dev/null", O_WRONLY);
     if (devNull >= 0) dup2(devNull, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
-    if (peak[1] >= 0) {
-      dup2(peak[1], 3);
+    if (peak[1] >= 0) {  // the write end as descriptor 3, whatever the pipe's numbers
       close(peak[0]);
-      if (peak[1] != 3) close(peak[1]);
+      if (peak[1] != 3) {
+        dup2(peak[1], 3);
+        close(peak[1]);
+      }
     }
     execvp(args[0], args.data());
     std::fprintf(stderr, "cannot run %s: %s\n", args[0], std::strerror(errno));
