@@ -264,8 +264,16 @@ class Translator {
       }
       case Operand::Kind::String:
         if (pg_ && o.text.find('\0') != std::string::npos) return unsupported(o.offset, "a NUL character in a literal");
-        *text = asChar(quoteString(o.text));
         *isChar = true;
+        if (!pg_) {
+          // Bound, as the lists' values are: statements that differ in
+          // their literals alone (a detail query's resource) are one SQLite
+          // text, prepared once.
+          out_->bound.push_back({true, o.text, 0});
+          *text = "?" + std::to_string(out_->bound.size() + 1);
+          return Error{};
+        }
+        *text = asChar(quoteString(o.text));
         return Error{};
       case Operand::Kind::Integer:
         *text = std::to_string(o.value);
