@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace hub::server {
 namespace {
@@ -72,6 +73,51 @@ TEST(TranslationCache, GivesAStatementAtAnotherNodeTheTranslationOfTheFirst) {
   EXPECT_EQ(node, "N1");
   EXPECT_EQ(cache.find("SELECT INODESTS.NODE FROM Q9SRV.INODESTS AT (\"N2\") ", &node), nullptr);
   EXPECT_EQ(cache.size(), 1u) << "a statement at another node is not kept itself";
+}
+
+// Statements that differ in their single-quoted literals alone share the
+// kept translation's text with their own values bound, whatever their
+// length; a literal the translation does not bind (a LIKE pattern) or a
+// double-quoted one that differs keeps them apart.
+TEST(TranslationCache, GivesAStatementWithOtherLiteralsTheTranslationOfItsShape) {
+  TranslationCache cache;
+  auto kept = [](const std::string& text, std::vector<std::string> bound) {
+    auto t = std::make_shared<dialect::Translation>();
+    t->sql = "translated " + text.substr(0, 10);
+    size_t at = 0;
+    for (std::string& b : bound) {
+      at = text.find('\'', at);
+      t->bound.push_back({true, b, 0, static_cast<int>(at)});
+      at = text.find('\'', at + 1 + b.size()) + 1;
+    }
+    return t;
+  };
+  const std::string padding(TranslationCache::kMaxText, ' ');
+  const std::string first = "SELECT X FROM T AT (\"N\") WHERE A = 'A' AND B = 'BC'" + padding;
+  auto tr = kept(first, {"A", "BC"});
+  tr->bound.insert(tr->bound.begin() + 1, {false, "", 7, -1});  // an integer between them stays
+  cache.add(first, tr);
+  EXPECT_EQ(cache.size(), 0u) << "too long to keep by text";
+  EXPECT_EQ(cache.shapes(), 1u);
+
+  std::string node;
+  auto other = cache.find("SELECT X FROM T AT (\"N\") WHERE A = 'XYZ' AND B = 'O''N'" + padding, &node);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->sql, tr->sql);
+  ASSERT_EQ(other->bound.size(), 3u);
+  EXPECT_EQ(other->bound[0].text, "XYZ");
+  EXPECT_EQ(other->bound[1].number, 7);
+  EXPECT_EQ(other->bound[2].text, "O'N");
+  EXPECT_EQ(tr->bound[0].text, "A") << "the kept one stays as it was";
+  EXPECT_EQ(cache.find("SELECT X FROM T AT (\"M\") WHERE A = 'XYZ' AND B = 'D'" + padding, &node), nullptr)
+      << "another double-quoted literal";
+  EXPECT_EQ(cache.find("SELECT X FROM T AT (\"N\") WHERE A = 'XYZ' OR B = 'D'" + padding, &node), nullptr);
+
+  // A LIKE pattern is written into the translation, not bound.
+  const std::string like = "SELECT X FROM T WHERE A = 'A' AND B LIKE 'P*'";
+  cache.add(like, kept(like, {"A"}));
+  EXPECT_EQ(cache.shapes(), 1u);
+  EXPECT_EQ(cache.find("SELECT X FROM T WHERE A = 'A' AND B LIKE 'Q*'", &node), nullptr);
 }
 
 }  // namespace
