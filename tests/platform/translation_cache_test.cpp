@@ -112,6 +112,8 @@ TEST(TranslationCache, GivesAStatementWithOtherLiteralsTheTranslationOfItsShape)
   EXPECT_EQ(cache.find("SELECT X FROM T AT (\"M\") WHERE A = 'XYZ' AND B = 'D'" + padding, &node), nullptr)
       << "another double-quoted literal";
   EXPECT_EQ(cache.find("SELECT X FROM T AT (\"N\") WHERE A = 'XYZ' OR B = 'D'" + padding, &node), nullptr);
+  EXPECT_EQ(cache.find("SELECT X FROM T AT (\"N\") WHERE A = \x01 AND B = 'D'" + padding, &node), nullptr)
+      << "the shape's marker in a text is no literal";
 
   // A LIKE pattern is written into the translation, not bound.
   const std::string like = "SELECT X FROM T WHERE A = 'A' AND B LIKE 'P*'";

@@ -104,8 +104,8 @@ bool otherNode(std::string_view text, std::string_view from, const Translation& 
 // The statement's text with each single-quoted literal replaced by one
 // marker byte (0x01), and those literals' values and offsets, in order:
 // texts of one shape differ in those literals alone.  False for a text with
-// an unterminated literal.  Double-quoted literals (the AT node, request
-// options) stay in the shape.
+// an unterminated literal or one holding the marker.  Double-quoted literals
+// (the AT node, request options) stay in the shape.
 bool literalShape(std::string_view text, std::string* shape, std::vector<std::string>* literals,
                   std::vector<int>* offsets);
 

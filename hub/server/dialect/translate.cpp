@@ -466,14 +466,15 @@ bool literalShape(std::string_view text, std::string* shape, std::vector<std::st
   shape->clear();
   literals->clear();
   offsets->clear();
+  // The marker itself in a text would make it one shape with another.
+  if (text.find('\x01') != std::string_view::npos) return false;
   shape->reserve(text.size());
   for (size_t at = 0; at < text.size();) {
+    const size_t quote = text.find_first_of("'\"", at);
+    shape->append(text.substr(at, quote == std::string_view::npos ? std::string_view::npos : quote - at));
+    if (quote == std::string_view::npos) break;
+    at = quote;
     const char c = text[at];
-    if (c != '\'' && c != '"') {
-      *shape += c;
-      ++at;
-      continue;
-    }
     std::string value;
     const char* why = nullptr;
     const size_t end = scanQuoted(text, at, &value, &why);
