@@ -487,17 +487,28 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
 
 SqlRequestObj::~SqlRequestObj() = default;
 
+// What a dropped object held goes back now, capacity and all (assigning {}
+// to a vector keeps its buffer): 10,000 PlexHubs leave 30,000 objects
+// behind until the query ends, and only their identities are needed.
 void PlanObj::released() {
   cursor.reset();
   translation.reset();
+  std::string().swap(atNode);
+  std::string().swap(unreachable);
+}
+
+void SqlRequestObj::released() {
+  std::vector<PlanObj*>().swap(plans);
+  std::vector<CursorObj*>().swap(cursors);
 }
 
 void CursorObj::released() {
   cursor.reset();
   translation.reset();
-  outputArea = {};
-  data = {};
-  indicators = {};
+  std::string().swap(atNode);
+  std::vector<unsigned char>().swap(outputArea);
+  std::vector<unsigned char>().swap(data);
+  std::vector<int16_t>().swap(indicators);
 }
 
 }  // namespace hub::server

@@ -80,6 +80,7 @@ struct SqlRequestObj : Object {
   static constexpr ObjKind kKind = ObjKind::SqlRequest;
   using Object::Object;
   ~SqlRequestObj() override;
+  void released() override;
   enum class State { Created, Open, Closed } state = State::Created;
   std::vector<PlanObj*> plans;
   std::vector<CursorObj*> cursors;
