@@ -21,10 +21,13 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <set>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "answers.h"
 #include "hub/server/server.h"
 #include "hub_shapes.h"
 #include "in_process.h"
@@ -43,6 +46,7 @@ struct Settings {
   std::string hubsql;
   std::string sqlite3 = "sqlite3";
   std::string only;
+  std::string execPeak;  // hub_exec_peak, for the memory jobs
   int runs = 5;
   bool smoke = false;
 };
@@ -63,10 +67,11 @@ const char* engineName(Engine e) {
   return "?";
 }
 
-// What identifies a run: two jobs that run the same thing on the same hub
-// share its measurements.
-std::string runKey(const Run& r, const Hub& h) {
-  std::string key = std::string(engineName(r.engine)) + '\x1f' + h.file;
+// What identifies a side of a job on a hub: each job measures both its
+// sides itself, in its own alternation, even where another job runs the
+// same statement.
+std::string runKey(const Job& j, const Run& r, const Hub& h) {
+  std::string key = j.title + '\x1f' + engineName(r.engine) + '\x1f' + h.file;
   for (const std::string& o : r.options) key += '\x1f' + o;
   return key + '\x1f' + r.sql;
 }
@@ -115,13 +120,14 @@ std::vector<std::string> argvOf(const Run& r, const Hub& h, const Settings& s) {
   return argv;
 }
 
-// One process run into `m`; false once the side has failed.
-bool measureProcess(const Run& r, const Hub& h, const Settings& s, Measured& m) {
+// One process run into `m`, its peak memory through hub_exec_peak when
+// `peakVia` names it; false once the side has failed.
+bool measureProcess(const Run& r, const Hub& h, const Settings& s, Measured& m, const std::string& peakVia = "") {
   if (!m.error.empty()) return false;
   // A trace file is appended to: each run starts it afresh, so that its size is one run's.
   std::error_code removed;
   if (!r.outputFile.empty()) fs::remove(r.outputFile, removed);
-  const ProcessRun p = runProcess(argvOf(r, h, s));
+  const ProcessRun p = runProcess(argvOf(r, h, s), peakVia);
   if (!p.ok) {
     m.error = p.error;
     return false;
@@ -172,7 +178,8 @@ std::map<std::pair<HubSet, int>, Hub> makeHubs(const std::vector<const Job*>& se
 }
 
 // Every process side, job and baseline in turn (the baseline first every
-// other time), unless an earlier job measured the same run.
+// other time).  A job that measures memory runs its sides through
+// hub_exec_peak.
 void measureProcesses(const std::vector<const Job*>& selected, const std::map<std::pair<HubSet, int>, Hub>& hubs,
                       const Settings& s, Results& results) {
   for (const Job* j : selected)
@@ -180,13 +187,19 @@ void measureProcesses(const std::vector<const Job*>& selected, const std::map<st
       const Hub& h = hubs.at({j->hubs, size});
       std::vector<Run> sides;
       for (const Run& r : {j->job(h), j->base(h)})
-        if (!inProcess(r.engine) && !results.count(runKey(r, h))) sides.push_back(r);
+        if (!inProcess(r.engine)) sides.push_back(r);
       if (sides.empty()) continue;
       std::cerr << "hub_compare: " << j->title << " at " << sizeLabel(h.set, size) << '\n';
+      const std::string peakVia = j->measure == Measure::Time ? "" : s.execPeak;
       for (int i = 0; i < s.runs; ++i)
         for (std::size_t k = 0; k < sides.size(); ++k) {
           const Run& r = sides[i % 2 ? sides.size() - 1 - k : k];
-          measureProcess(r, h, s, results[runKey(r, h)]);
+          Measured& m = results[runKey(*j, r, h)];
+          if (j->measure != Measure::Time && s.execPeak.empty()) {
+            if (m.error.empty()) m.error = "no hub_exec_peak beside hub_compare to measure memory with";
+            continue;
+          }
+          measureProcess(r, h, s, m, peakVia);
         }
       for (const Run& r : sides)
         if (!r.outputFile.empty()) fs::remove(r.outputFile);
@@ -196,16 +209,15 @@ void measureProcesses(const std::vector<const Job*>& selected, const std::map<st
 void measureInProcess(const std::vector<const Job*>& selected, const std::map<std::pair<HubSet, int>, Hub>& hubs,
                       const Settings& s, Results& results) {
   std::vector<InProcessRun> runs;
-  std::set<std::string> keys;
   for (const Job* j : selected)
     for (int size : sizesFor(*j, s)) {
       const Hub& h = hubs.at({j->hubs, size});
       const Run sides[] = {j->job(h), j->base(h)};
       for (int k = 0; k < 2; ++k) {
         const Run& r = sides[k];
-        if (!inProcess(r.engine) || !keys.insert(runKey(r, h)).second) continue;
+        if (!inProcess(r.engine)) continue;
         runs.push_back(
-            {runKey(r, h), j->title + " / " + sizeLabel(h.set, size) + (k ? " / baseline" : " / job"), h.file, r});
+            {runKey(*j, r, h), j->title + " / " + sizeLabel(h.set, size) + (k ? " / baseline" : " / job"), h.file, r});
       }
     }
   runInProcess(runs, s.runs, s.smoke, results);
@@ -215,6 +227,39 @@ const Measured& measuredOf(const Results& results, const std::string& key) {
   static const Measured missing{{}, "not measured"};
   auto it = results.find(key);
   return it != results.end() ? it->second : missing;
+}
+
+// Where a job's two sides answer differently on a hub ("" when they agree
+// or the job has nothing to compare): the view on a data server, the
+// baseline on plain SQLite, both opened on the hub file.  Checked once per
+// job and hub, before any ratio of theirs is shown.
+std::string answersDiffer(const Job& j, const Hub& h) {
+  static std::map<std::string, std::string> checked;
+  const std::optional<SameRows> same = j.sameRows ? j.sameRows(h) : std::nullopt;
+  if (!same) return "";
+  const std::string key = same->view + '\x1f' + same->baseline + '\x1f' + h.file;
+  if (auto it = checked.find(key); it != checked.end()) return it->second;
+  std::string& verdict = checked[key];
+  std::ostringstream quiet;
+  hub::server::Options o;
+  o.log = &quiet;
+  std::string error;
+  std::unique_ptr<hub::server::Server> server = hub::server::Server::openHub(h.file, o, &error);
+  sqlite3* plain = nullptr;
+  std::vector<std::string> view, baseline;
+  if (!server) {
+    verdict = "cannot open the hub to compare the answers: " + error;
+  } else if (sqlite3_open_v2(h.file.c_str(), &plain, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    verdict = "cannot open the hub to compare the answers: " + std::string(sqlite3_errmsg(plain));
+  } else if (!answerRows(server->db(), same->view, &view, &error)) {
+    verdict = "the view's answer failed: " + error;
+  } else if (!answerRows(plain, same->baseline, &baseline, &error)) {
+    verdict = "the baseline's answer failed: " + error;
+  } else if (const std::string d = answerDifference(view, baseline, same->ordered); !d.empty()) {
+    verdict = "answers differ: " + d;
+  }
+  sqlite3_close(plain);
+  return verdict;
 }
 
 double seconds(const Sample& x) { return x.seconds; }
@@ -230,13 +275,14 @@ bool addRows(const Job& j, const std::map<std::pair<HubSet, int>, Hub>& hubs, co
   for (int size : sizesFor(j, s)) {
     const Hub& h = hubs.at({j.hubs, size});
     const Run job = j.job(h), base = j.base(h);
-    const Measured& mj = measuredOf(results, runKey(job, h));
-    const Measured& mb = measuredOf(results, runKey(base, h));
+    const Measured& mj = measuredOf(results, runKey(j, job, h));
+    const Measured& mb = measuredOf(results, runKey(j, base, h));
     std::vector<std::string> row = {first ? j.title : "", first ? j.baseline : "", sizeLabel(h.set, size)};
     first = false;
-    if (!mj.ok() || !mb.ok()) {
+    const std::string differ = answersDiffer(j, h);
+    if (!mj.ok() || !mb.ok() || !differ.empty()) {
       ok = false;
-      row.insert(row.end(), {"failed", "", "", "", mj.ok() ? mb.error : mj.error});
+      row.insert(row.end(), {"failed", "", "", "", !differ.empty() ? differ : mj.ok() ? mb.error : mj.error});
       rows.push_back(row);
       previousJob = 0;
       continue;
@@ -292,6 +338,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   if (s.smoke) s.runs = 1;
   if (s.hubsql.empty()) s.hubsql = (fs::path(hub::server::executableDir()) / "hubsql").string();
+  s.execPeak = execPeakProgram();
   // A trace setting from the environment would trace every side.
   unsetenv("HUB_TRACE");
 

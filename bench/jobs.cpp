@@ -26,15 +26,47 @@ std::string summaryBaseline() {
          "WHERE i.AFFINITIES LIKE '10000000%' AND i.Q9ONLINE = 'Y' ORDER BY i.rowid";
 }
 
-// The report's counts from the rows the PlexHubs report, grouped by enqplex
-// (MXCFSYS.ENQPLEX up to its '.') and resource.
+// The report as one statement, by the view's rules: the rows every PlexHub
+// reports (MGLBLENQ, each PlexHub's enqplex from its MXCFSYS up to the '.';
+// what follows it names the MIM job), and for every resource of an enqplex
+// of several PlexHubs or a MIM-managed one whose exclusive true owner is not
+// among them, each system that has not reported it answers with its own
+// tasks (ENQ_RESRC and ENQ_TASKS at the system's "W" node's through-node).
+// A task is an owner when it names an owning job, a waiter otherwise; the
+// longest wait is never below 0.  (The view also stops asking further
+// systems once one reports an exclusive owner; the generated hubs never
+// have one there, and the benchmark checks the answers are the same.)  The
+// joins of phase II are ordered by hand (CROSS JOIN) so that each system's
+// resources are found through the (AT_NODE, MAJOR_NAME, MINOR_NAME) index.
 std::string reportBaseline() {
-  return "SELECT x.ENQPLEX, m.MAJORNAME, m.MINORNAME, sum(m.OWNINGAS <> '') AS OWNTASKCT, "
-         "sum(m.WAITINGAS <> '') AS WAITTASKCT, max(m.WAITTIME) AS MAXWAITTM "
-         "FROM MGLBLENQ m JOIN (SELECT DISTINCT AT_NODE, substr(ENQPLEX, 1, instr(ENQPLEX || '.', '.') - 1) AS ENQPLEX "
-         "FROM MXCFSYS) x ON x.AT_NODE = m.AT_NODE "
-         "GROUP BY x.ENQPLEX, m.MAJORNAME, m.MINORNAME";
+  return "WITH sys AS (SELECT DISTINCT substr(ENQPLEX, 1, instr(ENQPLEX || '.', '.') - 1) AS ENQPLEX, AT_NODE, "
+         "SYS_NAME, substr(ENQPLEX, instr(ENQPLEX || '.', '.') + 1) <> '' AS MIM FROM MXCFSYS), "
+         "asked AS (SELECT ENQPLEX FROM sys GROUP BY ENQPLEX HAVING count(DISTINCT AT_NODE) > 1 OR max(MIM)), "
+         "one AS (SELECT DISTINCT s.ENQPLEX, m.AT_NODE, m.MAJORNAME, m.MINORNAME, "
+         "rtrim(coalesce(m.OWNINGAS, '')) AS OWNINGAS, m.WAITINGAS, m.SYSNAME, m.ASID, m.WAITTIME, m.TYPE, "
+         "m.ENQPFLAG FROM MGLBLENQ m JOIN (SELECT DISTINCT ENQPLEX, AT_NODE FROM sys) s ON s.AT_NODE = m.AT_NODE), "
+         "res AS (SELECT ENQPLEX, MAJORNAME, MINORNAME FROM one WHERE ENQPLEX IN asked GROUP BY 1, 2, 3 "
+         "HAVING NOT max(OWNINGAS <> '' AND TYPE = 0 AND (ENQPFLAG & 128) = 0)), "
+         "thru AS MATERIALIZED (SELECT substr(NODE, 1, instr(NODE || ':', ':') - 1) AS SYS_NAME, THRUNODE FROM "
+         "INODESTS "
+         "WHERE substr(AFFINITIES, 1, 1) = 'W' AND Q9ONLINE = 'Y'), "
+         "two AS (SELECT r.ENQPLEX, r.MAJORNAME, r.MINORNAME, "
+         "CASE WHEN t.STATUS = 1 THEN rtrim(t.JOBNAME) ELSE '' END AS OWNINGAS, t.WAIT_TIME AS WAITTIME "
+         "FROM (SELECT DISTINCT ENQPLEX, SYS_NAME FROM sys) s CROSS JOIN thru h ON h.SYS_NAME = s.SYS_NAME "
+         "CROSS JOIN res r ON r.ENQPLEX = s.ENQPLEX CROSS JOIN ENQ_RESRC e ON e.AT_NODE = h.THRUNODE "
+         "AND e.MAJOR_NAME = r.MAJORNAME AND e.MINOR_NAME = r.MINORNAME "
+         "CROSS JOIN ENQ_TASKS t ON t.AT_NODE = e.AT_NODE AND t.RIB = e.RIB "
+         "WHERE NOT EXISTS (SELECT 1 FROM one o WHERE o.ENQPLEX = r.ENQPLEX AND o.MAJORNAME = r.MAJORNAME "
+         "AND o.MINORNAME = r.MINORNAME AND o.SYSNAME = s.SYS_NAME)) "
+         "SELECT ENQPLEX, MAJORNAME, MINORNAME, sum(OWNINGAS <> '') AS OWNTASKCT, sum(OWNINGAS = '') AS WAITTASKCT, "
+         "max(max(WAITTIME), 0) AS MAXWAITTM "
+         "FROM (SELECT ENQPLEX, MAJORNAME, MINORNAME, OWNINGAS, WAITTIME FROM one UNION ALL SELECT * FROM two) "
+         "GROUP BY 1, 2, 3";
 }
+
+// The report's columns that its baseline gives.
+const char* const kReportCounts =
+    "SELECT ENQPLEX, MAJORNAME, MINORNAME, OWNTASKCT, WAITTASKCT, MAXWAITTM FROM MENTRENQ WHERE REPORT = 'YES'";
 
 std::string detailQuery(const Resource& r) {
   auto quoted = [](const std::string& s) {
@@ -55,6 +87,12 @@ Run sqlite3(const std::string& text) { return {Engine::Sqlite3, text}; }
 Run server(const std::string& text) { return {Engine::ServerInProcess, text}; }
 Run plain(const std::string& text) { return {Engine::SqliteInProcess, text}; }
 
+// The answers a job and its baseline must share.
+std::optional<SameRows> summaryRows(const Hub&) {
+  return SameRows{"SELECT * FROM MPLXCF", sql::summaryBaseline(), true};
+}
+std::optional<SameRows> reportRows(const Hub&) { return SameRows{sql::kReportCounts, sql::reportBaseline(), false}; }
+
 // The report traced with `flags` into a file beside the hub.
 Run tracedReport(const Hub& h, const char* flags) {
   const std::string file = h.file + ".trace";
@@ -70,22 +108,24 @@ const std::vector<Job>& jobs() {
       // The summary views: one top row per online PlexHub.
       {"MPLXCF, process", "one statement, a LIMIT 1 subquery per PlexHub (sqlite3)", M::Time, S::PlexHubs,
        [](const Hub&) { return hubsql("SELECT * FROM MPLXCF"); },
-       [](const Hub&) { return sqlite3(sql::summaryBaseline()); }},
+       [](const Hub&) { return sqlite3(sql::summaryBaseline()); }, summaryRows},
       {"MPLXCF, in-process", "the same statement, in-process", M::Time, S::PlexHubs,
        [](const Hub&) { return server("SELECT * FROM MPLXCF"); },
-       [](const Hub&) { return plain(sql::summaryBaseline()); }},
+       [](const Hub&) { return plain(sql::summaryBaseline()); }, summaryRows},
 
       // The merge view's report.
-      {"MENTRENQ report, process", "a GROUP BY over the same MGLBLENQ rows (sqlite3)", M::Time, S::MergeRecords,
-       [](const Hub&) { return hubsql(sql::kReport); }, [](const Hub&) { return sqlite3(sql::reportBaseline()); }},
+      {"MENTRENQ report, process", "a GROUP BY of both phases' rows (sqlite3)", M::Time, S::MergeRecords,
+       [](const Hub&) { return hubsql(sql::kReport); }, [](const Hub&) { return sqlite3(sql::reportBaseline()); },
+       reportRows},
       {"MENTRENQ report, in-process", "the same GROUP BY, in-process", M::Time, S::MergeRecords,
-       [](const Hub&) { return server(sql::kReport); }, [](const Hub&) { return plain(sql::reportBaseline()); }},
-      {"report, phase II for every resource, process", "a GROUP BY over the same MGLBLENQ rows (sqlite3)", M::Time,
+       [](const Hub&) { return server(sql::kReport); }, [](const Hub&) { return plain(sql::reportBaseline()); },
+       reportRows},
+      {"report, phase II for every resource, process", "a GROUP BY of both phases' rows (sqlite3)", M::Time,
        S::MergeRecordsPhase2, [](const Hub&) { return hubsql(sql::kReport); },
-       [](const Hub&) { return sqlite3(sql::reportBaseline()); }},
+       [](const Hub&) { return sqlite3(sql::reportBaseline()); }, reportRows},
       {"report, phase II for every resource, in-process", "the same GROUP BY, in-process", M::Time,
        S::MergeRecordsPhase2, [](const Hub&) { return server(sql::kReport); },
-       [](const Hub&) { return plain(sql::reportBaseline()); }},
+       [](const Hub&) { return plain(sql::reportBaseline()); }, reportRows},
 
       // The detail query of one resource, and the report joined with the
       // detail rows of each of its resources; the largest hub is at the

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,22 @@ struct Hub {
   Resource detail;  // the last resource the PlexHubs report; empty for summary hubs
 };
 
+// Statements whose answers must be the same rows before a job's ratio
+// means anything: the view's (on the data server) and its baseline's (on
+// plain SQLite), values without trailing blanks.
+struct SameRows {
+  std::string view, baseline;
+  bool ordered;  // in the same order too
+};
+
 struct Job {
   std::string title;     // the job, as the table names it
   std::string baseline;  // what it is compared with
   Measure measure;
   HubSet hubs;
   std::function<Run(const Hub&)> job, base;
+  // For a baseline that stands for the view's answer.
+  std::function<std::optional<SameRows>(const Hub&)> sameRows = {};
 };
 
 // Every job, in the order of the table.
@@ -59,8 +70,9 @@ const std::vector<Job>& jobs();
 // its view.
 namespace sql {
 std::string summaryBaseline();  // MPLXCF in one statement
-std::string reportBaseline();   // the MENTRENQ report's counts as a GROUP BY of MGLBLENQ
+std::string reportBaseline();   // the MENTRENQ report's counts as one GROUP BY of both phases' rows
 extern const char* const kReport;
+extern const char* const kReportCounts;  // the report's columns that reportBaseline gives
 extern const char* const kReportWithDetails;
 std::string detailQuery(const Resource& r);
 }  // namespace sql

@@ -34,9 +34,15 @@ set(_hub_host_libs trclib svclib dsqbase dsqreq)
 if(NOT WIN32 AND NOT APPLE)
   file(RELATIVE_PATH _bin_to_lib /p/${CMAKE_INSTALL_BINDIR} /p/${CMAKE_INSTALL_LIBDIR})
   file(RELATIVE_PATH _views_to_lib /p/${HUB_INSTALL_VIEWSDIR} /p/${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(hubsql hubgen PROPERTIES INSTALL_RPATH "$ORIGIN/${_bin_to_lib}")
+  # The build tree's run paths are the installed ones, each led by $ORIGIN
+  # (where everything lies in the build tree; in an installation it is the
+  # programs' or the views' own folder).  A build run path of its own would
+  # be rewritten in place at install, and CMake pads such a path with empty
+  # elements, which the loader reads as the current directory.
+  set_target_properties(hubsql hubgen PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/${_bin_to_lib}")
   set_target_properties(${_hub_host_libs} PROPERTIES INSTALL_RPATH "$ORIGIN")
-  set_target_properties(${_hub_units} hubviews PROPERTIES INSTALL_RPATH "$ORIGIN/${_views_to_lib}")
+  set_target_properties(${_hub_units} hubviews PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/${_views_to_lib}")
+  set_target_properties(hubsql hubgen ${_hub_host_libs} ${_hub_units} hubviews PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 endif()
 
 install(TARGETS hubsql hubgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

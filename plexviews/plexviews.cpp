@@ -101,8 +101,9 @@ int32_t plexProcess(const TrcCall *trc, const PlexView *view, uint32_t objectId,
   int32_t rc = frameFindWorkArea(trc, objectId, request, &list, &workA);
   if (rc != VIEW_OK) return rc;
   int16_t *rowCount = frameCallState(workA);
+  uint8_t *passHasRows = plexPassHasRows(workA);
 
-  if (*rowCount == 0) {
+  if (!*passHasRows) {
     /* A new pass after end of data finds the last pass's node request still
      * open: release it before the statement is installed again. */
     Drop_SQL(workA);
@@ -117,6 +118,7 @@ int32_t plexProcess(const TrcCall *trc, const PlexView *view, uint32_t objectId,
     int32_t status = fetchInodeRow(workA);
     if (status == HOST_END_OF_DATA) {
       *rowCount = 0;
+      *passHasRows = 0;
       (void)host_emit_row(objectId, request, nullptr);
       return VIEW_END_OF_DATA;
     }
@@ -151,6 +153,7 @@ int32_t plexProcess(const TrcCall *trc, const PlexView *view, uint32_t objectId,
       logRow(view->outputName, workA);
     }
     *rowCount += 1;
+    *passHasRows = 1;
     plexReleaseSource(workA, view, trc, true);
     return VIEW_OK;
   }

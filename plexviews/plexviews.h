@@ -179,6 +179,7 @@ static_assert(offsetof(MplxwlmRow, originnode) == 8 && offsetof(MplxwlmRow, clsn
   char *sqlPtr;                /* next free byte of sqlText */                 \
   char sqlText[SQL_TEXT_SIZE]; /* node statement, then the source statement */ \
   int16_t callState;           /* rowCount: rows emitted in this pass */       \
+  uint8_t passHasRows;         /* a row has been emitted in this pass */       \
   HostParmList *parmList;      /* stored by create */                          \
   char parmText[21];           /* the parameter list's name, NUL-terminated */
 
@@ -214,9 +215,13 @@ typedef TopEntryWorkArea<XcfGroupRow, MplxxcfRow> XcfWorkArea;
   static_assert(offsetof(WA, eyeCatcher) == 0, #WA ": eye-catcher first");                                       \
   static_assert(offsetof(WA, sqlCount) < offsetof(WA, sqlPtr) && offsetof(WA, sqlPtr) < offsetof(WA, sqlText) && \
                     offsetof(WA, sqlText) < offsetof(WA, callState) &&                                           \
-                    offsetof(WA, callState) < offsetof(WA, parmList) &&                                          \
+                    offsetof(WA, passHasRows) == offsetof(WA, callState) + sizeof(int16_t) &&                    \
+                    offsetof(WA, passHasRows) < offsetof(WA, parmList) &&                                        \
                     offsetof(WA, parmList) < offsetof(WA, parmText),                                             \
-                #WA ": frame fields in order")
+                #WA ": frame fields in order");                                                                  \
+  static_assert(offsetof(WA, parmList) == (offsetof(WA, passHasRows) + alignof(HostParmList *)) /                \
+                                              alignof(HostParmList *) * alignof(HostParmList *),                 \
+                #WA ": passHasRows lies in the padding after callState")
 #define PLEX_ASSERT_TOP_ENTRY_ORDER_(WA)                                                                            \
   PLEX_ASSERT_TAIL_ORDER_(WA);                                                                                      \
   static_assert(offsetof(WA, inodeRow) == 8 && offsetof(WA, inodeRow) < offsetof(WA, source) &&                     \
@@ -235,6 +240,12 @@ static_assert(offsetof(WlmWorkArea, output) == 8 && offsetof(WlmWorkArea, output
                   offsetof(WlmWorkArea, pathHdl) < offsetof(WlmWorkArea, SQLtbl) &&
                   offsetof(WlmWorkArea, SQLtbl) < offsetof(WlmWorkArea, sqlCount),
               "WlmWorkArea: output, InodeRow, source, pathHdl, SQLtbl");
+
+/* The pass flag beside the frame's callState: rowCount is 16 bits and wraps,
+ * so a new pass is told by this flag, not by rowCount == 0. */
+inline uint8_t *plexPassHasRows(void *workA) {
+  return reinterpret_cast<uint8_t *>(frameField(workA, g_frameProfile.layout.callState + sizeof(int16_t)));
+}
 
 /* ---- descriptions -------------------------------------------------------- */
 

@@ -159,12 +159,14 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
   // Translations are kept for the hub's own dialect; a routed node's may
   // need another.
   Store* store = &server.hubStore();
-  std::shared_ptr<const dialect::Translation> tr = server.translations().find(text);
+  std::string atNode;
+  std::shared_ptr<const dialect::Translation> tr = server.translations().find(text, &atNode);
   dialect::Error err;
   if (!tr) {
     auto made = std::make_shared<dialect::Translation>();
     err = dialect::translate(text, server.schema(), made.get(), store->target());
     if (!err) server.translations().add(text, made);
+    atNode = made->atNode;
     tr = std::move(made);
   }
   std::string detail;
@@ -175,7 +177,7 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
   std::string routeError;
   if (!err && tr->hasAt) {
     dialect::Target target = store->target();
-    Store* routed = q.storeFor(tr->atNode, &target, &routeError);
+    Store* routed = q.storeFor(atNode, &target, &routeError);
     if (target != store->target()) {
       auto routedTr = std::make_shared<dialect::Translation>();
       err = dialect::translate(text, server.schema(), routedTr.get(), target);
@@ -203,6 +205,7 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
   // The statement prepared to check the plan is the one its request runs.
   PlanObj* plan = q.make<PlanObj>(ObjKind::Plan, &kPlanClass);
   plan->translation = std::move(tr);
+  plan->atNode = std::move(atNode);
   plan->store = store;
   plan->unreachable = routeError;
   plan->cursor = std::move(cursor);
@@ -245,6 +248,7 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
     CursorObj* c = q.make<CursorObj>(ObjKind::Cursor, &kCursorClass);
     c->request = req;
     c->translation = planObjs[i]->translation;
+    c->atNode = planObjs[i]->atNode;
     c->cursor = std::move(stmts[i]);
     req->cursors.push_back(c);
     c->writeHandle(cursorList[i]);
@@ -288,15 +292,15 @@ int32_t HUB_CALL requestOpen(uint32_t id, HostObject* obj, void* /*inputArea*/) 
     const dialect::Translation& tr = *c->translation;
     if (tr.hasAt) {
       std::string err;
-      if (!q.nodeOnline(tr.atNode, &err))
+      if (!q.nodeOnline(c->atNode, &err))
         return q.fail(Service::OpenRequest, err.empty() ? HOST_NODE_UNREACHABLE : HOST_SQL_EXEC,
-                      err.empty() ? "node '" + tr.atNode + "' is not online" : err);
+                      err.empty() ? "node '" + c->atNode + "' is not online" : err);
     }
   }
   for (CursorObj* c : r->cursors) {
     const dialect::Translation& tr = *c->translation;
     std::string err;
-    if (int32_t st = c->cursor->start(tr.hasAt ? &tr.atNode : nullptr, &err, &tr.bound); st != HOST_OK) {
+    if (int32_t st = c->cursor->start(tr.hasAt ? &c->atNode : nullptr, &err, &tr.bound); st != HOST_OK) {
       for (CursorObj* done : r->cursors) done->cursor->stop();
       return q.fail(Service::OpenRequest, st, err);
     }
@@ -416,7 +420,7 @@ bool rowNode(const CursorObj& c, size_t i, HubValue* node) {
   const dialect::TableInfo* t = c.query.server.schema().table(cols[i].table);
   bool agent = t && t->agentTable;
   if (agent && c.translation->hasAt) {
-    *node = textValue(c.translation->atNode);
+    *node = textValue(c.atNode);
     return true;
   }
   const char* nodeColumn = agent ? "AT_NODE" : "NODE";
@@ -452,21 +456,30 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
   size_t n = static_cast<size_t>(c->cursor->columnCount());
   if (count < 0) count = 0;
   n = std::min({n, static_cast<size_t>(count), cols.size()});
+  // Each value is read once, for the check and the delivery (the views'
+  // rows fit on the stack).
+  constexpr size_t kOnStack = 16;
+  HubValue onStack[kOnStack];
+  std::vector<HubValue> beyond;
+  HubValue* values = onStack;
+  if (n > kOnStack) {
+    beyond.resize(n);
+    values = beyond.data();
+  }
+  for (size_t i = 0; i < n; ++i) values[i] = c->cursor->column(static_cast<int>(i));
   // A value its column cannot carry (a hub file written without the
   // schema's checks) fails the row before any field is written, and the
   // query with it: a view that skips a failed fetch must not succeed with
   // the row missing.
   for (size_t i = 0; i < n; ++i) {
-    HubValue v = c->cursor->column(static_cast<int>(i));
-    std::string why = refusalOf(cols[i], v);
+    std::string why = refusalOf(cols[i], values[i]);
     if (why.empty()) continue;
     HubValue node;
-    std::string msg = refusedValueMessage(cols[i], rowNode(*c, i, &node) ? &node : nullptr, v, why);
+    std::string msg = refusedValueMessage(cols[i], rowNode(*c, i, &node) ? &node : nullptr, values[i], why);
     q.refuse(msg);
     return q.fail(Service::FetchRow, HOST_SQL_EXEC, msg);
   }
-  for (size_t i = 0; i < n; ++i)
-    deliverColumn(c->cursor->column(static_cast<int>(i)), cols[i], da + SQLDA_HEADER_SIZE + i * SQLDA_ENTRY_SIZE);
+  for (size_t i = 0; i < n; ++i) deliverColumn(values[i], cols[i], da + SQLDA_HEADER_SIZE + i * SQLDA_ENTRY_SIZE);
   return HOST_OK;
 }
 
@@ -474,17 +487,28 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
 
 SqlRequestObj::~SqlRequestObj() = default;
 
+// What a dropped object held goes back now, capacity and all (assigning {}
+// to a vector keeps its buffer): 10,000 PlexHubs leave 30,000 objects
+// behind until the query ends, and only their identities are needed.
 void PlanObj::released() {
   cursor.reset();
   translation.reset();
+  std::string().swap(atNode);
+  std::string().swap(unreachable);
+}
+
+void SqlRequestObj::released() {
+  std::vector<PlanObj*>().swap(plans);
+  std::vector<CursorObj*>().swap(cursors);
 }
 
 void CursorObj::released() {
   cursor.reset();
   translation.reset();
-  outputArea = {};
-  data = {};
-  indicators = {};
+  std::string().swap(atNode);
+  std::vector<unsigned char>().swap(outputArea);
+  std::vector<unsigned char>().swap(data);
+  std::vector<int16_t>().swap(indicators);
 }
 
 }  // namespace hub::server

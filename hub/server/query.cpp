@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
+#include <functional>
 #include <utility>
 
 namespace hub::server {
@@ -54,7 +54,7 @@ void Query::drop(Object* obj) {
 }
 
 bool Query::nodeOnline(const std::string& node, std::string* error) {
-  if (!onlineNodes_) {
+  if (!onlineRead_) {
     // The same text for both stores: PostgreSQL folds the names to the
     // lower case its tables have.
     std::unique_ptr<StoreCursor> s =
@@ -80,11 +80,24 @@ bool Query::nodeOnline(const std::string& node, std::string* error) {
       }
     if (step == StoreCursor::Step::Failed) return false;
     onlineNames_ = std::move(names);
-    std::unordered_set<std::string_view> online(spans.size());
-    for (const auto& [at, n] : spans) online.emplace(onlineNames_.data() + at, n);
-    onlineNodes_ = std::move(online);
+    // Open addressing in a power-of-two table at most half full; a slot
+    // whose view has no data is free (an empty name still points into the
+    // buffer).
+    size_t size = 2;
+    while (size < 2 * spans.size()) size *= 2;
+    onlineSlots_.assign(size, std::string_view());
+    for (const auto& [at, n] : spans) {
+      const std::string_view name(onlineNames_.data() + at, n);
+      size_t i = std::hash<std::string_view>{}(name) & (size - 1);
+      while (onlineSlots_[i].data() && onlineSlots_[i] != name) i = (i + 1) & (size - 1);
+      onlineSlots_[i] = name;
+    }
+    onlineRead_ = true;
   }
-  return onlineNodes_->count(node) != 0;
+  const size_t mask = onlineSlots_.size() - 1;
+  for (size_t i = std::hash<std::string_view>{}(node)&mask; onlineSlots_[i].data(); i = (i + 1) & mask)
+    if (onlineSlots_[i] == node) return true;
+  return false;
 }
 
 Store* Query::storeFor(const std::string& node, dialect::Target* target, std::string* error) {

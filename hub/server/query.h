@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "hub/server/dialect/dialect.h"
@@ -66,8 +65,10 @@ struct PlanObj : Object {
   using Object::Object;
   ~PlanObj() override { released(); }
   void released() override;
-  // Shared with the cursors made from the plan, which may outlive it.
+  // Shared with the cursors made from the plan, which may outlive it, and
+  // with every statement that differs from it only in its AT node.
   std::shared_ptr<const dialect::Translation> translation;
+  std::string atNode;                   // this statement's own (translation->atNode is the first one's)
   Store* store = nullptr;               // where the statement runs: the hub's database or a route's
   std::string unreachable;              // with no store: why its route cannot be followed
   std::unique_ptr<StoreCursor> cursor;  // made with the plan; taken by the first request
@@ -79,6 +80,7 @@ struct SqlRequestObj : Object {
   static constexpr ObjKind kKind = ObjKind::SqlRequest;
   using Object::Object;
   ~SqlRequestObj() override;
+  void released() override;
   enum class State { Created, Open, Closed } state = State::Created;
   std::vector<PlanObj*> plans;
   std::vector<CursorObj*> cursors;
@@ -92,6 +94,7 @@ struct CursorObj : Object {
   void released() override;
   SqlRequestObj* request = nullptr;
   std::shared_ptr<const dialect::Translation> translation;
+  std::string atNode;  // the plan's
   std::unique_ptr<StoreCursor> cursor;
   bool atEnd = false;
   std::vector<unsigned char> outputArea;  // descriptor area, built on first GetOutputSQLDA
@@ -206,9 +209,11 @@ class Query {
   std::vector<bool> idInUse_ = std::vector<bool>(kMaxLiveIds + 1);
   size_t liveIds_ = 0;
   std::string refusal_;
-  // The online node names, end to end, and the set of views into them.
+  // The online node names, end to end, and a flat hash table of views into
+  // them: two allocations, however many PlexHubs.
   std::string onlineNames_;
-  std::optional<std::unordered_set<std::string_view>> onlineNodes_;
+  std::vector<std::string_view> onlineSlots_;
+  bool onlineRead_ = false;
 };
 
 }  // namespace hub::server

@@ -6,10 +6,11 @@ namespace hub::server {
 StatementCache::~StatementCache() { clear(); }
 
 sqlite3_stmt* StatementCache::acquire(const std::string& sql, std::string* error) {
-  for (auto it = idle_.begin(); it != idle_.end(); ++it) {
-    if (it->sql != sql) continue;
-    sqlite3_stmt* s = it->stmt;
-    idle_.erase(it);
+  for (size_t i = idle_.size(); i-- > 0;) {
+    const char* text = sqlite3_sql(idle_[i]);
+    if (!text || sql != text) continue;
+    sqlite3_stmt* s = idle_[i];
+    idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(i));
     return s;
   }
   sqlite3_stmt* s = nullptr;
@@ -30,16 +31,15 @@ void StatementCache::release(sqlite3_stmt* stmt) {
   if (!stmt) return;
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
-  const char* text = sqlite3_sql(stmt);
-  idle_.push_front({text ? text : "", stmt});
-  while (idle_.size() > capacity_) {
-    sqlite3_finalize(idle_.back().stmt);
-    idle_.pop_back();
+  idle_.push_back(stmt);
+  if (idle_.size() > capacity_) {
+    sqlite3_finalize(idle_.front());
+    idle_.erase(idle_.begin());
   }
 }
 
 void StatementCache::clear() {
-  for (Idle& i : idle_) sqlite3_finalize(i.stmt);
+  for (sqlite3_stmt* s : idle_) sqlite3_finalize(s);
   idle_.clear();
 }
 

@@ -11,8 +11,8 @@
 #include <sqlite3.h>
 
 #include <cstddef>
-#include <list>
 #include <string>
+#include <vector>
 
 namespace hub::server {
 
@@ -34,13 +34,11 @@ class StatementCache {
   size_t idle() const { return idle_.size(); }
 
  private:
-  struct Idle {
-    std::string sql;
-    sqlite3_stmt* stmt;
-  };
   sqlite3* db_;
   size_t capacity_;
-  std::list<Idle> idle_;  // most recently released first
+  // Most recently released last; a statement's text is SQLite's own copy
+  // (sqlite3_sql), so taking one back allocates nothing.
+  std::vector<sqlite3_stmt*> idle_;
 };
 
 }  // namespace hub::server

@@ -5,27 +5,75 @@
 
 namespace hub::server {
 
-std::shared_ptr<const dialect::Translation> TranslationCache::find(std::string_view text) {
+std::shared_ptr<const dialect::Translation> TranslationCache::find(std::string_view text, std::string* node) {
   if (auto it = byText_.find(text); it != byText_.end()) {
     entries_.splice(entries_.begin(), entries_, it->second);
+    *node = it->second->tr->atNode;
     return it->second->tr;
   }
   size_t tried = 0;
   for (auto e = entries_.begin(); e != entries_.end() && tried < kNodeCandidates; ++e, ++tried) {
-    std::string node;
     int nodeEnd = 0;
-    if (!dialect::otherNode(text, e->text, *e->tr, &node, &nodeEnd)) continue;
-    auto tr = std::make_shared<dialect::Translation>(*e->tr);
-    tr->atNode = std::move(node);
-    tr->atNodeEnd = nodeEnd;
+    if (!dialect::otherNode(text, e->text, *e->tr, node, &nodeEnd)) continue;
     entries_.splice(entries_.begin(), entries_, e);
-    return tr;
+    return e->tr;
   }
-  return nullptr;
+  if (shapes_.empty()) return nullptr;
+  std::string shape;
+  std::vector<std::string> literals;
+  std::vector<int> offsets;
+  if (!dialect::literalShape(text, &shape, &literals, &offsets)) return nullptr;
+  auto it = byShape_.find(shape);
+  if (it == byShape_.end()) return nullptr;
+  const Shape& kept = *it->second;
+  auto tr = std::make_shared<dialect::Translation>(*kept.tr);
+  for (size_t i = 0; i < tr->bound.size(); ++i) {
+    const int k = kept.literalOf[i];
+    if (k < 0) continue;
+    tr->bound[i].text = std::move(literals[static_cast<size_t>(k)]);
+    tr->bound[i].offset = offsets[static_cast<size_t>(k)];
+  }
+  *node = tr->atNode;
+  shapes_.splice(shapes_.begin(), shapes_, it->second);
+  return tr;
+}
+
+void TranslationCache::addShape(std::string_view text, const std::shared_ptr<const dialect::Translation>& tr) {
+  Shape s;
+  std::vector<std::string> literals;
+  std::vector<int> offsets;
+  if (!dialect::literalShape(text, &s.shape, &literals, &offsets) || literals.empty() || byShape_.count(s.shape))
+    return;
+  // Every literal must be a bound value, once: then texts of this shape
+  // differ in bound values alone.
+  std::vector<bool> taken(offsets.size());
+  s.literalOf.assign(tr->bound.size(), -1);
+  size_t found = 0;
+  for (size_t i = 0; i < tr->bound.size(); ++i) {
+    const dialect::BoundValue& b = tr->bound[i];
+    if (!b.isText) continue;
+    for (size_t k = 0; k < offsets.size(); ++k)
+      if (offsets[k] == b.offset && !taken[k] && literals[k] == b.text) {
+        s.literalOf[i] = static_cast<int>(k);
+        taken[k] = true;
+        ++found;
+        break;
+      }
+  }
+  if (found != literals.size()) return;
+  s.tr = tr;
+  shapes_.push_front(std::move(s));
+  byShape_.emplace(shapes_.front().shape, shapes_.begin());
+  if (shapes_.size() > capacity_) {
+    byShape_.erase(shapes_.back().shape);
+    shapes_.pop_back();
+  }
 }
 
 void TranslationCache::add(std::string_view text, std::shared_ptr<const dialect::Translation> tr) {
-  if (text.size() > kMaxText || capacity_ == 0 || byText_.count(text)) return;
+  if (capacity_ == 0) return;
+  addShape(text, tr);
+  if (text.size() > kMaxText || byText_.count(text)) return;
   entries_.push_front({std::string(text), std::move(tr)});
   byText_.emplace(entries_.front().text, entries_.begin());
   if (entries_.size() > capacity_) {
@@ -37,6 +85,8 @@ void TranslationCache::add(std::string_view text, std::shared_ptr<const dialect:
 void TranslationCache::clear() {
   byText_.clear();
   entries_.clear();
+  byShape_.clear();
+  shapes_.clear();
 }
 
 }  // namespace hub::server

@@ -7,7 +7,11 @@
 // most `capacity` texts are kept, the one unused longest going first; texts
 // longer than kMaxText (lists of resources, different every time) are not.
 // A statement sent to each PlexHub in turn differs only in its node: its
-// first translation serves the others.
+// first translation serves the others.  Statements that differ only in
+// their single-quoted literals (a detail query's resource, phase II's lists
+// of resources, of any length of text) share a translation kept by their
+// shape (dialect::literalShape) when each such literal is a bound value of
+// it: they get a copy with their own values bound.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "hub/server/dialect/dialect.h"
 
@@ -28,24 +33,37 @@ class TranslationCache {
 
   explicit TranslationCache(size_t capacity = 256) : capacity_(capacity) {}
 
-  // The translation kept for `text`, or one made from a recently used
-  // statement that differs from `text` only in its AT node
-  // (dialect::otherNode); null when there is neither.
-  std::shared_ptr<const dialect::Translation> find(std::string_view text);
-  // Keeps `tr` as the translation of `text` (unless the text is too long).
+  // The translation kept for `text`, or the one of a recently used statement
+  // that differs from `text` only in its AT node (dialect::otherNode),
+  // shared as it is, or a copy of the one kept for its shape with the
+  // values of its own literals; null when there is none.  `node` is the AT
+  // node of `text` (trailing blanks removed).
+  std::shared_ptr<const dialect::Translation> find(std::string_view text, std::string* node);
+  // Keeps `tr` as the translation of `text` (unless the text is too long),
+  // and of its shape when every single-quoted literal of it is bound.
   void add(std::string_view text, std::shared_ptr<const dialect::Translation> tr);
   void clear();
 
   size_t size() const { return entries_.size(); }
+  size_t shapes() const { return shapes_.size(); }
 
  private:
   struct Entry {
     std::string text;
     std::shared_ptr<const dialect::Translation> tr;
   };
+  struct Shape {
+    std::string shape;
+    std::shared_ptr<const dialect::Translation> tr;
+    std::vector<int> literalOf;  // per bound value: the literal it takes, or -1 (kept as it is)
+  };
+  void addShape(std::string_view text, const std::shared_ptr<const dialect::Translation>& tr);
+
   size_t capacity_;
   std::list<Entry> entries_;                                                 // most recently used first
   std::unordered_map<std::string_view, std::list<Entry>::iterator> byText_;  // views of the entries' texts
+  std::list<Shape> shapes_;                                                  // most recently used first
+  std::unordered_map<std::string_view, std::list<Shape>::iterator> byShape_;
 };
 
 }  // namespace hub::server

@@ -28,7 +28,13 @@ std::string viewTableDeclaration(const CatalogTable& table, const std::string& s
   for (size_t i = 0; i < table.columns.size(); ++i) {
     const CatalogColumn& c = table.columns[i];
     sql += std::string(i ? ", " : "") + c.name + " " + fieldTypeName(c.type);
-    if (c.type == FieldType::Char) sql += "(" + std::to_string(c.width) + ")";
+    if (c.type == FieldType::Char) {
+      // Appended a piece at a time: GCC 12 warns of an overlap, wrongly, in
+      // "(" + std::to_string(...) at -O3.
+      sql += '(';
+      sql += std::to_string(c.width);
+      sql += ')';
+    }
   }
   return sql + ")";
 }

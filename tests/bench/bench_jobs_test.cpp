@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "answers.h"
 #include "hub/server/server.h"
 #include "hub_shapes.h"
 #include "jobs.h"
@@ -47,25 +48,8 @@ struct TestHub {
   // statement fails the test.
   std::vector<std::string> rows(const std::string& sql) {
     std::vector<std::string> out;
-    sqlite3* db = server->db();
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
-      return out;
-    }
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      std::string line;
-      for (int i = 0; i < sqlite3_column_count(s); ++i) {
-        const unsigned char* t = sqlite3_column_text(s, i);
-        std::string v = t ? reinterpret_cast<const char*>(t) : "NULL";
-        v.erase(v.find_last_not_of(' ') + 1);
-        line += (i ? "|" : "") + v;
-      }
-      out.push_back(line);
-    }
-    if (rc != SQLITE_DONE) ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
-    sqlite3_finalize(s);
+    std::string error;
+    if (!answerRows(server->db(), sql, &out, &error)) ADD_FAILURE() << error << " in " << sql;
     return out;
   }
   long long number(const std::string& sql) {
@@ -73,11 +57,6 @@ struct TestHub {
     return r.empty() ? -1 : std::stoll(r.front());
   }
 };
-
-std::vector<std::string> sorted(std::vector<std::string> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
 
 }  // namespace
 
@@ -95,17 +74,33 @@ TEST(BenchBaselines, SummaryStatementGivesTheRowsOfMplxcfInTheirOrder) {
   EXPECT_EQ(hub.rows(sql::summaryBaseline()), view);
 }
 
-TEST(BenchBaselines, GroupByCountsWhatTheReportCountsWhenThePlexHubsReportEveryTask) {
-  // With no resource left to phase II, the report is the MGLBLENQ rows
-  // grouped; the view orders by enqplex and arrival, the GROUP BY by key.
-  hub::gen::Options o = hubOptions(HubSet::MergeRecords, sizesOf(HubSet::MergeRecords).front());
-  o.phase2Share = 0;
-  TestHub hub(o);
-  ASSERT_TRUE(hub.server);
-  const auto report = hub.rows(
-      "SELECT ENQPLEX, MAJORNAME, MINORNAME, OWNTASKCT, WAITTASKCT, MAXWAITTM FROM MENTRENQ WHERE REPORT = 'YES'");
-  ASSERT_EQ(report.size(), static_cast<std::size_t>(o.enqplexes * o.resources));
-  EXPECT_EQ(sorted(hub.rows(sql::reportBaseline())), sorted(report));
+TEST(BenchBaselines, GroupByCountsWhatTheReportCountsWhateverPhaseTwoAdds) {
+  // No resource left to phase II, the benchmark's quarter, and every one.
+  for (double share : {0.0, 0.25, 1.0}) {
+    SCOPED_TRACE(share);
+    hub::gen::Options o = hubOptions(HubSet::MergeRecords, sizesOf(HubSet::MergeRecords).front());
+    o.phase2Share = share;
+    TestHub hub(o);
+    ASSERT_TRUE(hub.server);
+    const auto report = hub.rows(sql::kReportCounts);
+    ASSERT_EQ(report.size(), static_cast<std::size_t>(o.enqplexes * o.resources));
+    // The view orders by enqplex and arrival, the GROUP BY by key.
+    EXPECT_EQ(answerDifference(report, hub.rows(sql::reportBaseline()), false), "");
+    // Phase II's tasks are counted: with every resource known to the
+    // PlexHubs by one task, the MGLBLENQ rows alone fall short.
+    if (share > 0) {
+      EXPECT_LT(hub.number("SELECT count(*) FROM MGLBLENQ"),
+                hub.number("SELECT sum(OWNTASKCT + WAITTASKCT) FROM MENTRENQ WHERE REPORT = 'YES'"));
+    }
+  }
+}
+
+TEST(BenchBaselines, AnswersThatDifferAreToldWhere) {
+  const std::vector<std::string> view = {"A|1", "B|2"};
+  EXPECT_EQ(answerDifference(view, {"B|2", "A|1"}, false), "");
+  EXPECT_EQ(answerDifference(view, {"B|2", "A|1"}, true), "row 1 'A|1', the baseline 'B|2'");
+  EXPECT_EQ(answerDifference(view, {"A|1"}, false), "2 rows, the baseline 1");
+  EXPECT_EQ(answerDifference(view, {"A|1", "B|3"}, false), "row 2 'B|2', the baseline 'B|3'");
 }
 
 // ---------------------------------------------------------------------------
@@ -175,4 +170,25 @@ TEST(BenchProcesses, FailureCarriesTheStatusAndTheEndOfStandardError) {
   const ProcessRun missing = runProcess({"/nonexistent/hubsql"});
   EXPECT_FALSE(missing.ok);
   EXPECT_NE(missing.error.find("status 127: cannot run /nonexistent/hubsql"), std::string::npos) << missing.error;
+}
+
+// A child forked from a large process starts with its pages: measured
+// through hub_exec_peak, a small program's run shows its own peak.
+TEST(BenchProcesses, PeakMemoryIsTheChildsOwnThroughTheExecingProgram) {
+  const std::string via = execPeakProgram();
+  ASSERT_FALSE(via.empty()) << "hub_exec_peak beside the test";
+  const std::size_t big = 96u << 20;
+  std::vector<char> ballast(big, 1);  // resident in this process
+  const ProcessRun direct = runProcess({"true"});
+  const ProcessRun through = runProcess({"true"}, via);
+  ASSERT_TRUE(direct.ok) << direct.error;
+  ASSERT_TRUE(through.ok) << through.error;
+  EXPECT_GE(direct.peakBytes, static_cast<std::int64_t>(big)) << "forked straight from this process";
+  EXPECT_GT(through.peakBytes, 0);
+  EXPECT_LT(through.peakBytes, 16 << 20);
+  EXPECT_EQ(ballast[big / 2], 1);
+
+  const ProcessRun failed = runProcess({"sh", "-c", "echo no hub >&2; exit 4"}, via);
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.error, "sh exited with status 4: no hub");
 }

@@ -53,7 +53,7 @@ const TextCase kTextCases[] = {
     {"pairs that name other columns, or compare otherwise, stay an OR",
      "SELECT ENQ_RESRC.RIB FROM RZ4.ENQ_RESRC WHERE ( ENQ_RESRC.MAJOR_NAME = 'A' AND ENQ_RESRC.RIB = 1 ) OR "
      "( ENQ_RESRC.RIB = 2 AND ENQ_RESRC.MAJOR_NAME = 'B' ) OR ( ENQ_RESRC.MAJOR_NAME = 'C' AND ENQ_RESRC.RIB > 3 )",
-     R"(SELECT t1."RIB" FROM "ENQ_RESRC" AS t1 WHERE t1."MAJOR_NAME" = 'A' COLLATE RTRIM AND t1."RIB" = 1 OR t1."RIB" = 2 AND t1."MAJOR_NAME" = 'B' COLLATE RTRIM OR t1."MAJOR_NAME" = 'C' COLLATE RTRIM AND t1."RIB" > 3 ORDER BY t1.rowid)"},
+     R"(SELECT t1."RIB" FROM "ENQ_RESRC" AS t1 WHERE t1."MAJOR_NAME" = ?2 COLLATE RTRIM AND t1."RIB" = 1 OR t1."RIB" = 2 AND t1."MAJOR_NAME" = ?3 COLLATE RTRIM OR t1."MAJOR_NAME" = ?4 COLLATE RTRIM AND t1."RIB" > 3 ORDER BY t1.rowid)"},
     {"OR under AND keeps its parentheses, AND under OR needs none",
      "SELECT XCF_GROUP.GRP_NAME FROM RZ4.XCF_GROUP WHERE (XCF_GROUP.PROBCT = 1 OR XCF_GROUP.PROBCT = 2) AND "
      "XCF_GROUP.MEMBERCT = 3 OR XCF_GROUP.MEMBERCT = 4 AND XCF_GROUP.PROBCT = 5",
@@ -67,13 +67,13 @@ const TextCase kTextCases[] = {
      R"(SELECT t1."GRP_NAME" FROM "XCF_GROUP" AS t1 WHERE t1."PROBCT" <> 1 AND t1."PROBCT" < 2 AND t1."PROBCT" <= 3 AND t1."PROBCT" > 4 AND t1."PROBCT" >= 5 ORDER BY t1.rowid)"},
     {"SUBSTR against a double-quoted literal compares as CHAR",
      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE SUBSTR(INODESTS.AFFINITIES,1,1) = \"W\"",
-     R"(SELECT t1."NODE" FROM "INODESTS" AS t1 WHERE substr(t1."AFFINITIES", 1, 1) = 'W' COLLATE RTRIM ORDER BY t1.rowid)"},
-    {"quotes inside literals: '' and \"\" stand for one quote, the other kind is plain",
+     R"(SELECT t1."NODE" FROM "INODESTS" AS t1 WHERE substr(t1."AFFINITIES", 1, 1) = ?2 COLLATE RTRIM ORDER BY t1.rowid)"},
+    {"literals are bound, whatever quotes they hold (see LiteralsAreBound)",
      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.NODE = 'O''HARE \"X\"' OR INODESTS.NODE = \"A\"\"B'C\"",
-     R"(SELECT t1."NODE" FROM "INODESTS" AS t1 WHERE t1."NODE" = 'O''HARE "X"' COLLATE RTRIM OR t1."NODE" = 'A"B''C' COLLATE RTRIM ORDER BY t1.rowid)"},
+     R"(SELECT t1."NODE" FROM "INODESTS" AS t1 WHERE t1."NODE" = ?2 COLLATE RTRIM OR t1."NODE" = ?3 COLLATE RTRIM ORDER BY t1.rowid)"},
     {"column against column of the same table, literal on the left",
      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.NODE = INODESTS.THRUNODE AND 'Y' = INODESTS.Q9ONLINE",
-     R"(SELECT t1."NODE" FROM "INODESTS" AS t1 WHERE t1."NODE" = t1."THRUNODE" COLLATE RTRIM AND 'Y' = t1."Q9ONLINE" COLLATE RTRIM ORDER BY t1.rowid)"},
+     R"(SELECT t1."NODE" FROM "INODESTS" AS t1 WHERE t1."NODE" = t1."THRUNODE" COLLATE RTRIM AND ?2 = t1."Q9ONLINE" COLLATE RTRIM ORDER BY t1.rowid)"},
     {"LIKE: * kept, GLOB's [ ] ? bracketed, % and _ plain, trailing blanks dropped",
      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.NODE LIKE 'a[b]?%_*c  '",
      R"(SELECT t1."NODE" FROM "INODESTS" AS t1 WHERE rtrim(t1."NODE", ' ') GLOB 'a[[]b[]][?]%_*c' ORDER BY t1.rowid)"},
@@ -88,7 +88,7 @@ const TextCase kTextCases[] = {
      R"(SELECT t1."ORIGINNODE", t1."GRP_NAME", t1."MEMBERCT", t1."PROBCT" FROM "XCF_GROUP" AS t1 ORDER BY t1.rowid)"},
     {"blanks of every kind between tokens, none needed around punctuation",
      "SELECT\tINODESTS.NODE\r\n,INODESTS.THRUNODE FROM Q9SRV.INODESTS WHERE(INODESTS.Q9ONLINE='Y');  \n ",
-     R"(SELECT t1."NODE", t1."THRUNODE" FROM "INODESTS" AS t1 WHERE t1."Q9ONLINE" = 'Y' COLLATE RTRIM ORDER BY t1.rowid)"},
+     R"(SELECT t1."NODE", t1."THRUNODE" FROM "INODESTS" AS t1 WHERE t1."Q9ONLINE" = ?2 COLLATE RTRIM ORDER BY t1.rowid)"},
 };
 
 class TextTest : public testing::TestWithParam<TextCase> {};
@@ -98,6 +98,24 @@ TEST_P(TextTest, TranslatesTo) {
   Error err = translate(GetParam().text, hub(), &tr);
   ASSERT_FALSE(err) << err.message;
   EXPECT_EQ(tr.sql, GetParam().sqlite);
+}
+
+// Character literals are bound, in order, with the quotes they stand for:
+// '' and "" are one quote, the other kind is plain.  Statements that differ
+// in a literal alone (a detail query's resource) are then one SQLite text.
+TEST(LiteralsAreBound, WithTheQuotesTheyStandForSoThatOtherValuesShareTheText) {
+  Translation first, second;
+  ASSERT_FALSE(
+      translate("SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.NODE = 'O''HARE \"X\"' OR "
+                "INODESTS.NODE = \"A\"\"B'C\"",
+                hub(), &first));
+  ASSERT_EQ(first.bound.size(), 2u);
+  EXPECT_EQ(first.bound[0].text, "O'HARE \"X\"");
+  EXPECT_EQ(first.bound[1].text, "A\"B'C");
+  EXPECT_TRUE(first.bound[0].isText && first.bound[1].isText);
+  ASSERT_FALSE(translate("SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.NODE = 'X' OR INODESTS.NODE = \"Y\"",
+                         hub(), &second));
+  EXPECT_EQ(first.sql, second.sql);
 }
 
 // The list's literals are bound, in order, so that lists of one length are

@@ -82,6 +82,7 @@ struct BoundValue {
   bool isText = true;
   std::string text;    // isText
   int64_t number = 0;  // otherwise
+  int offset = -1;     // where the literal lies in the statement's text (its opening quote)
 };
 
 struct Translation {
@@ -104,6 +105,14 @@ Error translate(std::string_view text, const Schema& schema, Translation* out, T
 // statement per PlexHub that differs only there; this spares translating
 // each.
 bool otherNode(std::string_view text, std::string_view from, const Translation& tr, std::string* node, int* nodeEnd);
+
+// The statement's text with each single-quoted literal replaced by one
+// marker byte (0x01), and those literals' values and offsets, in order:
+// texts of one shape differ in those literals alone.  False for a text with
+// an unterminated literal or one holding the marker.  Double-quoted literals
+// (the AT node, request options) stay in the shape.
+bool literalShape(std::string_view text, std::string* shape, std::vector<std::string>* literals,
+                  std::vector<int>* offsets);
 
 // The literals of a list of resources (see rowValueIn in translate.cpp) are
 // parameters, so that lists of one length share one SQLite text and with it

@@ -264,8 +264,16 @@ class Translator {
       }
       case Operand::Kind::String:
         if (pg_ && o.text.find('\0') != std::string::npos) return unsupported(o.offset, "a NUL character in a literal");
-        *text = asChar(quoteString(o.text));
         *isChar = true;
+        if (!pg_) {
+          // Bound, as the lists' values are: statements that differ in
+          // their literals alone (a detail query's resource) are one SQLite
+          // text, prepared once.
+          out_->bound.push_back({true, o.text, 0, o.offset});
+          *text = "?" + std::to_string(out_->bound.size() + 1);
+          return Error{};
+        }
+        *text = asChar(quoteString(o.text));
         return Error{};
       case Operand::Kind::Integer:
         *text = std::to_string(o.value);
@@ -314,7 +322,7 @@ class Translator {
       for (size_t i = 0; i < e.terms[k].terms.size(); ++i) {
         const Operand& v = e.terms[k].terms[i].rhs;
         const bool isChar = v.kind == Operand::Kind::String;
-        out_->bound.push_back({isChar, isChar ? v.text : std::string(), isChar ? 0 : v.value});
+        out_->bound.push_back({isChar, isChar ? v.text : std::string(), isChar ? 0 : v.value, v.offset});
         values += (i ? ", ?" : "?") + std::to_string(out_->bound.size() + 1);
         if (isChar) collate[i] = true;
       }
@@ -448,6 +456,38 @@ bool otherNode(std::string_view text, std::string_view from, const Translation& 
   if (at == std::string_view::npos || text.substr(at) != suffix) return false;
   *node = trimmedNode(std::move(value));
   *nodeEnd = static_cast<int>(at);
+  return true;
+}
+
+// A quote outside a literal always opens one (names and numbers hold
+// none), so the lexer's own scan finds every literal.
+bool literalShape(std::string_view text, std::string* shape, std::vector<std::string>* literals,
+                  std::vector<int>* offsets) {
+  shape->clear();
+  literals->clear();
+  offsets->clear();
+  // The marker itself in a text would make it one shape with another.
+  if (text.find('\x01') != std::string_view::npos) return false;
+  shape->reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const size_t quote = text.find_first_of("'\"", at);
+    shape->append(text.substr(at, quote == std::string_view::npos ? std::string_view::npos : quote - at));
+    if (quote == std::string_view::npos) break;
+    at = quote;
+    const char c = text[at];
+    std::string value;
+    const char* why = nullptr;
+    const size_t end = scanQuoted(text, at, &value, &why);
+    if (end == std::string_view::npos) return false;
+    if (c == '"') {
+      shape->append(text.substr(at, end - at));
+    } else {
+      *shape += '\x01';
+      literals->push_back(std::move(value));
+      offsets->push_back(static_cast<int>(at));
+    }
+    at = end;
+  }
   return true;
 }
 
