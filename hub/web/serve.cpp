@@ -8,16 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <ostream>
 #include <random>
 #include <thread>
 
 #include "api.h"
-#include "hub/metrics/exposition.h"
 #include "front.h"
 #include "http_answer.h"
+#include "hub/metrics/exposition.h"
 #include "listen.h"
 #include "queries.h"
 #include "request_rules.h"
@@ -94,6 +97,35 @@ std::string bearerToken(const httplib::Request& req) {
 }
 
 std::string urlHost(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
+
+}  // namespace
+
+namespace {
+
+// The time now as an access log writes it: 2027-01-02T04:40:00Z.
+std::string utcNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+// A request's own text on the log: bytes outside printable ASCII as \xHH.
+std::string visibleText(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -192,6 +224,17 @@ int serve(const ServeOptions& options, std::ostream& log) {
     writeJson(res, res.status, errorAnswer(res.status, message).body);
     return httplib::Server::HandlerResponse::Handled;
   }));
+  // One line a request on the log (not under --quiet): when, who, what, and
+  // how it was answered.  The path is the client's: shown escaped.
+  std::mutex logLock;
+  if (options.server.messageLimit != 0)
+    http.set_logger([&log, &logLock](const httplib::Request& req, const httplib::Response& res) {
+      std::string line = "hubsql: " + utcNow() + ' ' + req.remote_addr + ' ' + req.method + ' ' +
+                         visibleText(req.target.empty() ? req.path : req.target) + ' ' + std::to_string(res.status) +
+                         ' ' + (res.content_provider_ ? std::string("-") : std::to_string(res.body.size())) + '\n';
+      std::lock_guard<std::mutex> guard(logLock);
+      log << line << std::flush;
+    });
   http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     writeJson(res, kServerFault, errorAnswer(kServerFault, "the server failed on this request").body);
   });

@@ -425,6 +425,30 @@ TEST(HubToken, OtherAddressesNeedOne) {
   EXPECT_EQ(get(served.port(), "/api/report", {{"Authorization", "Bearer from-the-environment-1"}}).status, 200);
 }
 
+TEST(HubServe, OneAccessLogLineARequestUnlessQuiet) {
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "--quiet" : "no --quiet");
+    Served served({}, {}, quiet);
+    EXPECT_EQ(get(served.port(), "/api/report").status, 200);
+    EXPECT_EQ(get(served.port(), "/api/no\x1b[31mthing").status, 404);
+    EXPECT_EQ(postSql(served.port(), "SELECT 1").status, 200);
+    std::string log;
+    EXPECT_EQ(served.stop(&log), 0);
+    if (quiet) {
+      EXPECT_EQ(log.find(" GET "), std::string::npos) << log;
+      continue;
+    }
+    // When (UTC), who, what, the status and the body's bytes; the client's
+    // own bytes never reach the terminal raw.
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"(hubsql: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ 127\.0\.0\.1 GET /api/report 200 \d+\n)")))
+        << log;
+    EXPECT_NE(log.find(" GET /api/no\\x1b[31mthing 404 "), std::string::npos) << log;
+    EXPECT_NE(log.find(" POST /api/sql 200 "), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  }
+}
+
 TEST(HubServe, StartUpRefusals) {
   TempDir dir;
   const std::string hub = sourcePath("examples/demo-hub.sql");

@@ -62,8 +62,9 @@ Outcome runHubsql(const std::vector<std::string>& args, const std::vector<std::s
   return o;
 }
 
-Served::Served(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  std::vector<std::string> all{"--quiet"};
+Served::Served(const std::vector<std::string>& args, const std::vector<std::string>& env, bool quiet) {
+  std::vector<std::string> all;
+  if (quiet) all.push_back("--quiet");
   if (std::find(args.begin(), args.end(), "--serve") == args.end()) all.insert(all.end(), {"--serve", "0"});
   all.insert(all.end(), args.begin(), args.end());
   pid_ = spawn(all, env, &errFd_);
@@ -78,9 +79,11 @@ Served::Served(const std::vector<std::string>& args, const std::vector<std::stri
   port_ = std::stoi(m[1]);
 }
 
-int Served::stop() {
+int Served::stop(std::string* log) {
   if (pid_ < 0) return -1;
   kill(pid_, SIGTERM);
+  char buf[4096];
+  for (ssize_t n; log && (n = read(errFd_, buf, sizeof buf)) > 0;) log->append(buf, static_cast<size_t>(n));
   int rc = exitStatus(pid_);
   pid_ = -1;
   close(errFd_);

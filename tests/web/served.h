@@ -21,19 +21,20 @@ struct Outcome {
 Outcome runHubsql(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
 // hubsql --quiet --serve 0 `args...` (without --serve 0 when `args` give
-// --serve), started and waited for until it says
-// where it listens; stopped with SIGTERM.
+// --serve; without --quiet unless `quiet`), started and waited for until it
+// says where it listens; stopped with SIGTERM.
 class Served {
  public:
-  explicit Served(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+  explicit Served(const std::vector<std::string>& args, const std::vector<std::string>& env = {}, bool quiet = true);
   ~Served();
   Served(const Served&) = delete;
   Served& operator=(const Served&) = delete;
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
   const std::string& startLine() const { return startLine_; }
-  // Sends SIGTERM and returns the exit status.
-  int stop();
+  // Sends SIGTERM and returns the exit status; with `log`, what the server
+  // wrote on standard error after its start line.
+  int stop(std::string* log = nullptr);
 
  private:
   pid_t pid_ = -1;
