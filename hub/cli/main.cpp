@@ -27,6 +27,7 @@
 #include "output.h"
 #include "places.h"
 #include "prompt.h"
+#include "record.h"
 #include "serve.h"
 #include "shell.h"
 #include "trace_setting.h"
@@ -133,6 +134,8 @@ int main(int argc, char** argv) {
   bool leakCheck = false, version = false, list = false, demo = false, bail = false, quiet = false, noHeader = false,
        tree = false;
   double loadTimeout = 60;
+  hub::history::RecordOptions record;
+  std::string keepText = "7d";
   app.add_option("--hub", hubFile,
                  "hub: SQLite database file, .sql script of INSERT statements, - for a script on standard "
                  "input, or a PostgreSQL connection string (default: the demo hub)");
@@ -198,6 +201,31 @@ int main(int argc, char** argv) {
       ->excludes(sqlOption)
       ->excludes(commandOption)
       ->excludes(fileOption);
+  auto* historyOption = app.add_option("--history", record.history,
+                                       "the history file: what --record writes, and otherwise read-only beside "
+                                       "the hub as schema history (hubsql --help-history lists its tables)")
+                            ->type_name("FILE");
+  bool recording = false;
+  auto* recordOption = app.add_flag("--record", recording,
+                                    "take a snapshot of every view and analysis table into --history "
+                                    "every interval, until Ctrl-C or SIGTERM (with --serve: while serving)")
+                           ->needs(historyOption)
+                           ->excludes(sqlOption)
+                           ->excludes(commandOption)
+                           ->excludes(fileOption);
+  app.add_option("--every", record.everySeconds, "with --record: seconds between snapshots (default 60)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(int64_t{1}, int64_t{86400}))
+      ->needs(recordOption);
+  app.add_option("--keep", keepText, "with --record: how long snapshots are kept, e.g. 12h, 30d (default 7d)")
+      ->type_name("DURATION")
+      ->needs(recordOption);
+  app.add_option("--snapshots", record.snapshots, "with --record: stop after N snapshots")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber)
+      ->needs(recordOption);
+  bool helpHistory = false;
+  app.add_flag("--help-history", helpHistory, "list the history's tables and columns");
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -210,6 +238,16 @@ int main(int argc, char** argv) {
     std::cout << "hubsql " << HUB_VERSION << '\n';
     return 0;
   }
+  if (helpHistory) {
+    std::cout << hub::history::historyHelp();
+    return 0;
+  }
+  std::string keepError;
+  auto keep = hub::history::parseDuration(keepText, &keepError);
+  if (!keep) return usageError("--keep: " + keepError);
+  record.keepSeconds = *keep;
+  // The history is attached read-only through a URI file name.
+  if (!record.history.empty()) sqlite3_config(SQLITE_CONFIG_URI, 1);
 
   // Where SQL comes from, in the order given.
   std::vector<Source> sources;
@@ -257,8 +295,17 @@ int main(int argc, char** argv) {
   if (list) return listViewTables(options, *mode == hubsql::Mode::Json || *mode == hubsql::Mode::Jsonl);
 
   const bool stdinIsTerminal = isatty(fileno(stdin)) != 0;
+  if (recording) {
+    if (hubFile == "-") return usageError("--record reads the hub afresh for every snapshot: give --hub a file");
+    record.hub = hubFile.empty() ? demoHub : hubFile;
+    record.server = options;
+    record.server.messageLimit = 0;  // a failed table keeps its explained message in the history
+    if (serveAt.empty()) return hubsql::recordHistory(record);
+  }
   if (!serveAt.empty()) {
     if (hubFile == "-") return usageError("--serve reads the hub afresh for every request: give --hub a file");
+    std::unique_ptr<hubsql::BackgroundRecorder> recorder;
+    if (recording && !(recorder = hubsql::BackgroundRecorder::start(record))) return 1;
     return hubsql::serveHub(serveAt, hubFile.empty() ? demoHub : hubFile, tokenFile, options);
   }
   if (hubFile == "-") {
@@ -272,6 +319,10 @@ int main(int argc, char** argv) {
   std::string err;
   auto server = Server::openHub(hubFile, options, &err);
   if (!server) {
+    std::cerr << "hubsql: " << err << '\n';
+    return 1;
+  }
+  if (!record.history.empty() && !hub::history::attachHistory(server->db(), record.history, &err)) {
     std::cerr << "hubsql: " << err << '\n';
     return 1;
   }

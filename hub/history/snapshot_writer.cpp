@@ -1,0 +1,142 @@
+// snapshot_writer.cpp - one snapshot into the history.
+//
+// Each recorded table T has T_ROWS (STORED, SEQ and the live table's
+// columns), the rows as the snapshot STORED first saw them, and a view T
+// that gives every snapshot its rows: SNAPSHOT_TABLES.ROWSFROM names the
+// snapshot whose rows it had, so a table that did not change between
+// snapshots costs one SNAPSHOT_TABLES row.
+#include "snapshot_writer.h"
+
+#include <set>
+
+#include "episodes.h"
+
+namespace hub::history {
+namespace {
+
+std::string rowsTable(const std::string& name) { return name + "_ROWS"; }
+
+// Makes T_ROWS and its view, or adds the columns the live table has gained.
+bool prepareTable(Db& db, const TableRows& t, std::string* error) {
+  std::set<std::string> have;
+  {
+    Statement info = db.prepare("PRAGMA table_info(" + quotedName(rowsTable(t.name)) + ")", error);
+    if (!info) return false;
+    while (info.step() == SQLITE_ROW) have.insert(info.text(1));
+  }
+  if (have.empty()) {
+    std::string ddl =
+        "CREATE TABLE " + quotedName(rowsTable(t.name)) + " (STORED INTEGER NOT NULL, SEQ INTEGER NOT NULL";
+    for (size_t i = 0; i < t.columns.size(); ++i) ddl += ", " + quotedName(t.columns[i]) + " " + t.types[i];
+    ddl += ");\nCREATE INDEX " + quotedName(rowsTable(t.name) + "_STORED") + " ON " + quotedName(rowsTable(t.name)) +
+           " (STORED);\n";
+    ddl += "CREATE VIEW " + quotedName(t.name) +
+           " AS SELECT t.SNAPSHOT AS SNAPSHOT, s.TAKEN AS TAKEN, r.* FROM SNAPSHOT_TABLES t JOIN SNAPSHOTS s ON "
+           "s.SNAPSHOT = t.SNAPSHOT JOIN " +
+           quotedName(rowsTable(t.name)) + " r ON r.STORED = t.ROWSFROM WHERE t.TABLENAME = " + quoted(t.name) + ";";
+    return db.exec(ddl, error);
+  }
+  for (size_t i = 0; i < t.columns.size(); ++i)
+    if (!have.count(t.columns[i]) && !db.exec("ALTER TABLE " + quotedName(rowsTable(t.name)) + " ADD COLUMN " +
+                                                  quotedName(t.columns[i]) + " " + t.types[i],
+                                              error))
+      return false;
+  return true;
+}
+
+bool storeRows(Db& db, const TableRows& t, int64_t id, std::string* error) {
+  std::string sql = "INSERT INTO " + quotedName(rowsTable(t.name)) + " (STORED, SEQ";
+  for (const std::string& c : t.columns) sql += ", " + quotedName(c);
+  sql += ") VALUES (?, ?";
+  for (size_t i = 0; i < t.columns.size(); ++i) sql += ", ?";
+  sql += ")";
+  Statement insert = db.prepare(sql, error);
+  if (!insert) return false;
+  int64_t seq = 0;
+  for (const Row& row : t.rows) {
+    insert.bind(1, id).bind(2, ++seq);
+    for (size_t i = 0; i < row.size(); ++i) insert.bind(static_cast<int>(i) + 3, row[i]);
+    if (insert.step() != SQLITE_DONE) return *error = db.message(), false;
+    insert.reset();
+  }
+  return true;
+}
+
+// Snapshots older than the keep time go, with the rows no snapshot left
+// refers to and the episodes that ended before it.
+bool prune(Db& db, int64_t cutoffMs, std::string* error) {
+  if (db.scalar("SELECT MIN(TAKEN_MS) FROM SNAPSHOTS", cutoffMs) >= cutoffMs) return true;
+  const std::string cutoff = std::to_string(cutoffMs);
+  std::string sql = "DELETE FROM SNAPSHOT_TABLES WHERE SNAPSHOT IN (SELECT SNAPSHOT FROM SNAPSHOTS WHERE TAKEN_MS < " +
+                    cutoff + ");\nDELETE FROM SNAPSHOTS WHERE TAKEN_MS < " + cutoff + ";\n";
+  // A table's later snapshots never refer to earlier rows than its earlier
+  // snapshots do, so the rows below the least one referred to are unused.
+  for (const std::string& name : recordedTables()) {
+    if (db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = " + quoted(rowsTable(name)), 0) == 0) continue;
+    sql += "DELETE FROM " + quotedName(rowsTable(name)) +
+           " WHERE STORED < (SELECT IFNULL(MIN(ROWSFROM), 1 << 62) FROM SNAPSHOT_TABLES WHERE TABLENAME = " +
+           quoted(name) + ");\n";
+  }
+  sql +=
+      "DELETE FROM ENQEPISODE_TASKS WHERE EPISODE IN (SELECT EPISODE FROM ENQEPISODES WHERE STATE = 'closed' AND "
+      "ENDED_MS < " +
+      cutoff + ");\nDELETE FROM ENQEPISODES WHERE STATE = 'closed' AND ENDED_MS < " + cutoff +
+      ";\nDELETE FROM ENQRINGS WHERE STATE = 'closed' AND ENDED_MS < " + cutoff + ";\n";
+  return db.exec(sql, error);
+}
+
+// `changes` gets the tables whose stored rows this snapshot changes.
+bool writeAll(HistoryFile& file, const Snapshot& snap, const WriteSettings& settings, const StoredCache& cache,
+              StoredCache* changes, int64_t* id, std::string* error) {
+  Db& db = file.db();
+  if (!file.holdsLock(error)) return false;
+  const std::string failure = snap.firstError();
+  Statement s = db.prepare(
+      "INSERT INTO SNAPSHOTS (TAKEN, TAKEN_MS, DURATION_MS, EVERY_S, STATUS, MESSAGE) VALUES (?, ?, ?, ?, ?, ?)",
+      error);
+  if (!s) return false;
+  s.bind(1, isoTime(snap.takenMs)).bind(2, snap.takenMs).bind(3, snap.durationMs).bind(4, settings.everySeconds);
+  s.bind(5, std::string(failure.empty() ? "ok" : "failed"));
+  if (!failure.empty()) s.bind(6, failure);
+  if (s.step() != SQLITE_DONE) return *error = db.message(), false;
+  *id = sqlite3_last_insert_rowid(db.get());
+
+  Statement entry = db.prepare("INSERT INTO SNAPSHOT_TABLES VALUES (?, ?, ?, ?, ?)", error);
+  if (!entry) return false;
+  for (const TableRows& t : snap.tables) {
+    entry.bind(1, *id).bind(2, t.name).bind(4, static_cast<int64_t>(t.rows.size()));
+    if (t.failed()) {
+      entry.bind(5, t.error);
+    } else {
+      if (!prepareTable(db, t, error)) return false;
+      auto last = cache.find(t.name);
+      const bool same = last != cache.end() && last->second.columns == t.columns && last->second.rows == t.rows;
+      if (!same && !storeRows(db, t, *id, error)) return false;
+      const int64_t from = same ? last->second.snapshot : *id;
+      entry.bind(3, from);
+      if (!same) (*changes)[t.name] = StoredRows{from, t.columns, t.rows};
+    }
+    if (entry.step() != SQLITE_DONE) return *error = db.message(), false;
+    entry.reset();
+  }
+  if (!trackEpisodes(db, snap, *id, settings.everySeconds, error)) return false;
+  return prune(db, snap.takenMs - settings.keepSeconds * 1000, error);
+}
+
+}  // namespace
+
+bool writeSnapshot(HistoryFile& file, const Snapshot& snap, const WriteSettings& settings, StoredCache* cache,
+                   int64_t* id, std::string* error) {
+  Db& db = file.db();
+  std::string err;
+  if (!db.exec("BEGIN IMMEDIATE", error)) return false;
+  StoredCache changes;
+  if (writeAll(file, snap, settings, *cache, &changes, id, error) && db.exec("COMMIT", error)) {
+    for (auto& [name, stored] : changes) (*cache)[name] = std::move(stored);
+    return true;
+  }
+  db.exec("ROLLBACK", &err);
+  return false;
+}
+
+}  // namespace hub::history
