@@ -9,9 +9,10 @@ const char* historyHelp() {
                    STATUS (ok or failed), MESSAGE (the first failure)
   SNAPSHOT_TABLES  SNAPSHOT, TABLENAME, ROWSFROM (the snapshot whose rows it had; NULL: failed),
                    ROWCOUNT, MESSAGE (why the table's query failed)
-  MPLXCF ... MPLXWLM, MENTRENQ (the report), ENQDETAIL (the detail rows of every reported
-  resource), ENQWAITERS, ENQBLOCKERS, ENQCHAINS: SNAPSHOT, TAKEN, STORED, SEQ (the row's place)
-                   and the live table's columns, for every snapshot where that table ran
+  MPLXCF_SNAP ... MPLXWLM_SNAP, MENTRENQ_SNAP (the report), ENQDETAIL_SNAP (the detail rows of
+  every reported resource), ENQWAITERS_SNAP, ENQBLOCKERS_SNAP, ENQCHAINS_SNAP: SNAPSHOT, TAKEN,
+                   STORED, SEQ (the row's place) and the live table's columns, for every snapshot
+                   where that table ran (views over T_ROWS, which holds each set of rows once)
   ENQEPISODES      EPISODE, ENQPLEX, MAJORNAME, MINORNAME, STATE (open or closed), FIRSTSEEN,
                    LASTSEEN, ENDED, FIRST_MS, LAST_MS, ENDED_MS, SECONDS (last minus first sight),
                    FIRSTSNAPSHOT, LASTSNAPSHOT, SNAPSHOTS, PEAKWAITERS, PEAKHOLDERS, PEAKWAIT

@@ -54,7 +54,12 @@ std::unique_ptr<Recorder> Recorder::open(const RecordOptions& options, std::stri
     std::string err;
     file->db().exec("PRAGMA max_page_count = " + std::to_string(*pages), &err);
   }
-  return std::unique_ptr<Recorder>(new Recorder(options, std::move(file)));
+  std::unique_ptr<Recorder> r(new Recorder(options, std::move(file)));
+  if (!loadStored(r->file_->db(), &r->state_->stored, error)) {
+    *error = options.history + ": " + *error;
+    return nullptr;
+  }
+  return r;
 }
 
 int64_t Recorder::run(const std::atomic<bool>& stop, std::ostream& log) {
@@ -80,6 +85,7 @@ int64_t Recorder::run(const std::atomic<bool>& stop, std::ostream& log) {
     if (options_.snapshots > 0 && ++taken >= options_.snapshots) break;
     // The next start is an interval after this one's; a snapshot that took
     // longer than that is followed at once.
+    if (state_->testClockMs) continue;  // the test's clock needs no waiting
     next += every;
     if (next < Clock::now()) next = Clock::now();
     while (!stop.load() && Clock::now() < next)

@@ -1,7 +1,7 @@
 // snapshot_writer.cpp - one snapshot into the history.
 //
 // Each recorded table T has T_ROWS (STORED, SEQ and the live table's
-// columns), the rows as the snapshot STORED first saw them, and a view T
+// columns), the rows as the snapshot STORED first saw them, and a view T_SNAP
 // that gives every snapshot its rows: SNAPSHOT_TABLES.ROWSFROM names the
 // snapshot whose rows it had, so a table that did not change between
 // snapshots costs one SNAPSHOT_TABLES row.
@@ -15,6 +15,9 @@ namespace hub::history {
 namespace {
 
 std::string rowsTable(const std::string& name) { return name + "_ROWS"; }
+// Not the live table's own name: in a connection where the history is
+// attached, that one must stay the live table.
+std::string snapshotView(const std::string& name) { return name + "_SNAP"; }
 
 // Makes T_ROWS and its view, or adds the columns the live table has gained.
 bool prepareTable(Db& db, const TableRows& t, std::string* error) {
@@ -30,7 +33,7 @@ bool prepareTable(Db& db, const TableRows& t, std::string* error) {
     for (size_t i = 0; i < t.columns.size(); ++i) ddl += ", " + quotedName(t.columns[i]) + " " + t.types[i];
     ddl += ");\nCREATE INDEX " + quotedName(rowsTable(t.name) + "_STORED") + " ON " + quotedName(rowsTable(t.name)) +
            " (STORED);\n";
-    ddl += "CREATE VIEW " + quotedName(t.name) +
+    ddl += "CREATE VIEW " + quotedName(snapshotView(t.name)) +
            " AS SELECT t.SNAPSHOT AS SNAPSHOT, s.TAKEN AS TAKEN, r.* FROM SNAPSHOT_TABLES t JOIN SNAPSHOTS s ON "
            "s.SNAPSHOT = t.SNAPSHOT JOIN " +
            quotedName(rowsTable(t.name)) + " r ON r.STORED = t.ROWSFROM WHERE t.TABLENAME = " + quoted(t.name) + ";";
@@ -124,6 +127,34 @@ bool writeAll(HistoryFile& file, const Snapshot& snap, const WriteSettings& sett
 }
 
 }  // namespace
+
+bool loadStored(Db& db, StoredCache* cache, std::string* error) {
+  for (const std::string& name : recordedTables()) {
+    const int64_t from = db.scalar("SELECT ROWSFROM FROM SNAPSHOT_TABLES WHERE TABLENAME = " + quoted(name) +
+                                       " AND ROWSFROM IS NOT NULL ORDER BY SNAPSHOT DESC LIMIT 1",
+                                   0);
+    if (from == 0) continue;
+    StoredRows stored{from, {}, {}};
+    {
+      Statement info = db.prepare("PRAGMA table_info(" + quotedName(rowsTable(name)) + ")", error);
+      if (!info) return false;
+      while (info.step() == SQLITE_ROW)
+        if (info.integer(0) >= 2) stored.columns.push_back(info.text(1));  // after STORED and SEQ
+    }
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < stored.columns.size(); ++i) sql += (i ? ", " : "") + quotedName(stored.columns[i]);
+    Statement rows = db.prepare(sql + " FROM " + quotedName(rowsTable(name)) + " WHERE STORED = ? ORDER BY SEQ", error);
+    if (!rows) return false;
+    rows.bind(1, from);
+    while (rows.step() == SQLITE_ROW) {
+      Row row;
+      for (int i = 0; i < rows.columns(); ++i) row.push_back(rows.cell(i));
+      stored.rows.push_back(std::move(row));
+    }
+    (*cache)[name] = std::move(stored);
+  }
+  return true;
+}
 
 bool writeSnapshot(HistoryFile& file, const Snapshot& snap, const WriteSettings& settings, StoredCache* cache,
                    int64_t* id, std::string* error) {

@@ -20,6 +20,10 @@ struct StoredRows {
 };
 using StoredCache = std::map<std::string, StoredRows>;
 
+// The rows the latest snapshot of each table refers to, as the history
+// holds them: a recorder that starts again goes on referring to them.
+bool loadStored(Db& db, StoredCache* cache, std::string* error);
+
 struct WriteSettings {
   int64_t everySeconds;
   int64_t keepSeconds;
