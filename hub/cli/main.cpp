@@ -306,7 +306,12 @@ int main(int argc, char** argv) {
     if (hubFile == "-") return usageError("--serve reads the hub afresh for every request: give --hub a file");
     std::unique_ptr<hubsql::BackgroundRecorder> recorder;
     if (recording && !(recorder = hubsql::BackgroundRecorder::start(record))) return 1;
-    return hubsql::serveHub(serveAt, hubFile.empty() ? demoHub : hubFile, tokenFile, options);
+    std::string err;
+    if (!recording && !record.history.empty() && !hub::history::checkHistory(record.history, &err)) {
+      std::cerr << "hubsql: " << err << '\n';
+      return 1;
+    }
+    return hubsql::serveHub(serveAt, hubFile.empty() ? demoHub : hubFile, tokenFile, options, record.history);
   }
   if (hubFile == "-") {
     if (readsStdin) return usageError("--hub - reads the hub from standard input, which cannot hold SQL as well");

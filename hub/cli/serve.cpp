@@ -14,7 +14,7 @@
 namespace hubsql {
 
 int serveHub(const std::string& listen, const std::string& hubFile, const std::string& tokenFile,
-             const hub::server::Options& options) {
+             const hub::server::Options& options, const std::string& historyFile) {
 #if defined(HUBSQL_WEB)
   const std::string path = options.viewsDir + "/" + hub::server::libraryFileName(HUBWEB_LIBRARY);
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -24,10 +24,10 @@ int serveHub(const std::string& listen, const std::string& hubFile, const std::s
     std::cerr << "hubsql: --serve: cannot open the web server library: " << (why ? why : path) << '\n';
     return 1;
   }
-  const hub::web::ServeOptions serveOptions{listen, hubFile, options, tokenFile};
+  const hub::web::ServeOptions serveOptions{listen, hubFile, options, tokenFile, historyFile};
   return serve(&serveOptions, &std::cerr);  // the library stays open until the process ends
 #else
-  (void)listen, (void)hubFile, (void)tokenFile, (void)options;
+  (void)listen, (void)hubFile, (void)tokenFile, (void)options, (void)historyFile;
   std::cerr << "hubsql: --serve: this hubsql was built without the web server (cpp-httplib)\n";
   return 1;
 #endif

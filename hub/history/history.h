@@ -65,6 +65,11 @@ std::optional<int64_t> parseDuration(std::string_view text, std::string* error);
 // names are on (SQLITE_CONFIG_URI) in this process.
 bool attachHistory(sqlite3* db, const std::string& path, std::string* error);
 
+// Whether `path` is a history this program reads (the message when not),
+// and the URI that attaches it read-only.
+bool checkHistory(const std::string& path, std::string* error);
+std::string readOnlyUri(const std::string& path);
+
 // The history's tables and columns, for --help.
 const char* historyHelp();
 

@@ -116,23 +116,21 @@ std::optional<int64_t> parseDuration(std::string_view text, std::string* error) 
   return n * scale;
 }
 
-bool attachHistory(sqlite3* db, const std::string& path, std::string* error) {
-  // Checked on a connection of its own first: a foreign database deserves a
-  // message, not tables that are missing.
-  {
-    std::string err;
-    auto historyDb = Db::open(path, Db::Mode::ReadOnly, &err);
-    if (!historyDb) {
-      *error = "--history " + err;
-      return false;
-    }
-    const int version = historyVersion(*historyDb, "main", path, error);
-    if (version == 0) return false;
-    if (version < 0) {
-      *error = path + " is not a history: it is empty";
-      return false;
-    }
+bool checkHistory(const std::string& path, std::string* error) {
+  // On a connection of its own: a foreign database deserves a message, not
+  // tables that are missing.
+  std::string err;
+  auto historyDb = Db::open(path, Db::Mode::ReadOnly, &err);
+  if (!historyDb) {
+    *error = "--history " + err;
+    return false;
   }
+  const int version = historyVersion(*historyDb, "main", path, error);
+  if (version < 0) *error = path + " is not a history: it is empty";
+  return version > 0;
+}
+
+std::string readOnlyUri(const std::string& path) {
   std::string uri = "file:";
   for (unsigned char c : path) {
     if (c == '%' || c == '?' || c == '#' || c < 0x20) {
@@ -143,7 +141,12 @@ bool attachHistory(sqlite3* db, const std::string& path, std::string* error) {
       uri += static_cast<char>(c);
     }
   }
-  uri += "?mode=ro";
+  return uri + "?mode=ro";
+}
+
+bool attachHistory(sqlite3* db, const std::string& path, std::string* error) {
+  if (!checkHistory(path, error)) return false;
+  const std::string uri = readOnlyUri(path);
   sqlite3_stmt* s = nullptr;
   int rc = sqlite3_prepare_v2(db, "ATTACH ? AS history", -1, &s, nullptr);
   if (rc == SQLITE_OK) {

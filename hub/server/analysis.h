@@ -50,6 +50,11 @@ struct Contention {
 // failing query's message when a view query fails.
 bool readContention(sqlite3* db, Contention* out, std::string* error);
 
+// Adds one detail row to the last resource of `out` (row.resource is set
+// here): a holder or a waiter, the top blocker and the longest wait as
+// readContention finds them.  REQUIRES: out->resources is not empty.
+void addContentionRow(Contention* out, EnqTaskRow row);
+
 // ---- the analysis ----------------------------------------------------------------
 
 struct EnqTask {

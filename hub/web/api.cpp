@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "graph.h"
+#include "history_api.h"
 #include "hub/server/analysis.h"
 #include "hub/server/server.h"
 
@@ -116,6 +117,7 @@ Answer overview(Session& session, const HubConfig& config) {
 
 Answer handleApi(const HubConfig& config, const ApiRequest& r) {
   const std::string& path = r.path;
+  if (isHistoryRoute(path)) return handleHistoryApi(config, r);
   const bool get = r.method == "GET" || r.method == "HEAD";
   if (path == "/api/sql" ? !get && r.method != "POST" : !get)
     return errorAnswer(kBadRequest, r.method + " is not answered at " + path);

@@ -14,6 +14,7 @@ struct ServeOptions {
   std::string hubFile;          // opened again by every request
   hub::server::Options server;  // as hubsql's other modes use them
   std::string tokenFile;        // the access token; empty: HUBSQL_TOKEN
+  std::string history = {};     // --history FILE: its routes and the page's parts; empty: none
 };
 
 // Serves until SIGINT or SIGTERM.  Writes where it listens (and whether a
