@@ -170,6 +170,10 @@ body[data-history-at] main { outline: 3px dashed #c77700; outline-offset: 4px; }
       });
       bar.addEventListener('keydown', ev => { if (ev.key === 'Enter' || ev.key === ' ') { ev.preventDefault(); openEpisode(e, e.LAST_MS); } });
       timeline.append(bar);
+      // The name beside its bar, on whichever side has room.
+      const right = x1 + 6 + 8 * name.length < WIDTH;
+      timeline.append(svg('text', { x: right ? x1 + 6 : x0 - 6, y: AXIS + i * (BAR_H + GAP) + BAR_H - 3,
+        'text-anchor': right ? 'start' : 'end' }, name));
     });
   }
   async function loadTimeline() {
