@@ -102,19 +102,19 @@ bool track(Db& db, const Kind& kind, const std::map<Key, Sighting>& seen, int64_
   open = Statement();
 
   // The last sight never moves back: a clock set back gives no negative length.
+  const std::string max = db.greatest();
   Statement extend =
-      db.prepare(std::string("UPDATE ") + kind.table +
-                     " SET LAST_MS = MAX(LAST_MS, ?1), LASTSEEN = CASE WHEN ?1 > LAST_MS THEN ?2 ELSE LASTSEEN END, "
-                     "SECONDS = (MAX(LAST_MS, ?1) - FIRST_MS) / 1000, LASTSNAPSHOT = ?3, SNAPSHOTS = SNAPSHOTS + 1" +
-                     (kind.peaks ? ", PEAKHOLDERS = MAX(PEAKHOLDERS, ?5), PEAKWAITERS = MAX(PEAKWAITERS, ?6), "
-                                   "PEAKWAIT = MAX(PEAKWAIT, ?7)"
-                                 : "") +
+      db.prepare(std::string("UPDATE ") + kind.table + " SET LAST_MS = " + max +
+                     "(LAST_MS, ?1), LASTSEEN = CASE WHEN ?1 > LAST_MS THEN ?2 ELSE LASTSEEN END, SECONDS = (" + max +
+                     "(LAST_MS, ?1) - FIRST_MS) / 1000, LASTSNAPSHOT = ?3, SNAPSHOTS = SNAPSHOTS + 1" +
+                     (kind.peaks ? ", PEAKHOLDERS = " + max + "(PEAKHOLDERS, ?5), PEAKWAITERS = " + max +
+                                       "(PEAKWAITERS, ?6), PEAKWAIT = " + max + "(PEAKWAIT, ?7)"
+                                 : std::string()) +
                      " WHERE " + kind.idColumn + " = ?4",
                  error);
   // Closed at `?1` (this snapshot, or the last sight after a gap).
-  Statement close = db.prepare(std::string("UPDATE ") + kind.table +
-                                   " SET STATE = 'closed', ENDED_MS = MAX(LAST_MS, ?1), ENDED = CASE WHEN ?1 > "
-                                   "LAST_MS THEN ?2 ELSE LASTSEEN END WHERE " +
+  Statement close = db.prepare(std::string("UPDATE ") + kind.table + " SET STATE = 'closed', ENDED_MS = " + max +
+                                   "(LAST_MS, ?1), ENDED = CASE WHEN ?1 > LAST_MS THEN ?2 ELSE LASTSEEN END WHERE " +
                                    kind.idColumn + " = ?3",
                                error);
   if (!extend || !close) return false;
@@ -141,6 +141,7 @@ bool track(Db& db, const Kind& kind, const std::map<Key, Sighting>& seen, int64_
   for (int i = 0; i < kind.keyCount; ++i) insertSql += "?, ";
   insertSql += "'open', ?, ?, ?, ?, 0, ?, ?, 1";
   insertSql += kind.peaks ? ", ?, ?, ?)" : ")";
+  insertSql += std::string(" RETURNING ") + kind.idColumn;
   Statement insert = db.prepare(insertSql, error);
   if (!insert) return false;
   for (const auto& [key, s] : seen) {
@@ -149,9 +150,9 @@ bool track(Db& db, const Kind& kind, const std::map<Key, Sighting>& seen, int64_
     for (const std::string& n : s.names) insert.bind(p++, n);
     insert.bind(p, taken).bind(p + 1, taken).bind(p + 2, takenMs).bind(p + 3, takenMs).bind(p + 4, id).bind(p + 5, id);
     if (kind.peaks) insert.bind(p + 6, s.holders).bind(p + 7, s.waiters).bind(p + 8, s.wait);
-    if (insert.step() != SQLITE_DONE) return *error = db.message(), false;
+    if (insert.step() != kRow) return *error = db.message(), false;
+    (*episodeOf)[key] = insert.integer(0);
     insert.reset();
-    (*episodeOf)[key] = sqlite3_last_insert_rowid(db.get());
   }
   return true;
 }
@@ -217,7 +218,7 @@ bool trackEpisodes(Db& db, const Snapshot& snap, int64_t id, int64_t everySecond
     const std::map<Key, Sighting> seen = resourcesSeen(snap, *report);
     std::map<Key, int64_t> episodeOf;
     if (!track(db, kResources, seen, id, snap.takenMs, everySeconds, &episodeOf, error)) return false;
-    Statement task = db.prepare("INSERT OR IGNORE INTO ENQEPISODE_TASKS VALUES (?, ?, ?, ?)", error);
+    Statement task = db.prepare("INSERT INTO ENQEPISODE_TASKS VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING", error);
     if (!task) return false;
     for (const auto& [key, s] : seen) {
       for (const auto* tasks : {&s.holderTasks, &s.blockerTasks})

@@ -125,7 +125,7 @@ bool checkHistory(const std::string& path, std::string* error) {
     *error = "--history " + err;
     return false;
   }
-  const int version = historyVersion(*historyDb, "main", path, error);
+  const int version = historyVersion(*historyDb, path, error);
   if (version < 0) *error = path + " is not a history: it is empty";
   return version > 0;
 }

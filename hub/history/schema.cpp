@@ -51,6 +51,18 @@ CREATE INDEX ENQRINGS_STATE ON ENQRINGS (STATE, ENDED_MS);
 };
 static_assert(std::size(kSteps) == kSchemaVersion, "one step per schema version");
 
+// A step in PostgreSQL's words: 64-bit integers, serial keys, no rowid clause.
+std::string postgresStep(std::string ddl) {
+  auto replaceAll = [&ddl](const std::string& from, const std::string& to) {
+    for (size_t at = ddl.find(from); at != std::string::npos; at = ddl.find(from, at + to.size()))
+      ddl.replace(at, from.size(), to);
+  };
+  replaceAll("INTEGER PRIMARY KEY", "BIGSERIAL PRIMARY KEY");
+  replaceAll(" INTEGER", " BIGINT");
+  replaceAll(" WITHOUT ROWID", "");
+  return ddl;
+}
+
 std::string hostName() {
   char name[256] = {};
   gethostname(name, sizeof name - 1);
@@ -83,24 +95,28 @@ std::string isoTime(int64_t ms) {
   return text;
 }
 
-int historyVersion(Db& db, const std::string& schemaName, const std::string& path, std::string* error) {
+int historyVersion(Db& db, const std::string& path, std::string* error) {
   std::string err;
-  const std::string master = quotedName(schemaName) + ".sqlite_master";
-  Statement tables =
-      db.prepare("SELECT COUNT(*), COUNT(CASE WHEN name = 'HISTORY_META' THEN 1 END) FROM " + master, &err);
-  if (!tables || tables.step() != SQLITE_ROW) {
+  // A file that is not a database fails its first statement.
+  Statement tables = db.prepare(db.dialect() == Db::Dialect::SQLite
+                                    ? "SELECT COUNT(*) FROM sqlite_master"
+                                    : "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = "
+                                      "current_schema()",
+                                &err);
+  if (!tables || tables.step() != kRow) {
     *error = path + " is not a history: " + (err.empty() ? db.message() : err);
     return 0;
   }
   if (tables.integer(0) == 0) return -1;  // empty: a history may be made in it
-  if (tables.integer(1) == 0) {
+  // Made unquoted: PostgreSQL keeps the name in lower case.
+  if (db.columnsOf(db.dialect() == Db::Dialect::SQLite ? "HISTORY_META" : "history_meta").empty()) {
     *error = path + " is not a history (it holds other tables); it is left as it is";
     return 0;
   }
-  Statement meta = db.prepare("SELECT (SELECT VALUE FROM " + quotedName(schemaName) +
-                                  ".HISTORY_META WHERE NAME = 'format'), (SELECT VALUE FROM " + quotedName(schemaName) +
-                                  ".HISTORY_META WHERE NAME = 'version')",
-                              &err);
+  Statement meta = db.prepare(
+      "SELECT (SELECT VALUE FROM HISTORY_META WHERE NAME = 'format'), (SELECT VALUE FROM HISTORY_META WHERE NAME = "
+      "'version')",
+      &err);
   if (!meta || meta.step() != SQLITE_ROW || meta.text(0) != kFormatName) {
     *error = path + " is not a history (its HISTORY_META names another format); it is left as it is";
     return 0;
@@ -124,14 +140,15 @@ std::unique_ptr<HistoryFile> HistoryFile::open(const std::string& path, std::str
   auto db = Db::open(path, Db::Mode::Create, error);
   if (!db) return nullptr;
   std::string err;
-  if (!db->exec("BEGIN IMMEDIATE", &err)) {
+  if (!db->exec(db->beginWrite(), &err)) {
     *error = path + " is not a history: " + err;
     return nullptr;
   }
-  int version = historyVersion(*db, "main", path, error);
+  int version = historyVersion(*db, path, error);
   bool ok = version != 0;
   for (int v = version < 0 ? 1 : version + 1; ok && v <= kSchemaVersion; ++v) {
-    ok = db->exec(kSteps[v - 1], &err) &&
+    ok = db->exec(db->dialect() == Db::Dialect::SQLite ? std::string(kSteps[v - 1]) : postgresStep(kSteps[v - 1]),
+                  &err) &&
          db->exec("UPDATE HISTORY_META SET VALUE = '" + std::to_string(v) + "' WHERE NAME = 'version'", &err);
     if (!ok) *error = path + ": cannot make the history's schema version " + std::to_string(v) + ": " + err;
   }
@@ -142,7 +159,7 @@ std::unique_ptr<HistoryFile> HistoryFile::open(const std::string& path, std::str
   }
   // The write-ahead log lets readers (the page, hubsql --history) read while
   // a snapshot is written, and a commit costs one write.
-  db->exec("PRAGMA journal_mode = WAL", &err);
+  if (db->dialect() == Db::Dialect::SQLite) db->exec("PRAGMA journal_mode = WAL", &err);
   return std::unique_ptr<HistoryFile>(new HistoryFile(path, std::move(db)));
 }
 
@@ -150,8 +167,12 @@ HistoryFile::~HistoryFile() { unlock(); }
 
 bool HistoryFile::lock(std::string* note, std::string* error) {
   std::string err;
-  if (!db_->exec("BEGIN IMMEDIATE", &err)) {
+  // PostgreSQL: the table itself, so that two recorders that both find no
+  // lock do not both take it.
+  if (!db_->exec(db_->beginWrite(), &err) ||
+      (db_->dialect() == Db::Dialect::PostgreSQL && !db_->exec("LOCK TABLE HISTORY_LOCK IN EXCLUSIVE MODE", &err))) {
     *error = path_ + ": cannot take the history's lock: " + err;
+    db_->exec("ROLLBACK", &err);
     return false;
   }
   const std::string host = hostName();
@@ -170,7 +191,10 @@ bool HistoryFile::lock(std::string* note, std::string* error) {
   }
   held = Statement();
   token_ = freshToken();
-  Statement take = db_->prepare("INSERT OR REPLACE INTO HISTORY_LOCK VALUES (1, ?, ?, ?, ?)", &err);
+  Statement take = db_->prepare(
+      "INSERT INTO HISTORY_LOCK VALUES (1, ?, ?, ?, ?) ON CONFLICT (ONLYROW) DO UPDATE SET PID = excluded.PID, "
+      "HOST = excluded.HOST, STARTED = excluded.STARTED, TOKEN = excluded.TOKEN",
+      &err);
   bool ok =
       take &&
       take.bind(1, static_cast<int64_t>(getpid())).bind(2, host).bind(3, isoTime(nowMs())).bind(4, token_).step() ==
@@ -187,7 +211,7 @@ bool HistoryFile::lock(std::string* note, std::string* error) {
 
 bool HistoryFile::holdsLock(std::string* error) {
   std::string err;
-  Statement s = db_->prepare("SELECT PID, HOST, TOKEN FROM HISTORY_LOCK", &err);
+  Statement s = db_->prepare(std::string("SELECT PID, HOST, TOKEN FROM HISTORY_LOCK") + db_->forUpdate(), &err);
   if (!s) {
     *error = err;
     return false;

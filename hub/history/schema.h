@@ -40,9 +40,9 @@ class HistoryFile {
   std::string token_;  // this recorder's mark in HISTORY_LOCK; empty: not held
 };
 
-// The version of the history open on `db` (schema `schemaName`), or 0 and
+// The version of the history open on `db`, or 0 and
 // `error` when it is not a history this program can read.
-int historyVersion(Db& db, const std::string& schemaName, const std::string& path, std::string* error);
+int historyVersion(Db& db, const std::string& path, std::string* error);
 
 // "2027-01-02T03:10:00Z" for milliseconds since 1970 (UTC).
 std::string isoTime(int64_t ms);

@@ -46,7 +46,7 @@ TableRows readTable(sqlite3* db, const Recorded& r) {
     sqlite3_finalize(raw);
     return out;
   }
-  Statement s(db, raw);
+  Statement s = Statement::ofSqlite(db, raw);
   for (int i = 0; i < s.columns(); ++i) {
     out.columns.push_back(sqlite3_column_name(raw, i));
     out.types.push_back(historyType(sqlite3_column_decltype(raw, i)));

@@ -19,32 +19,37 @@ std::string rowsTable(const std::string& name) { return name + "_ROWS"; }
 // attached, that one must stay the live table.
 std::string snapshotView(const std::string& name) { return name + "_SNAP"; }
 
+std::string viewText(const std::string& name) {
+  return "VIEW " + quotedName(snapshotView(name)) +
+         " AS SELECT t.SNAPSHOT AS SNAPSHOT, s.TAKEN AS TAKEN, r.* FROM SNAPSHOT_TABLES t JOIN SNAPSHOTS s ON "
+         "s.SNAPSHOT = t.SNAPSHOT JOIN " +
+         quotedName(rowsTable(name)) + " r ON r.STORED = t.ROWSFROM WHERE t.TABLENAME = " + quoted(name);
+}
+
 // Makes T_ROWS and its view, or adds the columns the live table has gained.
 bool prepareTable(Db& db, const TableRows& t, std::string* error) {
-  std::set<std::string> have;
-  {
-    Statement info = db.prepare("PRAGMA table_info(" + quotedName(rowsTable(t.name)) + ")", error);
-    if (!info) return false;
-    while (info.step() == SQLITE_ROW) have.insert(info.text(1));
-  }
+  const std::vector<std::string> columns = db.columnsOf(rowsTable(t.name));
+  const std::set<std::string> have(columns.begin(), columns.end());
+  auto type = [&db, &t](size_t i) { return t.types[i] == "INTEGER" ? std::string(db.integerType()) : t.types[i]; };
   if (have.empty()) {
-    std::string ddl =
-        "CREATE TABLE " + quotedName(rowsTable(t.name)) + " (STORED INTEGER NOT NULL, SEQ INTEGER NOT NULL";
-    for (size_t i = 0; i < t.columns.size(); ++i) ddl += ", " + quotedName(t.columns[i]) + " " + t.types[i];
+    std::string ddl = "CREATE TABLE " + quotedName(rowsTable(t.name)) + " (STORED " + db.integerType() +
+                      " NOT NULL, SEQ " + db.integerType() + " NOT NULL";
+    for (size_t i = 0; i < t.columns.size(); ++i) ddl += ", " + quotedName(t.columns[i]) + " " + type(i);
     ddl += ");\nCREATE INDEX " + quotedName(rowsTable(t.name) + "_STORED") + " ON " + quotedName(rowsTable(t.name)) +
-           " (STORED);\n";
-    ddl += "CREATE VIEW " + quotedName(snapshotView(t.name)) +
-           " AS SELECT t.SNAPSHOT AS SNAPSHOT, s.TAKEN AS TAKEN, r.* FROM SNAPSHOT_TABLES t JOIN SNAPSHOTS s ON "
-           "s.SNAPSHOT = t.SNAPSHOT JOIN " +
-           quotedName(rowsTable(t.name)) + " r ON r.STORED = t.ROWSFROM WHERE t.TABLENAME = " + quoted(t.name) + ";";
+           " (STORED);\nCREATE " + viewText(t.name) + ";";
     return db.exec(ddl, error);
   }
-  for (size_t i = 0; i < t.columns.size(); ++i)
-    if (!have.count(t.columns[i]) && !db.exec("ALTER TABLE " + quotedName(rowsTable(t.name)) + " ADD COLUMN " +
-                                                  quotedName(t.columns[i]) + " " + t.types[i],
-                                              error))
+  bool added = false;
+  for (size_t i = 0; i < t.columns.size(); ++i) {
+    if (have.count(t.columns[i])) continue;
+    if (!db.exec(
+            "ALTER TABLE " + quotedName(rowsTable(t.name)) + " ADD COLUMN " + quotedName(t.columns[i]) + " " + type(i),
+            error))
       return false;
-  return true;
+    added = true;
+  }
+  // PostgreSQL spells a view's r.* out when it is made: made again, it has the new columns.
+  return !added || db.dialect() == Db::Dialect::SQLite || db.exec("CREATE OR REPLACE " + viewText(t.name), error);
 }
 
 bool storeRows(Db& db, const TableRows& t, int64_t id, std::string* error) {
@@ -75,9 +80,10 @@ bool prune(Db& db, int64_t cutoffMs, std::string* error) {
   // A table's later snapshots never refer to earlier rows than its earlier
   // snapshots do, so the rows below the least one referred to are unused.
   for (const std::string& name : recordedTables()) {
-    if (db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = " + quoted(rowsTable(name)), 0) == 0) continue;
+    if (db.columnsOf(rowsTable(name)).empty()) continue;
     sql += "DELETE FROM " + quotedName(rowsTable(name)) +
-           " WHERE STORED < (SELECT IFNULL(MIN(ROWSFROM), 1 << 62) FROM SNAPSHOT_TABLES WHERE TABLENAME = " +
+           " WHERE STORED < (SELECT COALESCE(MIN(ROWSFROM), 4611686018427387904) FROM SNAPSHOT_TABLES WHERE "
+           "TABLENAME = " +
            quoted(name) + ");\n";
   }
   sql +=
@@ -95,14 +101,15 @@ bool writeAll(HistoryFile& file, const Snapshot& snap, const WriteSettings& sett
   if (!file.holdsLock(error)) return false;
   const std::string failure = snap.firstError();
   Statement s = db.prepare(
-      "INSERT INTO SNAPSHOTS (TAKEN, TAKEN_MS, DURATION_MS, EVERY_S, STATUS, MESSAGE) VALUES (?, ?, ?, ?, ?, ?)",
+      "INSERT INTO SNAPSHOTS (TAKEN, TAKEN_MS, DURATION_MS, EVERY_S, STATUS, MESSAGE) VALUES (?, ?, ?, ?, ?, ?) "
+      "RETURNING SNAPSHOT",
       error);
   if (!s) return false;
   s.bind(1, isoTime(snap.takenMs)).bind(2, snap.takenMs).bind(3, snap.durationMs).bind(4, settings.everySeconds);
   s.bind(5, std::string(failure.empty() ? "ok" : "failed"));
   if (!failure.empty()) s.bind(6, failure);
-  if (s.step() != SQLITE_DONE) return *error = db.message(), false;
-  *id = sqlite3_last_insert_rowid(db.get());
+  if (s.step() != kRow) return *error = db.message(), false;
+  *id = s.integer(0);
 
   Statement entry = db.prepare("INSERT INTO SNAPSHOT_TABLES VALUES (?, ?, ?, ?, ?)", error);
   if (!entry) return false;
@@ -135,12 +142,9 @@ bool loadStored(Db& db, StoredCache* cache, std::string* error) {
                                    0);
     if (from == 0) continue;
     StoredRows stored{from, {}, {}};
-    {
-      Statement info = db.prepare("PRAGMA table_info(" + quotedName(rowsTable(name)) + ")", error);
-      if (!info) return false;
-      while (info.step() == SQLITE_ROW)
-        if (info.integer(0) >= 2) stored.columns.push_back(info.text(1));  // after STORED and SEQ
-    }
+    const std::vector<std::string> columns = db.columnsOf(rowsTable(name));
+    if (columns.size() < 2) continue;
+    stored.columns.assign(columns.begin() + 2, columns.end());  // after STORED and SEQ
     std::string sql = "SELECT ";
     for (size_t i = 0; i < stored.columns.size(); ++i) sql += (i ? ", " : "") + quotedName(stored.columns[i]);
     Statement rows = db.prepare(sql + " FROM " + quotedName(rowsTable(name)) + " WHERE STORED = ? ORDER BY SEQ", error);
@@ -160,7 +164,7 @@ bool writeSnapshot(HistoryFile& file, const Snapshot& snap, const WriteSettings&
                    int64_t* id, std::string* error) {
   Db& db = file.db();
   std::string err;
-  if (!db.exec("BEGIN IMMEDIATE", error)) return false;
+  if (!db.exec(db.beginWrite(), error)) return false;
   StoredCache changes;
   if (writeAll(file, snap, settings, *cache, &changes, id, error) && db.exec("COMMIT", error)) {
     for (auto& [name, stored] : changes) (*cache)[name] = std::move(stored);
