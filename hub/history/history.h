@@ -22,7 +22,7 @@ namespace hub::history {
 
 struct RecordOptions {
   std::string hub;                  // as --hub: opened afresh for every snapshot
-  std::string history;              // the history database file
+  std::string history;              // the history: an SQLite file or a PostgreSQL connection string
   int64_t everySeconds = 60;        // between the starts of two snapshots
   int64_t keepSeconds = 7 * 86400;  // snapshots older than this are pruned
   int64_t snapshots = 0;            // stop after this many; 0: until stopped

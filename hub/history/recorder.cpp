@@ -117,6 +117,11 @@ std::optional<int64_t> parseDuration(std::string_view text, std::string* error) 
 }
 
 bool checkHistory(const std::string& path, std::string* error) {
+  if (hub::server::isPostgresConninfo(path)) {
+    *error = "--history " + hub::server::shownConninfo(path) +
+             ": a history in PostgreSQL is asked in PostgreSQL (psql); hubsql reads SQLite histories beside the hub";
+    return false;
+  }
   // On a connection of its own: a foreign database deserves a message, not
   // tables that are missing.
   std::string err;

@@ -29,14 +29,52 @@ std::string testHub(const std::vector<Resource>& resources) {
 }
 
 Outcome snapshotAt(const TempDir& dir, const std::string& hubText, int64_t at, const std::vector<std::string>& extra,
-                   const std::vector<std::string>& env) {
+                   const std::vector<std::string>& env, const std::string& history) {
   dir.write("hub.sql", hubText);
-  std::vector<std::string> args = {"--record",  "--snapshots",    "1",     "--every",          "60",
-                                   "--history", dir.path("h.db"), "--hub", dir.path("hub.sql")};
+  std::vector<std::string> args = {
+      "--record", "--snapshots",      "1", "--every", "60", "--history", history.empty() ? dir.path("h.db") : history,
+      "--hub",    dir.path("hub.sql")};
   args.insert(args.end(), extra.begin(), extra.end());
   std::vector<std::string> environment = {"HUBSQL_HISTORY_CLOCK=" + std::to_string(at)};
   environment.insert(environment.end(), env.begin(), env.end());
   return cli_test::run(HUBSQL_PATH, args, "", environment);
+}
+
+namespace {
+
+const Resource kA{"DATA.A", {"OWNA", 10}, {{"WAITA", 11, 50}}};
+const Resource kAGrown{"DATA.A", {"OWNA", 10}, {{"WAITA", 11, 110}, {"WAITB", 12, 30}}};
+const Resource kB{"DATA.B", {"OWNB", 20}, {{"WAITC", 21, 20}}};
+const Resource kBLater{"DATA.B", {"OWNB", 20}, {{"WAITC", 21, 440}}};
+// OWNA and WAITA each hold what the other waits for.
+const std::vector<Resource> kDeadlock = {{"DATA.A", {"OWNA", 10}, {{"WAITA", 11, 90}}},
+                                         {"DATA.B", {"WAITA", 11}, {{"OWNA", 10, 60}}}};
+
+// Seconds after kT0 of each snapshot, and the hub it sees.
+struct Step {
+  int64_t at;
+  std::vector<Resource> hub;
+};
+const std::vector<Step> kSteps = {
+    {0, {}},               // 1: nothing contended
+    {60, {kA}},            // 2: DATA.A appears
+    {120, {kAGrown, kB}},  // 3: it grows; DATA.B appears
+    {180, {kB}},           // 4: DATA.A is gone
+    {540, {kBLater}},      // 5: after five intervals without the recorder
+    {600, kDeadlock},      // 6: a deadlock forms
+    {660, kDeadlock},      // 7
+    {720, {kB}},           // 8: it is broken
+    {690, {kB}},           // 9: the clock went back 30 s
+};
+
+}  // namespace
+
+void recordScenario(const TempDir& dir, const std::string& history) {
+  for (const Step& s : kSteps) {
+    Outcome o = snapshotAt(dir, testHub(s.hub), kT0 + s.at, {}, {}, history);
+    ASSERT_EQ(o.rc, 0) << o.err;
+    ASSERT_EQ(o.err, "");
+  }
 }
 
 std::string ask(const TempDir& dir, const std::string& sql) {
@@ -83,6 +121,26 @@ std::string sqliteValue(const std::string& file, const std::string& sql) {
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
       out = sqlite3_column_text(s, 0) ? reinterpret_cast<const char*>(sqlite3_column_text(s, 0)) : "";
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+std::vector<std::string> sqliteRows(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> out;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) ADD_FAILURE() << sqlite3_errmsg(db);
+    while (s && sqlite3_step(s) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(s); ++i) {
+        const unsigned char* t = sqlite3_column_text(s, i);
+        row += (i ? "|" : "") + (t ? std::string(reinterpret_cast<const char*>(t)) : std::string("NULL"));
+      }
+      out.push_back(row);
+    }
     sqlite3_finalize(s);
   }
   sqlite3_close(db);

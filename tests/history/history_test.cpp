@@ -7,40 +7,11 @@
 namespace history_test {
 namespace {
 
-const Resource kA{"DATA.A", {"OWNA", 10}, {{"WAITA", 11, 50}}};
-const Resource kAGrown{"DATA.A", {"OWNA", 10}, {{"WAITA", 11, 110}, {"WAITB", 12, 30}}};
-const Resource kB{"DATA.B", {"OWNB", 20}, {{"WAITC", 21, 20}}};
-const Resource kBLater{"DATA.B", {"OWNB", 20}, {{"WAITC", 21, 440}}};
-// OWNA and WAITA each hold what the other waits for.
-const std::vector<Resource> kDeadlock = {{"DATA.A", {"OWNA", 10}, {{"WAITA", 11, 90}}},
-                                         {"DATA.B", {"WAITA", 11}, {{"OWNA", 10, 60}}}};
-
-// Seconds after kT0 of each snapshot, and the hub it sees.
-struct Step {
-  int64_t at;
-  std::vector<Resource> hub;
-};
-const std::vector<Step> kSteps = {
-    {0, {}},               // 1: nothing contended
-    {60, {kA}},            // 2: DATA.A appears
-    {120, {kAGrown, kB}},  // 3: it grows; DATA.B appears
-    {180, {kB}},           // 4: DATA.A is gone
-    {540, {kBLater}},      // 5: after five intervals without the recorder
-    {600, kDeadlock},      // 6: a deadlock forms
-    {660, kDeadlock},      // 7
-    {720, {kB}},           // 8: it is broken
-    {690, {kB}},           // 9: the clock went back 30 s
-};
-
 class Recorded : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
-    for (const Step& s : kSteps) {
-      Outcome o = snapshotAt(*dir_, testHub(s.hub), kT0 + s.at);
-      ASSERT_EQ(o.rc, 0) << o.err;
-      ASSERT_EQ(o.err, "");
-    }
+    recordScenario(*dir_, dir_->path("h.db"));
   }
   static void TearDownTestSuite() { delete dir_; }
   static TempDir* dir_;
@@ -131,6 +102,7 @@ TEST_F(Recorded, TheHistoryJoinsTheLiveHub) {
 }
 
 TEST(History, IsReadOnlyBesideTheHub) {
+  const Resource kA{"DATA.A", {"OWNA", 10}, {{"WAITA", 11, 50}}};
   TempDir dir;
   ASSERT_EQ(snapshotAt(dir, testHub({kA}), kT0).rc, 0);
   Outcome o = cli_test::hubsql({"--history", dir.path("h.db"), "DELETE FROM history.SNAPSHOTS"});
@@ -140,6 +112,7 @@ TEST(History, IsReadOnlyBesideTheHub) {
 }
 
 TEST(History, RetentionPrunesSnapshotsRowsAndEndedEpisodes) {
+  const Resource kA{"DATA.A", {"OWNA", 10}, {{"WAITA", 11, 50}}};
   TempDir dir;
   // DATA.A contended for two snapshots, then DATA.B for ten; a 5 minute keep.
   for (int i = 0; i < 12; ++i) {
