@@ -16,12 +16,13 @@ extern "C" void requestStop(int) { stopRequested.store(true); }
 }  // namespace
 
 int recordHistory(const hub::history::RecordOptions& options) {
-  std::string err;
-  auto recorder = hub::history::Recorder::open(options, &err);
+  std::string err, note;
+  auto recorder = hub::history::Recorder::open(options, &note, &err);
   if (!recorder) {
     std::cerr << "hubsql: --record: " << err << '\n';
     return 1;
   }
+  if (!note.empty()) std::cerr << "hubsql: --record: " << options.history << ": " << note << '\n';
   struct sigaction action {};
   action.sa_handler = requestStop;
   sigemptyset(&action.sa_mask);
@@ -31,12 +32,13 @@ int recordHistory(const hub::history::RecordOptions& options) {
 }
 
 std::unique_ptr<BackgroundRecorder> BackgroundRecorder::start(const hub::history::RecordOptions& options) {
-  std::string err;
-  auto recorder = hub::history::Recorder::open(options, &err);
+  std::string err, note;
+  auto recorder = hub::history::Recorder::open(options, &note, &err);
   if (!recorder) {
     std::cerr << "hubsql: --record: " << err << '\n';
     return nullptr;
   }
+  if (!note.empty()) std::cerr << "hubsql: --record: " << options.history << ": " << note << '\n';
   std::unique_ptr<BackgroundRecorder> b(new BackgroundRecorder(std::move(recorder)));
   // The server takes SIGINT and SIGTERM in a thread of its own: this one
   // must never be where they land.

@@ -38,7 +38,8 @@ class Recorder {
   // Creates the history, or upgrades one of an older schema version; refuses
   // a newer or foreign one, a file that is not a history, and a history
   // another live recorder holds (naming it).  Null and `error` on refusal.
-  static std::unique_ptr<Recorder> open(const RecordOptions& options, std::string* error);
+  // `note` tells of a lock taken over from a recorder that is gone.
+  static std::unique_ptr<Recorder> open(const RecordOptions& options, std::string* note, std::string* error);
   ~Recorder();
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;

@@ -45,11 +45,10 @@ Recorder::Recorder(RecordOptions options, std::unique_ptr<HistoryFile> file)
 
 Recorder::~Recorder() = default;
 
-std::unique_ptr<Recorder> Recorder::open(const RecordOptions& options, std::string* error) {
+std::unique_ptr<Recorder> Recorder::open(const RecordOptions& options, std::string* note, std::string* error) {
   auto file = HistoryFile::open(options.history, error);
   if (!file) return nullptr;
-  std::string note;
-  if (!file->lock(&note, error)) return nullptr;
+  if (!file->lock(note, error)) return nullptr;
   if (auto pages = envInteger("HUBSQL_HISTORY_PAGE_LIMIT")) {
     std::string err;
     file->db().exec("PRAGMA max_page_count = " + std::to_string(*pages), &err);

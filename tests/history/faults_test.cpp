@@ -148,8 +148,32 @@ TEST(Faults, SigkillLeavesNoPartialSnapshotAndTheNextRecorderGoesOn) {
   const std::string before = sqliteValue(dir.path("h.db"), "SELECT IFNULL(MAX(SNAPSHOT), 0) FROM SNAPSHOTS");
   Outcome next = record(dir, {"--snapshots", "1", "--hub", dir.path("hub.db")});
   EXPECT_EQ(next.rc, 0) << next.err;
+  EXPECT_NE(next.err.find("hubsql: --record: " + dir.path("h.db") + ": took over the lock of process "),
+            std::string::npos)
+      << next.err;
   EXPECT_EQ(sqliteValue(dir.path("h.db"), "SELECT MAX(SNAPSHOT) FROM SNAPSHOTS"),
             std::to_string(std::stoi(before) + 1));
+  expectWholeSnapshots(dir);
+}
+
+TEST(Faults, ServeRecordsWhileItServesAndStopsBoth) {
+#if !defined(HUBSQL_WEB)
+  GTEST_SKIP() << "hubsql was built without the web server";
+#endif
+  TempDir dir;
+  pid_t served = fork();
+  if (served == 0) {
+    const std::string h = dir.path("h.db"), log = dir.path("serve.err");
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 2);
+    execl(HUBSQL_PATH, HUBSQL_PATH, "--serve", "0", "--record", "--every", "1", "--history", h.c_str(), nullptr);
+    _exit(127);
+  }
+  ASSERT_TRUE(waitForSnapshots(dir, 2));
+  EXPECT_NE(dir.read("serve.err").find("hubsql: serving "), std::string::npos) << dir.read("serve.err");
+  kill(served, SIGTERM);
+  EXPECT_EQ(exitStatus(served), 0) << dir.read("serve.err");
+  EXPECT_EQ(sqliteValue(dir.path("h.db"), "SELECT COUNT(*) FROM HISTORY_LOCK"), "0");
   expectWholeSnapshots(dir);
 }
 
