@@ -5,8 +5,10 @@
 //
 //   build/bin/history_bench [--runs N] [--hubs DIR]
 //
-// "changed" writes every row (a history whose last snapshot saw other rows);
-// "unchanged" is a snapshot of a hub that did not change since the last one.
+// "snapshot" is one recorder process taking one snapshot in which every row
+// changed (its start, the history's opening and lock included), beside one
+// hubsql process running the same queries; "unchanged" is the time and
+// bytes of each snapshot of a running recorder over a hub that does not change.
 // No figure is checked: the table is for reading.
 #include <unistd.h>
 
@@ -102,11 +104,14 @@ Figures measure(const std::string& hubsql, const std::string& hub, const fs::pat
     }
     changed.push_back(median(pair));
     changedBytes = (size() - before) / 10;
-    // Ten more of the same hub: the rows are referred to, not stored again.
+    // More of the same hub in one recorder (as a running one takes them):
+    // the rows are referred to, not stored again.  Enough of them for the
+    // pages they fill to show, within about a second.
+    const int n = std::clamp(static_cast<int>(1000 / std::max(1.0, q.back())), 10, 200);
     const std::int64_t same = size();
     setenv("HUBSQL_HISTORY_CLOCK", std::to_string(clock += 60).c_str(), 1);
-    unchanged.push_back(mustRun(snapshot(hub, 10)).seconds * 1000 / 10);
-    unchangedBytes = (size() - same) / 10;
+    unchanged.push_back(mustRun(snapshot(hub, n)).seconds * 1000 / n);
+    unchangedBytes = (size() - same) / n;
   }
   unsetenv("HUBSQL_HISTORY_CLOCK");
   return {median(q), median(changed), median(unchanged), changedBytes, unchangedBytes};
