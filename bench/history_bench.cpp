@@ -3,7 +3,7 @@
 // view accepts, beside the same queries run once by hubsql, and a week of
 // snapshots at 60 s extrapolated.
 //
-//   build/bin/history_bench [--runs N] [--hubs DIR]
+//   build/bin/history_bench [--runs N] [--hubs DIR] [--smoke]   (--smoke: the demo hub, one run)
 //
 // "snapshot" is one recorder process taking one snapshot in which every row
 // changed (its start, the history's opening and lock included), beside one
@@ -127,10 +127,13 @@ std::string megabytes(double bytes) {
 
 int main(int argc, char** argv) {
   int runs = 3;
+  bool smoke = false;
   fs::path hubs = fs::temp_directory_path() / ("history_bench-" + std::to_string(getpid()));
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-    if (std::string(argv[i]) == "--hubs") hubs = argv[i + 1];
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--smoke") smoke = true, runs = 1;
+    if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    if (a == "--hubs" && i + 1 < argc) hubs = argv[++i];
   }
   fs::create_directories(hubs);
   const std::string bin = hub::server::executableDir();
@@ -141,6 +144,7 @@ int main(int argc, char** argv) {
   std::vector<Hub> list = {{"demo hub", std::string(HUB_SOURCE_DIR) + "/examples/demo-hub.sql"}};
   for (auto [set, size] : {std::pair{hub::bench::HubSet::PlexHubs, 1000},
                            std::pair{hub::bench::HubSet::MergeRecords, hub::gen::kMaxMergeRecords}}) {
+    if (smoke) break;
     const std::string file = (hubs / hub::bench::hubFileName(set, size)).string();
     if (!fs::exists(file)) hub::bench::writeHub(hub::bench::hubOptions(set, size), file);
     list.push_back({hub::bench::sizeLabel(set, size), file});

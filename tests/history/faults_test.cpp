@@ -135,6 +135,7 @@ TEST(Faults, SigkillLeavesNoPartialSnapshotAndTheNextRecorderGoesOn) {
   Outcome gen = cli_test::run(HUBGEN_PATH, {"--sysplexes", "4", "--enqplexes", "2", "--resources", "400", "--owners",
                                             "2", "--waiters", "4", "--seed", "3", "--out", dir.path("hub.db")});
   ASSERT_EQ(gen.rc, 0) << gen.err;
+  ASSERT_EQ(record(dir, {"--snapshots", "1", "--hub", dir.path("hub.db")}).rc, 0);
   int killed = 0;
   for (int delayMs : {150, 450, 800, 1300}) {
     pid_t pid = startRecorder(dir, {"--every", "1", "--hub", dir.path("hub.db")}, "killed");
