@@ -16,6 +16,8 @@ using nlohmann::json;
 
 const std::string kPrefix = "/api/history/";
 const char* const kSummaries[] = {"MPLXCF", "MPLXGRS", "MPLXENQ", "MPLXDAS", "MPLXXCF", "MPLXWLM"};
+// The most rows a series answers, below the requests' row limit.
+constexpr int kSeriesPoints = 9000;
 
 // The window's start: `?1` hours before the latest snapshot.
 const char* const kFrom = "(SELECT MAX(TAKEN_MS) FROM history.SNAPSHOTS) - CAST(?1 AS INTEGER) * 3600000";
@@ -140,10 +142,20 @@ Answer handleHistoryApi(const HubConfig& config, const ApiRequest& r) {
                         kFrom + " ORDER BY TAKEN_MS, SNAPSHOT",
                     {window}, config.limits);
   if (route == "series") {
+    // Snapshots close in time share a bucket, and each sysplex its largest
+    // value there: at most about kSeriesPoints rows, however long the window
+    // and however many the sysplexes.
     const std::string table = param(r, "table"), column = param(r, "column");
-    return s.select("SELECT v.SNAPSHOT, s.TAKEN_MS, v.PLXNAME, v." + column + " AS VALUE FROM history." + table +
-                        "_SNAP v JOIN history.SNAPSHOTS s ON s.SNAPSHOT = v.SNAPSHOT WHERE s.TAKEN_MS >= " + kFrom +
-                        " ORDER BY s.TAKEN_MS, v.SEQ",
+    const std::string view = "history." + table + "_SNAP";
+    return s.select("WITH w AS (SELECT " + std::string(kFrom) + " AS FROM_MS, MAX(1, CAST(?1 AS INTEGER) * 3600000 * " +
+                        "(SELECT COUNT(DISTINCT PLXNAME) FROM " + view +
+                        " WHERE SNAPSHOT = (SELECT MAX(SNAPSHOT) FROM history.SNAPSHOTS)) / " +
+                        std::to_string(kSeriesPoints) +
+                        ") AS BUCKET) SELECT MAX(v.SNAPSHOT) AS SNAPSHOT, MAX(s.TAKEN_MS) AS TAKEN_MS, v.PLXNAME, "
+                        "MAX(v." +
+                        column + ") AS VALUE FROM " + view +
+                        " v JOIN history.SNAPSHOTS s ON s.SNAPSHOT = v.SNAPSHOT, w WHERE s.TAKEN_MS >= w.FROM_MS "
+                        "GROUP BY v.PLXNAME, s.TAKEN_MS / w.BUCKET ORDER BY 2, 3",
                     {window}, config.limits);
   }
   if (route == "episodes")

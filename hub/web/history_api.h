@@ -5,6 +5,8 @@
 //   GET /api/history/snapshots?hours=H     SNAPSHOT, TAKEN, TAKEN_MS, STATUS, in time order
 //   GET /api/history/series?table=T&column=C&hours=H
 //                                          a summary column per snapshot: SNAPSHOT, TAKEN_MS, PLXNAME, VALUE
+//                                          (snapshots close in time merged, the largest value kept, so that
+//                                          the answer stays under 9,000 rows)
 //   GET /api/history/episodes?hours=H      resource episodes (KIND resource) and deadlock rings (KIND ring)
 //                                          that overlap the window, by first sight
 //   GET /api/history/durations?snapshot=N  the episodes open at that snapshot and how long (SECONDS) by then
