@@ -101,6 +101,13 @@ class History(unittest.TestCase):
         self.assertEqual(len(points), len(STEPS))
         self.assertEqual(points[-1].split(",")[1], "2.0")  # the last, highest value at the top
 
+    def test_a_long_window_merges_snapshots_close_in_time(self):
+        # 720 hours over one sysplex: buckets of 288 s, each its largest value.
+        with urllib.request.urlopen(self.url + "api/history/series?table=MPLXENQ&column=MAXWAITTM&hours=720",
+                                    timeout=10) as r:
+            rows = json.load(r)["rows"]
+        self.assertEqual(rows, [[5, (T0 + 240) * 1000, "PLEXT", 140], [6, (T0 + 300) * 1000, "PLEXT", 200]])
+
     def test_report_rows_say_how_long_they_have_been_contended(self):
         rows = {r.get_attribute("data-key"): r for r in bt.css("#report-body tr.resource")}
         self.assertEqual(len(rows), 1)
