@@ -157,7 +157,7 @@ TEST(Faults, SigkillLeavesNoPartialSnapshotAndTheNextRecorderGoesOn) {
   expectWholeSnapshots(dir);
 }
 
-TEST(Faults, ServeRecordsWhileItServesAndStopsBoth) {
+TEST(Faults, ServeRecordsInAThreadOfItsOwnAndStopsItWithTheServer) {
 #if !defined(HUBSQL_WEB)
   GTEST_SKIP() << "hubsql was built without the web server";
 #endif
