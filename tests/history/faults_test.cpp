@@ -196,7 +196,7 @@ TEST(Faults, AFullDiskFailsTheSnapshotKeepsTheEarlierOnesAndIsTriedAgain) {
   EXPECT_NE(full.err.find("the snapshot of 2027-01-15T08:02:00Z was not written"), std::string::npos) << full.err;
   EXPECT_EQ(ask(dir, "SELECT COUNT(*), MAX(SNAPSHOT) FROM history.SNAPSHOTS"), "1,1\n");
   expectWholeSnapshots(dir);
-  // With room again the same recorder's next snapshot is written.
+  // Each interval tried again (two messages above); with room again, the next snapshot is written.
   EXPECT_EQ(record(dir, {"--snapshots", "1", "--hub", bigger}, kT0 + 180).rc, 0);
   EXPECT_EQ(ask(dir, "SELECT COUNT(*), MAX(SNAPSHOT) FROM history.SNAPSHOTS"), "2,2\n");
   EXPECT_EQ(ask(dir, "SELECT COUNT(*) > 60 FROM history.ENQDETAIL_SNAP WHERE SNAPSHOT = 2"), "1\n");
