@@ -159,7 +159,9 @@ std::unique_ptr<HistoryFile> HistoryFile::open(const std::string& path, std::str
   }
   // The write-ahead log lets readers (the page, hubsql --history) read while
   // a snapshot is written, and a commit costs one write.
-  if (db->dialect() == Db::Dialect::SQLite) db->exec("PRAGMA journal_mode = WAL", &err);
+  // NORMAL: a commit is durable once the log is checkpointed; a killed
+  // recorder loses nothing, a power failure at most the last snapshots.
+  if (db->dialect() == Db::Dialect::SQLite) db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", &err);
   return std::unique_ptr<HistoryFile>(new HistoryFile(path, std::move(db)));
 }
 
