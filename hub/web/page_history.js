@@ -35,7 +35,7 @@
 #timeline .bar { fill: var(--accent, #3b6fd4); cursor: pointer; }
 #timeline .bar.ring { fill: #c62828; }
 #timeline .bar.open { opacity: .75; }
-#timeline .bar:focus { outline: none; stroke: var(--fg, #000); stroke-width: 2; }
+#timeline .bar:focus { outline: none; stroke: var(--focus); stroke-width: 2; }
 #timeline text { font-size: 11px; fill: var(--muted); }
 body[data-history-at] main { outline: 3px dashed #c77700; outline-offset: 4px; }`;
   document.head.append(style);
