@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   const std::string demoHub = hubsql::defaultHub();
   CLI::App app{hubsql::helpDescription(demoHub), "hubsql"};
-  app.footer(hubsql::helpFooter());
+  app.footer(hubsql::helpFooter() + "\n\n" + hub::history::historyHelp());
   std::string hubFile, formatName = "table", sqlLog, trace, traceFile, views, nullText, serveAt, tokenFile, initHub;
   int connectTimeout = 10;
   double statementTimeout = 30;
