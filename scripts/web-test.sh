@@ -19,3 +19,6 @@ fi
 # Debian's Python, where python3-selenium is installed, whatever python3 is first on PATH.
 timeout 300 /usr/bin/python3 "$top/tests/web/browser_test.py" --hubsql "$build/bin/hubsql" --source "$top" \
   --out "$build/web-screenshots" "$@"
+# The page's history parts (hubsql --serve --history), on a history of their own.
+timeout 300 /usr/bin/python3 "$top/tests/web/history_browser_test.py" --hubsql "$build/bin/hubsql" --source "$top" \
+  --out "$build/web-screenshots" "$@"

@@ -31,6 +31,7 @@
 #include "output.h"
 #include "places.h"
 #include "prompt.h"
+#include "record.h"
 #include "serve.h"
 #include "shell.h"
 #include "terminal_text.h"
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
   hub::server::takeEnvironmentPassword();
   const std::string demoHub = hubsql::defaultHub();
   CLI::App app{hubsql::helpDescription(demoHub), "hubsql"};
-  app.footer(hubsql::helpFooter());
+  app.footer(hubsql::helpFooter() + "\n\n" + hub::history::historyHelp());
   std::string hubFile, formatName = "table", sqlLog, trace, traceFile, views, nullText, serveAt, tokenFile, initHub,
                        routeTargets;
   int connectTimeout = 10;
@@ -167,6 +168,8 @@ int main(int argc, char** argv) {
   bool leakCheck = false, version = false, list = false, demo = false, bail = false, quiet = false, noHeader = false,
        tree = false;
   double loadTimeout = 60;
+  hub::history::RecordOptions record;
+  std::string keepText = "7d";
   app.add_option("--hub", hubFile,
                  "hub: SQLite database file, .sql script of INSERT statements, - for a script on standard "
                  "input, or a PostgreSQL connection string (default: the demo hub)");
@@ -265,6 +268,31 @@ int main(int argc, char** argv) {
       ->excludes(sqlOption)
       ->excludes(commandOption)
       ->excludes(fileOption);
+  auto* historyOption = app.add_option("--history", record.history,
+                                       "the history file: what --record writes, and otherwise read-only beside "
+                                       "the hub as schema history (hubsql --help-history lists its tables)")
+                            ->type_name("FILE");
+  bool recording = false;
+  auto* recordOption = app.add_flag("--record", recording,
+                                    "take a snapshot of every view and analysis table into --history "
+                                    "every interval, until Ctrl-C or SIGTERM (with --serve: while serving)")
+                           ->needs(historyOption)
+                           ->excludes(sqlOption)
+                           ->excludes(commandOption)
+                           ->excludes(fileOption);
+  app.add_option("--every", record.everySeconds, "with --record: seconds between snapshots (default 60)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(int64_t{1}, int64_t{86400}))
+      ->needs(recordOption);
+  app.add_option("--keep", keepText, "with --record: how long snapshots are kept, e.g. 12h, 30d (default 7d)")
+      ->type_name("DURATION")
+      ->needs(recordOption);
+  app.add_option("--snapshots", record.snapshots, "with --record: stop after N snapshots")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber)
+      ->needs(recordOption);
+  bool helpHistory = false;
+  app.add_flag("--help-history", helpHistory, "list the history's tables and columns");
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -278,6 +306,16 @@ int main(int argc, char** argv) {
     std::cout << "hubsql " << HUB_VERSION << '\n';
     return finished(0, "", nullptr);
   }
+  if (helpHistory) {
+    std::cout << hub::history::historyHelp();
+    return 0;
+  }
+  std::string keepError;
+  auto keep = hub::history::parseDuration(keepText, &keepError);
+  if (!keep) return usageError("--keep: " + keepError);
+  record.keepSeconds = *keep;
+  // The history is attached read-only through a URI file name.
+  if (!record.history.empty()) sqlite3_config(SQLITE_CONFIG_URI, 1);
 
   // Where SQL comes from, in the order given.
   std::vector<Source> sources;
@@ -336,9 +374,24 @@ int main(int argc, char** argv) {
 
   const bool stdinIsTerminal = isatty(fileno(stdin)) != 0;
   metricsOptions.minInterval = std::chrono::milliseconds(static_cast<int64_t>(metricsInterval * 1000));
+  if (recording) {
+    if (hubFile == "-") return usageError("--record reads the hub afresh for every snapshot: give --hub a file");
+    record.hub = hubFile.empty() ? demoHub : hubFile;
+    record.server = options;
+    record.server.messageLimit = 0;  // a failed table keeps its explained message in the history
+    if (serveAt.empty()) return hubsql::recordHistory(record);
+  }
   if (!serveAt.empty()) {
     if (hubFile == "-") return usageError("--serve reads the hub afresh for every request: give --hub a file");
-    return hubsql::serveHub(serveAt, hubFile.empty() ? demoHub : hubFile, tokenFile, options, metricsOptions);
+    std::unique_ptr<hubsql::BackgroundRecorder> recorder;
+    if (recording && !(recorder = hubsql::BackgroundRecorder::start(record))) return 1;
+    std::string err;
+    if (!recording && !record.history.empty() && !hub::history::checkHistory(record.history, &err)) {
+      std::cerr << "hubsql: " << err << '\n';
+      return 1;
+    }
+    return hubsql::serveHub(serveAt, hubFile.empty() ? demoHub : hubFile, tokenFile, options, metricsOptions,
+                            record.history);
   }
   if (metrics) return hubsql::writeMetrics(hubFile.empty() ? demoHub : hubFile, options, metricsOptions, metricsFile);
   if (hubFile == "-") {
@@ -363,6 +416,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   hubsql::takeInterrupt();  // one that came as the load ended
+  if (!record.history.empty() && !hub::history::attachHistory(server->db(), record.history, &err)) {
+    std::cerr << "hubsql: " << err << '\n';
+    return 1;
+  }
   if (tree) {
     bool drawn = hubsql::drawContentionTree(*server, std::cout, std::cerr, {hubsql::colourWanted(), leakCheck});
     return finished(drawn ? 0 : 1, traceFile, server.get());

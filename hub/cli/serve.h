@@ -11,6 +11,7 @@ namespace hubsql {
 // Serves the page and the API of `hubFile` at `listen` until stopped;
 // returns hubsql's exit status.
 int serveHub(const std::string& listen, const std::string& hubFile, const std::string& tokenFile,
-             const hub::server::Options& options, const hub::metrics::Options& metrics);
+             const hub::server::Options& options, const hub::metrics::Options& metrics,
+             const std::string& historyFile = "");
 
 }  // namespace hubsql

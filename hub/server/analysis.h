@@ -61,6 +61,11 @@ extern const char* const kReportQuery;
 // failing query's message when a view query fails.
 bool readContention(sqlite3* db, Contention* out, std::string* error);
 
+// Adds one detail row to the last resource of `out` (row.resource is set
+// here): a holder or a waiter, the top blocker and the longest wait as
+// readContention finds them.  REQUIRES: out->resources is not empty.
+void addContentionRow(Contention* out, EnqTaskRow row);
+
 // ---- the analysis ----------------------------------------------------------------
 
 // What a task is seen doing, over all its rows (EnqTask::roles).

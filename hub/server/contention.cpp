@@ -50,7 +50,6 @@ bool readContention(sqlite3* db, Contention* out, std::string* error) {
       lastReportRow = reportRow;
     }
     EnqTaskRow row;
-    row.resource = static_cast<int>(out->resources.size()) - 1;
     row.sysname = text(s, 6);
     row.plxname = text(s, 7);
     row.asid = sqlite3_column_int(s, 8);
@@ -58,21 +57,26 @@ bool readContention(sqlite3* db, Contention* out, std::string* error) {
     row.waittime = sqlite3_column_int64(s, 10);
     row.trueowner = sqlite3_column_int(s, 11);
     row.jobname = text(s, row.holder() ? 4 : 5);
-    EnqResource& res = out->resources.back();
-    int index = static_cast<int>(out->rows.size());
-    if (row.holder()) {
-      res.holders.push_back(index);
-      if (res.topBlocker < 0 || (row.trueOwner() && !out->rows[static_cast<size_t>(res.topBlocker)].trueOwner()))
-        res.topBlocker = index;
-    } else {
-      res.waiters.push_back(index);
-      if (row.waittime > res.longestWait) res.longestWait = row.waittime;
-    }
-    out->rows.push_back(std::move(row));
+    addContentionRow(out, std::move(row));
   }
   if (rc != SQLITE_DONE) *error = sqlite3_errmsg(db);
   sqlite3_finalize(s);
   return rc == SQLITE_DONE;
+}
+
+void addContentionRow(Contention* out, EnqTaskRow row) {
+  row.resource = static_cast<int>(out->resources.size()) - 1;
+  EnqResource& res = out->resources.back();
+  int index = static_cast<int>(out->rows.size());
+  if (row.holder()) {
+    res.holders.push_back(index);
+    if (res.topBlocker < 0 || (row.trueOwner() && !out->rows[static_cast<size_t>(res.topBlocker)].trueOwner()))
+      res.topBlocker = index;
+  } else {
+    res.waiters.push_back(index);
+    if (row.waittime > res.longestWait) res.longestWait = row.waittime;
+  }
+  out->rows.push_back(std::move(row));
 }
 
 }  // namespace hub::server

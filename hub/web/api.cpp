@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "graph.h"
+#include "history_api.h"
 #include "hub/server/analysis.h"
 #include "hub/server/column_notes.h"
 #include "hub/server/server.h"
@@ -149,6 +150,7 @@ Answer overview(Session& session, const Limits& limits) {
 
 Answer handleApi(const HubConfig& config, const ApiRequest& r) {
   const std::string& path = r.path;
+  if (isHistoryRoute(path)) return handleHistoryApi(config, r);
   const bool get = r.method == "GET" || r.method == "HEAD";
   // Statements are run for a POST only: a link or an image cannot run one.
   if (path == "/api/sql" && r.method != "POST")

@@ -73,7 +73,8 @@ struct Limits {
 struct HubConfig {
   std::string hubFile;
   hub::server::Options server;
-  Limits limits;  // the most any request may have
+  Limits limits;             // the most any request may have
+  std::string history = {};  // --history FILE: read by the history routes; empty: none
 };
 
 struct ScriptHub;

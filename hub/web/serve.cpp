@@ -29,7 +29,8 @@
 
 namespace hub::web {
 
-const char* pageText();  // page.html, compiled in
+const char* pageText();         // page.html, compiled in
+const char* pageHistoryText();  // page_history.js, compiled in
 
 namespace {
 
@@ -78,9 +79,13 @@ std::string freshNonce() {
 
 // The page, with a nonce of its own on every response: only the page's own
 // script and styles run, never a script that data might smuggle in.
-void servePage(httplib::Response& res) {
+void servePage(httplib::Response& res, bool history) {
   const std::string nonce = freshNonce();
   std::string page = pageText();
+  // The history's parts of the page, where the server keeps one.
+  const std::string historyMark = "/*HUBPAGE_HISTORY*/";
+  if (size_t at = page.find(historyMark); at != std::string::npos)
+    page.replace(at, historyMark.size(), history ? pageHistoryText() : "");
   for (size_t at = page.find(kNoncePlaceholder); at != std::string::npos; at = page.find(kNoncePlaceholder, at))
     page.replace(at, std::strlen(kNoncePlaceholder), nonce);
   res.set_header("Content-Security-Policy", "default-src 'none'; script-src 'nonce-" + nonce + "'; style-src 'nonce-" +
@@ -148,7 +153,7 @@ int serve(const ServeOptions& options, std::ostream& log) {
     return kUsage;
   }
 
-  HubConfig config{options.hubFile, options.server, {}};
+  HubConfig config{options.hubFile, options.server, {}, options.history};
   {
     // A hub that does not open now would fail every request: say so at once.
     Answer failure;
@@ -195,7 +200,8 @@ int serve(const ServeOptions& options, std::ostream& log) {
     writeJson(res, kUnauthorized, errorAnswer(kUnauthorized, "this server needs its access token").body);
     return httplib::Server::HandlerResponse::Handled;
   });
-  http.Get("/", [](const httplib::Request&, httplib::Response& res) { servePage(res); });
+  http.Get("/",
+           [&options](const httplib::Request&, httplib::Response& res) { servePage(res, !options.history.empty()); });
   auto api = [&config](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
     if (req.method == "POST" && req.path == "/api/sql") {

@@ -16,6 +16,7 @@ struct ServeOptions {
   hub::server::Options server;    // as hubsql's other modes use them
   std::string tokenFile;          // the access token; empty: HUBSQL_TOKEN
   hub::metrics::Options metrics;  // GET /metrics
+  std::string history = {};       // --history FILE: its routes and the page's parts; empty: none
 };
 
 // Serves until SIGINT or SIGTERM.  Writes where it listens (and whether a

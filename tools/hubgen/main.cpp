@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "evolve.h"
 #include "generator.h"
 #include "pg_sink.h"
 #include "writers.h"
@@ -114,6 +115,16 @@ int main(int argc, char** argv) {
                  "'host=... dbname=...': its hub tables are replaced, the rows sent with COPY)");
   app.add_option("--sql", sqlPath, ".sql script of INSERT statements to write; - for standard output");
   app.add_flag("--version", version, "Print the version");
+  hub::gen::EvolveOptions evolve;
+  auto* evolveOption = app.add_option("--evolve", evolve.everySeconds,
+                                      "Rewrite the hub file --out (made first when missing) every SECONDS until "
+                                      "stopped: contention appears, grows, moves and ends, deadlocks form and break")
+                           ->type_name("SECONDS")
+                           ->check(CLI::Range(0.0, 86400.0));
+  app.add_option("--steps", evolve.steps, "With --evolve: stop after N steps")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber)
+      ->needs(evolveOption);
   auto* sysplexOption = app.get_option("--sysplexes");
   try {
     app.parse(argc, argv);
@@ -129,6 +140,15 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (evolveOption->count()) {
+    if (outPath.empty() || hub::server::isPostgresConninfo(outPath) || !sqlPath.empty()) {
+      std::fprintf(stderr, "hubgen: --evolve rewrites an SQLite hub file: give it --out FILE alone\n");
+      return kUsage;
+    }
+    evolve.hubFile = outPath;
+    evolve.seed = o.seed;
+    if (std::filesystem::exists(outPath)) return hub::gen::evolveMain(evolve);
+  }
   if (outPath.empty() && sqlPath.empty()) {
     std::fprintf(stderr, "hubgen: give --out FILE, --sql FILE or both\n");
     return kUsage;
@@ -198,6 +218,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hubgen: %s: %lld rows, %d sysplexes, %d enqplexes, %lld resources\n", files.c_str(),
                  static_cast<long long>(counter.rows), o.sysplexes, o.enqplexes,
                  static_cast<long long>(o.enqplexes) * o.resources);
+    if (evolveOption->count()) return hub::gen::evolveMain(evolve);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%shubgen: %s\n", onTerminal && shownPercent >= 0 ? "\n" : "", e.what());
     return 1;

@@ -1,0 +1,190 @@
+// history_api.cpp - the history's routes: statements on the history,
+// attached read-only to the request's own connection to the hub.
+#include "history_api.h"
+
+#include <charconv>
+#include <optional>
+
+#include "graph.h"
+#include "hub/history/history.h"
+#include "hub/server/analysis.h"
+
+namespace hub::web {
+namespace {
+
+using nlohmann::json;
+
+const std::string kPrefix = "/api/history/";
+const char* const kSummaries[] = {"MPLXCF", "MPLXGRS", "MPLXENQ", "MPLXDAS", "MPLXXCF", "MPLXWLM"};
+// The most rows a series answers, below the requests' row limit.
+constexpr int kSeriesPoints = 9000;
+
+// The window's start: `?1` hours before the latest snapshot.
+const char* const kFrom = "(SELECT MAX(TAKEN_MS) FROM history.SNAPSHOTS) - CAST(?1 AS INTEGER) * 3600000";
+// The snapshot asked for: `?1`, or the latest when it is empty.
+const char* const kSnapshot =
+    "(SELECT CASE WHEN ?1 = '' THEN (SELECT MAX(SNAPSHOT) FROM history.SNAPSHOTS) ELSE CAST(?1 AS INTEGER) END)";
+
+std::string param(const ApiRequest& r, const std::string& name) {
+  auto it = r.params.find(name);
+  return it == r.params.end() ? std::string() : it->second;
+}
+
+// A whole number within [1, most], or nullopt.
+std::optional<int64_t> number(const std::string& text, int64_t most) {
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < 1 || n > most) return std::nullopt;
+  return n;
+}
+
+bool isSummary(const std::string& name) {
+  for (const char* s : kSummaries)
+    if (name == s) return true;
+  return false;
+}
+
+bool isColumnName(const std::string& name) {
+  if (name.empty() || name.size() > 32) return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+// The snapshot's table, or its failure as the live route answers it.
+Answer snapshotTable(Session& s, const HubConfig& c, const std::string& table, const std::string& columns,
+                     const std::string& snapshot, const std::string& where = "",
+                     const std::vector<std::string>& more = {}) {
+  Answer failed = s.select(std::string("SELECT MESSAGE FROM history.SNAPSHOT_TABLES WHERE SNAPSHOT = ") + kSnapshot +
+                               " AND TABLENAME = ?2 AND MESSAGE IS NOT NULL",
+                           {snapshot, table}, c.limits);
+  if (failed.status != kOk) return failed;
+  if (!failed.body["rows"].empty())
+    return errorAnswer(kViewFailed, failed.body["rows"][0][0].get<std::string>() + " (in that snapshot)");
+  std::vector<std::string> params = {snapshot};
+  params.insert(params.end(), more.begin(), more.end());
+  return s.select(
+      "SELECT " + columns + " FROM history." + table + "_SNAP WHERE SNAPSHOT = " + kSnapshot + where + " ORDER BY SEQ",
+      params, c.limits);
+}
+
+Answer overview(Session& s, const HubConfig& c, const std::string& snapshot) {
+  json tables = json::object();
+  for (const char* name : kSummaries) {
+    Answer a = snapshotTable(s, c, name, "*", snapshot);
+    if (a.status != kOk && a.status != kViewFailed) return a;
+    tables[name] = std::move(a.body);
+  }
+  return {kOk, {{"tables", std::move(tables)}}};
+}
+
+// The analysis of the snapshot's detail rows, as the live graph makes it.
+Answer graph(Session& s, const HubConfig& c, const std::string& snapshot) {
+  Answer rows = snapshotTable(s, c, "ENQDETAIL",
+                              "ENQPLEX, MAJORNAME, MINORNAME, OWNINGAS, WAITINGAS, SYSNAME, PLXNAME, ASID, TYPE, "
+                              "WAITTIME, TRUEOWNER",
+                              snapshot);
+  if (rows.status != kOk) return rows;
+  hub::server::Contention contention;
+  auto text = [](const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); };
+  auto integer = [](const json& v) { return v.is_number_integer() ? v.get<int64_t>() : int64_t{0}; };
+  for (const json& r : rows.body["rows"]) {
+    const auto& last = contention.resources;
+    if (last.empty() || last.back().enqplex != text(r[0]) || last.back().major != text(r[1]) ||
+        last.back().minor != text(r[2])) {
+      hub::server::EnqResource res;
+      res.enqplex = text(r[0]), res.major = text(r[1]), res.minor = text(r[2]);
+      contention.resources.push_back(std::move(res));
+    }
+    hub::server::EnqTaskRow row;
+    row.trueowner = static_cast<int>(integer(r[10]));
+    row.jobname = text(r[row.holder() ? 3 : 4]);
+    row.sysname = text(r[5]), row.plxname = text(r[6]);
+    row.asid = static_cast<int>(integer(r[7])), row.type = static_cast<int>(integer(r[8]));
+    row.waittime = integer(r[9]);
+    hub::server::addContentionRow(&contention, std::move(row));
+  }
+  return {kOk, graphJson(hub::server::analyseContention(std::move(contention)))};
+}
+
+}  // namespace
+
+bool isHistoryRoute(const std::string& path) { return path.rfind(kPrefix, 0) == 0; }
+
+Answer handleHistoryApi(const HubConfig& config, const ApiRequest& r) {
+  if (config.history.empty())
+    return errorAnswer(kNotFound, "this server keeps no history: start it with --history FILE");
+  if (r.method != "GET" && r.method != "HEAD")
+    return errorAnswer(kBadRequest, r.method + " is not answered at " + r.path);
+  const std::string route = r.path.substr(kPrefix.size());
+  const std::string hoursText = param(r, "hours").empty() ? "24" : param(r, "hours");
+  const auto hours = number(hoursText, 720);
+  if (!hours) return errorAnswer(kBadRequest, "hours must be a whole number from 1 to 720");
+  const std::string snapshot = param(r, "snapshot");
+  if (!snapshot.empty() && !number(snapshot, INT64_MAX)) return errorAnswer(kBadRequest, "snapshot must be a number");
+  const std::string window = std::to_string(*hours);
+  if (route == "series" && (!isSummary(param(r, "table")) || !isColumnName(param(r, "column"))))
+    return errorAnswer(kBadRequest, "series needs table= (a summary table) and column= (one of its columns)");
+  if (route == "detail" && (param(r, "enqplex").empty() || param(r, "major").empty() || param(r, "minor").empty()))
+    return errorAnswer(kBadRequest, "/api/history/detail needs enqplex=, major= and minor=");
+
+  std::string err;
+  if (!hub::history::checkHistory(config.history, &err)) return errorAnswer(kServerFault, err);
+  Answer failure;
+  auto session = Session::open(config, &failure);
+  if (!session) return failure;
+  Answer attached = session->select("ATTACH ? AS history", {hub::history::readOnlyUri(config.history)}, config.limits);
+  if (attached.status != kOk) return attached;
+
+  Session& s = *session;
+  if (route == "snapshots")
+    return s.select(std::string("SELECT SNAPSHOT, TAKEN, TAKEN_MS, STATUS FROM history.SNAPSHOTS WHERE TAKEN_MS >= ") +
+                        kFrom + " ORDER BY TAKEN_MS, SNAPSHOT",
+                    {window}, config.limits);
+  if (route == "series") {
+    // Snapshots close in time share a bucket, and each sysplex its largest
+    // value there: at most about kSeriesPoints rows, however long the window
+    // and however many the sysplexes.
+    const std::string table = param(r, "table"), column = param(r, "column");
+    const std::string view = "history." + table + "_SNAP";
+    return s.select("WITH w AS (SELECT " + std::string(kFrom) + " AS FROM_MS, MAX(1, CAST(?1 AS INTEGER) * 3600000 * " +
+                        "(SELECT COUNT(DISTINCT PLXNAME) FROM " + view +
+                        " WHERE SNAPSHOT = (SELECT MAX(SNAPSHOT) FROM history.SNAPSHOTS)) / " +
+                        std::to_string(kSeriesPoints) +
+                        ") AS BUCKET) SELECT MAX(v.SNAPSHOT) AS SNAPSHOT, MAX(s.TAKEN_MS) AS TAKEN_MS, v.PLXNAME, "
+                        "MAX(v." +
+                        column + ") AS VALUE FROM " + view +
+                        " v JOIN history.SNAPSHOTS s ON s.SNAPSHOT = v.SNAPSHOT, w WHERE s.TAKEN_MS >= w.FROM_MS "
+                        "GROUP BY v.PLXNAME, s.TAKEN_MS / w.BUCKET ORDER BY 2, 3",
+                    {window}, config.limits);
+  }
+  if (route == "episodes")
+    return s.select(
+        std::string("SELECT 'resource' AS KIND, EPISODE AS ID, ENQPLEX, MAJORNAME, MINORNAME, '' AS TASKS, "
+                    "STATE, FIRST_MS, LAST_MS, ENDED_MS, FIRSTSNAPSHOT, LASTSNAPSHOT, PEAKWAITERS, PEAKWAIT "
+                    "FROM history.ENQEPISODES WHERE IFNULL(ENDED_MS, LAST_MS) >= ") +
+            kFrom +
+            " UNION ALL SELECT 'ring', RING, ENQPLEX, '', '', TASKS, STATE, FIRST_MS, LAST_MS, ENDED_MS, "
+            "FIRSTSNAPSHOT, LASTSNAPSHOT, 0, 0 FROM history.ENQRINGS WHERE IFNULL(ENDED_MS, LAST_MS) >= " +
+            kFrom + " ORDER BY FIRST_MS, KIND, ID",
+        {window}, config.limits);
+  if (route == "durations")
+    return s.select(std::string("SELECT e.ENQPLEX, e.MAJORNAME, e.MINORNAME, e.FIRST_MS, MAX(0, (s.TAKEN_MS - "
+                                "e.FIRST_MS) / 1000) AS SECONDS FROM history.ENQEPISODES e JOIN history.SNAPSHOTS s ON "
+                                "s.SNAPSHOT = ") +
+                        kSnapshot + " WHERE e.FIRSTSNAPSHOT <= s.SNAPSHOT AND e.LASTSNAPSHOT >= s.SNAPSHOT",
+                    {snapshot}, config.limits);
+  if (route == "overview") return overview(s, config, snapshot);
+  if (route == "report")
+    return snapshotTable(s, config, "MENTRENQ", "ENQPLEX, MAJORNAME, MINORNAME, OWNTASKCT, WAITTASKCT, MAXWAITTM",
+                         snapshot);
+  if (route == "detail")
+    return snapshotTable(s, config, "ENQDETAIL",
+                         "OWNINGAS, WAITINGAS, SYSNAME, PLXNAME, ASID, TYPE, SWAPPED, WAITTIME, TRUEOWNER, ORIGINNODE",
+                         snapshot, " AND ENQPLEX = ?2 AND MAJORNAME = ?3 AND MINORNAME = ?4",
+                         {param(r, "enqplex"), param(r, "major"), param(r, "minor")});
+  if (route == "graph") return graph(s, config, snapshot);
+  return errorAnswer(kNotFound, "nothing at " + r.path);
+}
+
+}  // namespace hub::web
