@@ -41,7 +41,7 @@ enum Status : int {
   kViewFailed = 422,  // a view abandoned or failed its query
   kServerFault = 500,
   kUnavailable = 503,  // too much at once: try again
-  kBusy = 503,  // the hub's file was locked by a writer past the busy timeout
+  kBusy = 503,         // the hub's file was locked by a writer past the busy timeout
   kTimeLimit = 504,
 };
 

@@ -26,6 +26,8 @@ import tempfile
 SKIPS = [
     (r"scripts/test\.sh", "runs the whole suite, this test among it"),
     (r"--serve|curl ", "serves until stopped: tests/web runs the server"),
+    (r"--record", "records until stopped: tests/history runs the recorder"),
+    (r"--history hist\.db", "reads the history the recorder above writes"),
     (r"hub_bench|analysis_bench|scripts/bench\.sh", "benchmarks run for minutes: CI's bench step runs them"),
     (r"db1|db2|/data/agents\.db|~/hub-routes|/var/lib/node-exporter", "names a server or file of the reader's own"),
     (r"windows-test|sanitize|fuzz\.sh|web-test|pg-test|pg-bench", "a CI step of its own"),
