@@ -7,6 +7,10 @@
 #                                      connection string
 #   pg_clusters_stop FOLDER            stops every cluster under FOLDER
 #   pg_cluster_continue DATA           lets a stopped (SIGSTOP) cluster go on
+#   pg_test_clusters_start FOLDER      the tests' clusters: a and b for every
+#                                      test, frozen for the one that stops its
+#                                      server (HUB_PG_FROZEN_DATA its folder)
+#   pg_test_clusters_stop FOLDER       stops them, a frozen one too
 # The server refuses to run as root: as root, the clusters belong to the user
 # HUB_PG_USER (default hubpg), made when missing.  Clients connect as the
 # database user "hub" without a password (trust on the socket only).
@@ -73,4 +77,16 @@ pg_clusters_stop() {  # FOLDER
     [ -f "$dir/PG_VERSION" ] && pg_as_owner "$bin/pg_ctl" -D "$dir" -m immediate -w stop >/dev/null 2>&1
   done
   return 0
+}
+
+pg_test_clusters_start() {  # FOLDER
+  pg_clusters_start "$1" a b frozen || return 1
+  export HUB_PG_FROZEN_DATA="$1/frozen"
+}
+
+pg_test_clusters_stop() {  # FOLDER
+  # The frozen-server test lets its cluster go on itself; should it have died
+  # meanwhile, the cluster's processes go on here, so that they can stop.
+  pg_cluster_continue "$1/frozen"
+  pg_clusters_stop "$1"
 }

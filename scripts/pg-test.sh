@@ -13,16 +13,11 @@ pg_install_if_missing
 
 folder=$(mktemp -d /tmp/hub-pg.XXXXXX)
 cleanup() {
-  # The frozen-server test stops the cluster "frozen" and lets it go on
-  # itself; should it have died meanwhile, its processes go on here.
-  pg_cluster_continue "$folder/frozen"
-  pg_clusters_stop "$folder"
+  pg_test_clusters_stop "$folder"
   rm -rf "$folder"
 }
 trap cleanup EXIT
-# a and b for every test; frozen for the one that stops its server (SIGSTOP).
-pg_clusters_start "$folder" a b frozen
-export HUB_PG_FROZEN_DATA="$folder/frozen"
+pg_test_clusters_start "$folder"
 cd "$build"
 # HUB_PG_CTEST_DONE=1: scripts/test.sh ran these tests already (CI), only the
 # steps below remain.

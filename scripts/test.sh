@@ -15,13 +15,13 @@ skip_pg=""
 if [ -z "${HUB_PG_A:-}" ] || [ -z "${HUB_PG_B:-}" ]; then
   folder=$(mktemp -d /tmp/hub-pg.XXXXXX)
   cleanup() {
-    pg_clusters_stop "$folder"
+    pg_test_clusters_stop "$folder"
     rm -rf "$folder"
   }
   trap cleanup EXIT
   if ! pg_install_if_missing >"$folder/install.log" 2>&1; then
     skip_pg="PostgreSQL could not be installed ($(tail -n 1 "$folder/install.log"))"
-  elif ! pg_clusters_start "$folder" a b 2>"$folder/start.log"; then
+  elif ! pg_test_clusters_start "$folder" 2>"$folder/start.log"; then
     skip_pg="no throw-away cluster would start ($(tail -n 1 "$folder/start.log"))"
   fi
 fi
