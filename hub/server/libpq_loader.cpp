@@ -30,7 +30,7 @@ constexpr const char* kLibpq = "libpq.so.5";
   X(PQgetResult) X(PQputCopyData) X(PQputCopyEnd) X(PQntuples) X(PQnfields) X(PQgetvalue)       \
   X(PQgetlength) X(PQgetisnull) X(PQftype) X(PQfreemem) X(PQsendQuery) X(PQsendPrepare)                 \
   X(PQsendQueryPrepared) X(PQconsumeInput) X(PQisBusy) X(PQsocket) X(PQgetCancel) X(PQcancel)     \
-  X(PQfreeCancel) X(PQresultErrorField) X(PQsetnonblocking) X(PQflush)
+  X(PQfreeCancel) X(PQresultErrorField) X(PQsetnonblocking) X(PQflush) X(PQescapeLiteral)
 // clang-format on
 
 struct Api {
@@ -106,6 +106,7 @@ char* PQgetvalue(const PGresult* res, int row, int field) { return api().PQgetva
 int PQgetlength(const PGresult* res, int row, int field) { return api().PQgetlength(res, row, field); }
 int PQgetisnull(const PGresult* res, int row, int field) { return api().PQgetisnull(res, row, field); }
 Oid PQftype(const PGresult* res, int field) { return api().PQftype(res, field); }
+char* PQescapeLiteral(PGconn* conn, const char* str, size_t len) { return api().PQescapeLiteral(conn, str, len); }
 void PQfreemem(void* ptr) {
   if (ptr) api().PQfreemem(ptr);
 }

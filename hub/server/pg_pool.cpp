@@ -85,6 +85,7 @@ std::unique_ptr<Session> Pool::lease(const std::string& target, size_t limit, st
     found->conn.reset();
     found->prepared.clear();
     found->reused = false;
+    found->commitPending = false;
   }
   ++heldHere[target];
   return found;

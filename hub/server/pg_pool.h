@@ -33,6 +33,8 @@ struct Session {
   Conn conn;                                              // null until the store connects
   std::unordered_map<std::string, std::string> prepared;  // text -> statement name on conn
   bool reused = false;                                    // conn served an earlier view query
+  int named = 0;                                          // statement names given on conn
+  bool commitPending = false;                             // a COMMIT sent, its answer not read
 };
 
 class Pool {

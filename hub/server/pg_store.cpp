@@ -351,9 +351,11 @@ class PgStore : public Store {
     if (!session_) return;
     if (inTransaction_) {
       inTransaction_ = false;
-      std::string ignored;
-      if (PQstatus(conn()) == CONNECTION_OK &&
-          pg::exec(conn(), "COMMIT", pg::deadlineFor(timeouts_), &ignored) == pg::Outcome::Lost)
+      // The COMMIT's answer is read when the session is next used: the
+      // transaction only read, and the query need not wait a round trip.
+      if (PQstatus(conn()) == CONNECTION_OK && PQsendQuery(conn(), "COMMIT"))
+        session_->commitPending = true;
+      else
         drop();
     }
     pg::Pool::process().giveBack(poolKey_, std::move(session_));
@@ -379,10 +381,22 @@ class PgStore : public Store {
         failure_ = *error = "cannot reach the database " + shown_ + ": " + err;
         return HOST_NODE_UNREACHABLE;
       }
+      if (session_->commitPending) {
+        session_->commitPending = false;
+        std::string ignored;
+        if (pg::await(conn(), pg::deadlineFor(timeouts_), PGRES_COMMAND_OK, nullptr, &ignored) != pg::Outcome::Ok)
+          drop();  // opened afresh below
+      }
     }
-    // A connection kept from an earlier query may have been closed by the
-    // server since (a restart, an idle timeout): nothing of this query was
-    // read on it yet, so it is opened afresh once.
+    if (inTransaction_ && conn() && PQstatus(conn()) == CONNECTION_OK) {
+      pg::Outcome o = send(sql, atNode, out, error);
+      if (o == pg::Outcome::Ok) return HOST_OK;
+      out->reset();
+      return failed(o, error);
+    }
+    // The query's first statement.  A connection kept from an earlier query
+    // may have been closed by the server since (a restart, an idle timeout):
+    // nothing of this query was read on it yet, so it is opened afresh once.
     for (bool kept = conn() && PQstatus(conn()) == CONNECTION_OK;; kept = false) {
       if (!kept) {
         drop();
@@ -393,51 +407,64 @@ class PgStore : public Store {
           return HOST_NODE_UNREACHABLE;
         }
       }
-      if (inTransaction_) break;
-      pg::Outcome o =
-          pg::exec(conn(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", pg::deadlineFor(timeouts_), error);
-      if (o == pg::Outcome::Ok) {
-        inTransaction_ = true;
-        break;
-      }
+      pg::Outcome o = send(sql, atNode, out, error);
+      if (o == pg::Outcome::Ok) return HOST_OK;
+      out->reset();
       if (!kept || o != pg::Outcome::Lost || PQstatus(conn()) == CONNECTION_OK) return failed(o, error);
     }
-    PGconn* c = conn();
-    auto& prepared = session_->prepared;
-    auto it = prepared.find(sql);
-    if (it == prepared.end()) {
-      std::string name = "hub" + std::to_string(prepared.size() + 1);
-      pg::Outcome o = PQsendPrepare(c, name.c_str(), sql.c_str(), 0, nullptr)
-                          ? pg::await(c, pg::deadlineFor(timeouts_), PGRES_COMMAND_OK, nullptr, error)
-                          : pg::Outcome::Lost;
-      if (o == pg::Outcome::Lost && error->empty()) *error = pg::message(c);
-      if (o != pg::Outcome::Ok) {
-        if (o == pg::Outcome::Failed) *error += " in " + sql;
-        return failed(o, error);
-      }
-      it = prepared.emplace(sql, name).first;
-    }
-    const char* params[] = {atNode ? atNode->c_str() : nullptr};
-    error->clear();
-    pg::Outcome o = PQsendQueryPrepared(c, it->second.c_str(), atNode ? 1 : 0, params, nullptr, nullptr, 0)
-                        ? pg::await(c, pg::deadlineFor(timeouts_), PGRES_TUPLES_OK, out, error)
-                        : pg::Outcome::Lost;
-    if (o == pg::Outcome::Lost && error->empty()) *error = pg::message(c);
-    if (o != pg::Outcome::Ok) {
-      out->reset();
-      return failed(o, error);
-    }
-    return HOST_OK;
   }
 
  private:
   PGconn* conn() const { return session_ ? session_->conn.get() : nullptr; }
+
+  // Runs `sql` in one round trip: a statement prepared on the connection
+  // is executed; else one message prepares it and executes it, and the
+  // query's first statement begins the transaction in that message too.
+  pg::Outcome send(const std::string& sql, const std::string* atNode, pg::Result* out, std::string* error) {
+    PGconn* c = conn();
+    pg::Session& s = *session_;
+    const bool begin = !inTransaction_;
+    auto it = s.prepared.find(sql);
+    error->clear();
+    pg::Outcome o;
+    if (!begin && it != s.prepared.end()) {
+      const char* params[] = {atNode ? atNode->c_str() : nullptr};
+      o = PQsendQueryPrepared(c, it->second.c_str(), atNode ? 1 : 0, params, nullptr, nullptr, 0)
+              ? pg::await(c, pg::deadlineFor(timeouts_), PGRES_TUPLES_OK, out, error)
+              : pg::Outcome::Lost;
+    } else {
+      // A name is never used twice on a connection: a statement prepared in a
+      // message that failed later may still be there.
+      const bool fresh = it == s.prepared.end();
+      const std::string name = fresh ? "hub" + std::to_string(++s.named) : it->second;
+      std::string text = begin ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; " : "";
+      if (fresh) text += "PREPARE " + name + " AS " + sql + "; ";
+      text += "EXECUTE " + name;
+      if (atNode) {
+        // The node as a literal the connection's own quoting makes.
+        char* quoted = PQescapeLiteral(c, atNode->c_str(), atNode->size());
+        if (!quoted) {
+          *error = pg::message(c);
+          return PQstatus(c) == CONNECTION_OK ? pg::Outcome::Failed : pg::Outcome::Lost;
+        }
+        text += std::string("(") + quoted + ")";
+        PQfreemem(quoted);
+      }
+      inTransaction_ = true;  // begun, or aborted and in need of a rollback
+      o = pg::exec(c, text, pg::deadlineFor(timeouts_), error, out, PGRES_TUPLES_OK);
+      if (o == pg::Outcome::Ok && fresh) s.prepared.emplace(sql, name);
+      if (o == pg::Outcome::Failed && fresh) *error += " in " + sql;
+    }
+    if (o == pg::Outcome::Lost && error->empty()) *error = pg::message(c);
+    return o;
+  }
 
   // The connection given up: what was prepared on it goes with it.
   void drop() {
     if (session_) {
       session_->conn.reset();
       session_->prepared.clear();
+      session_->commitPending = false;
     }
     inTransaction_ = false;
   }
