@@ -183,10 +183,10 @@ bool copyHub(sqlite3* db, const std::string& conninfo, std::string* error) {
         HubValue v = columnValue(s, static_cast<int>(k));
         Field& f = fields[k];
         f = Field{};
-        if (v.type == SQLITE_INTEGER) {
+        if (v.type == ValueType::Integer) {
           f.kind = Field::Kind::Integer;
           f.integer = v.integer;
-        } else if (v.type != SQLITE_NULL) {
+        } else if (v.type != ValueType::Null) {
           f.kind = Field::Kind::Text;
           f.text = v.bytes;
         }

@@ -190,7 +190,7 @@ bool Server::readRoutes(std::string* error) {
   StoreCursor::Step step;
   while ((step = c->step(error)) == StoreCursor::Step::Row) {
     HubValue p = c->column(0), t = c->column(1);
-    if (p.type != SQLITE_TEXT || t.type != SQLITE_TEXT) continue;
+    if (p.type != ValueType::Text || t.type != ValueType::Text) continue;
     routes_.push_back({std::string(p.bytes), std::string(t.bytes)});
   }
   c.reset();

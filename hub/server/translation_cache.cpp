@@ -1,17 +1,19 @@
-// translation_cache.cpp - translations of the views' statements, kept by text.
+// translation_cache.cpp - translations of the views' statements, kept by
+// target dialect and text.
 #include "hub/server/translation_cache.h"
 
 #include <utility>
 
 namespace hub::server {
 
-std::shared_ptr<const dialect::Translation> TranslationCache::find(std::string_view text) {
-  if (auto it = byText_.find(text); it != byText_.end()) {
+std::shared_ptr<const dialect::Translation> TranslationCache::find(dialect::Target target, std::string_view text) {
+  if (auto it = byKey_.find({target, text}); it != byKey_.end()) {
     entries_.splice(entries_.begin(), entries_, it->second);
     return it->second->tr;
   }
   size_t tried = 0;
   for (auto e = entries_.begin(); e != entries_.end() && tried < kNodeCandidates; ++e, ++tried) {
+    if (e->target != target) continue;
     std::string node;
     int nodeEnd = 0;
     if (!dialect::otherNode(text, e->text, *e->tr, &node, &nodeEnd)) continue;
@@ -24,18 +26,19 @@ std::shared_ptr<const dialect::Translation> TranslationCache::find(std::string_v
   return nullptr;
 }
 
-void TranslationCache::add(std::string_view text, std::shared_ptr<const dialect::Translation> tr) {
-  if (text.size() > kMaxText || capacity_ == 0 || byText_.count(text)) return;
-  entries_.push_front({std::string(text), std::move(tr)});
-  byText_.emplace(entries_.front().text, entries_.begin());
+void TranslationCache::add(dialect::Target target, std::string_view text,
+                           std::shared_ptr<const dialect::Translation> tr) {
+  if (text.size() > kMaxText || capacity_ == 0 || byKey_.count({target, text})) return;
+  entries_.push_front({target, std::string(text), std::move(tr)});
+  byKey_.emplace(Key{target, entries_.front().text}, entries_.begin());
   if (entries_.size() > capacity_) {
-    byText_.erase(entries_.back().text);
+    byKey_.erase({entries_.back().target, entries_.back().text});
     entries_.pop_back();
   }
 }
 
 void TranslationCache::clear() {
-  byText_.clear();
+  byKey_.clear();
   entries_.clear();
 }
 

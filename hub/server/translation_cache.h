@@ -1,9 +1,11 @@
-// translation_cache.h - translations of the views' statements, kept by text.
+// translation_cache.h - translations of the views' statements, kept by
+// target dialect and text.
 //
 // A view sends the same statements in every query (the node directory, the
 // systems of each PlexHub), so one server keeps their translations and
 // parses and checks each text once.  A translation depends on nothing but
-// the text and the hub schema, which is fixed for the server's life.  At
+// the text, the dialect it is written for (the hub's own, or a routed
+// node's) and the hub schema, which is fixed for the server's life.  At
 // most `capacity` texts are kept, the one unused longest going first; texts
 // longer than kMaxText (lists of resources, different every time) are not.
 // A statement sent to each PlexHub in turn differs only in its node: its
@@ -11,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -28,24 +31,37 @@ class TranslationCache {
 
   explicit TranslationCache(size_t capacity = 256) : capacity_(capacity) {}
 
-  // The translation kept for `text`, or one made from a recently used
-  // statement that differs from `text` only in its AT node
-  // (dialect::otherNode); null when there is neither.
-  std::shared_ptr<const dialect::Translation> find(std::string_view text);
-  // Keeps `tr` as the translation of `text` (unless the text is too long).
-  void add(std::string_view text, std::shared_ptr<const dialect::Translation> tr);
+  // The translation kept for `text` in `target`'s dialect, or one made from
+  // a recently used statement of that dialect that differs from `text` only
+  // in its AT node (dialect::otherNode); null when there is neither.
+  std::shared_ptr<const dialect::Translation> find(dialect::Target target, std::string_view text);
+  // Keeps `tr` as the translation of `text` for `target` (unless the text is
+  // too long).
+  void add(dialect::Target target, std::string_view text, std::shared_ptr<const dialect::Translation> tr);
   void clear();
 
   size_t size() const { return entries_.size(); }
 
  private:
   struct Entry {
+    dialect::Target target;
     std::string text;
     std::shared_ptr<const dialect::Translation> tr;
   };
+  // An entry's target and a view of its text.
+  struct Key {
+    dialect::Target target;
+    std::string_view text;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<std::string_view>()(k.text) ^ static_cast<size_t>(k.target);
+    }
+  };
   size_t capacity_;
-  std::list<Entry> entries_;                                                 // most recently used first
-  std::unordered_map<std::string_view, std::list<Entry>::iterator> byText_;  // views of the entries' texts
+  std::list<Entry> entries_;                                            // most recently used first
+  std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> byKey_;  // one per entry
 };
 
 }  // namespace hub::server
