@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "hub/server/analysis.h"
+#include "hub/analysis/analysis.h"
 #include "hub/server/view_schema.h"
 #include "messages.h"
 #include "shell.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "hub/server/values.h"
+#include "hub/store/values.h"
 #include "writers.h"
 
 namespace hubsql {

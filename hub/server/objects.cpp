@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "hub/server/dialect/bind.h"
-#include "hub/server/hubdb.h"
 #include "hub/server/query.h"
-#include "hub/server/stmt_cache.h"
 #include "hub/server/translation_cache.h"
-#include "hub/server/values.h"
+#include "hub/store/hubdb.h"
+#include "hub/store/stmt_cache.h"
+#include "hub/store/values.h"
 
 namespace hub::server {
 namespace {

@@ -9,12 +9,14 @@
 #include <sstream>
 
 #include "hub/dsq.h"
-#include "hub/server/hubdb.h"
-#include "hub/server/pg.h"
 #include "hub/server/query.h"
 #include "hub/server/query_messages.h"
-#include "hub/server/stmt_cache.h"
+#include "hub/server/status.h"
 #include "hub/server/translation_cache.h"
+#include "hub/store/hubdb.h"
+#include "hub/store/pg_hub.h"
+#include "hub/store/schema_text.h"
+#include "hub/store/stmt_cache.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -456,28 +458,6 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
   messages.end(report);
   if (onQueryEnd) onQueryEnd(report);
   return report;
-}
-
-bool routeMatches(std::string_view pattern, std::string_view node) {
-  pattern = withoutTrailingBlanks(pattern);
-  node = withoutTrailingBlanks(node);
-  // Greedy match with one backtrack point, the last '*' seen.
-  size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-  while (n < node.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (p < pattern.size() && pattern[p] == node[n]) {
-      ++p, ++n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
 }
 
 }  // namespace hub::server

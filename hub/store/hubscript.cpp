@@ -1,6 +1,6 @@
 // hubscript.cpp - running the hub schema, and hub scripts under an
 // authorizer, a time limit and the checks of what a column can carry.
-#include "hub/server/hubscript.h"
+#include "hub/store/hubscript.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "hub/server/hubdb.h"
-#include "hub/server/values.h"
+#include "hub/store/hubdb.h"
+#include "hub/store/values.h"
 
 namespace hub::server {
 namespace {

@@ -3,8 +3,8 @@
 #include <map>
 #include <sstream>
 
-#include "hub/server/pg.h"
-#include "hub/server/server.h"
+#include "hub/store/pg_hub.h"
+#include "hub/store/schema_text.h"
 
 namespace hub::server::pg {
 namespace {

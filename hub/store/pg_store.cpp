@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "hub/host.h"
-#include "hub/server/pg.h"
-#include "hub/server/pg_conn.h"
+#include "hub/store/pg_conn.h"
+#include "hub/store/pg_hub.h"
 
 namespace hub::server {
 namespace pg {

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <set>
 
-#include "hub/server/pg.h"
-#include "hub/server/pg_conn.h"
-#include "hub/server/values.h"
+#include "hub/store/pg_conn.h"
+#include "hub/store/pg_hub.h"
+#include "hub/store/values.h"
 
 namespace hub::server::pg {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "hub/server/dialect/dialect.h"
-#include "hub/server/values.h"
+#include "hub/store/values.h"
 
 struct sqlite3;
 

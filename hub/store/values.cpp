@@ -1,5 +1,5 @@
 // values.cpp - which values a hub column carries to the views (values.h).
-#include "hub/server/values.h"
+#include "hub/store/values.h"
 
 #include <algorithm>
 #include <cmath>

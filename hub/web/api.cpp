@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "graph.h"
-#include "hub/server/analysis.h"
+#include "hub/analysis/analysis.h"
 #include "hub/server/column_notes.h"
 #include "hub/server/server.h"
 
