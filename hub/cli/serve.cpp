@@ -22,7 +22,7 @@ int serveHub(const std::string& listen, const std::string& hubFile, const std::s
   if (!serve) {
     const char* why = dlerror();
     std::cerr << "hubsql: --serve: cannot open the web server library: " << (why ? why : path)
-              << (lib ? " (a library of another build: this hubsql needs " HUBWEB_ENTRY ")" : "") << '\n';
+              << (lib ? " (a library of another build)" : "") << '\n';
     return 1;
   }
   const hub::web::ServeOptions serveOptions{listen, hubFile, options, tokenFile, metrics};
