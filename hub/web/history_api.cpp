@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "graph.h"
+#include "hub/analysis/analysis.h"
 #include "hub/history/history.h"
-#include "hub/server/analysis.h"
 
 namespace hub::web {
 namespace {
