@@ -22,7 +22,7 @@
 #include <system_error>
 
 #include "generator.h"
-#include "hub/server/analysis.h"
+#include "hub/analysis/analysis.h"
 #include "hub/server/server.h"
 #include "writers.h"
 

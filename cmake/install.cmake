@@ -1,6 +1,7 @@
 # Installation: cmake --install build --prefix P puts
 #   P/bin                 hubsql, hubgen
-#   P/lib                 the host libraries (trclib, svclib, dsqbase, dsqreq)
+#   P/lib                 the host libraries (trclib, svclib, dsqbase, dsqreq) and
+#                         the data server (libhubserver)
 #   P/lib/hubviews        the seven deliverables and the extension libhubviews
 #   P/include/hub         the headers a view developer needs
 #   P/share/hubviews      schema.sql and examples/ (the demo hub)
@@ -40,9 +41,9 @@ if(NOT WIN32 AND NOT APPLE)
   # be rewritten in place at install, and CMake pads such a path with empty
   # elements, which the loader reads as the current directory.
   set_target_properties(hubsql hubgen PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/${_bin_to_lib}")
-  set_target_properties(${_hub_host_libs} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  set_target_properties(${_hub_host_libs} hub_server PROPERTIES INSTALL_RPATH "$ORIGIN")
   set_target_properties(${_hub_units} hubviews PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/${_views_to_lib}")
-  set_target_properties(hubsql hubgen ${_hub_host_libs} ${_hub_units} hubviews PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+  set_target_properties(hubsql hubgen ${_hub_host_libs} hub_server ${_hub_units} hubviews PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 endif()
 
 install(TARGETS hubsql hubgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -50,6 +51,11 @@ install(TARGETS ${_hub_host_libs} hub_public_headers EXPORT HubViewsTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(NOT WIN32)
+  # libhubserver.so, the one data server of hubsql, libhubweb and libhubviews
+  # (linked into hubsql.exe on Windows).
+  install(TARGETS hub_server LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 install(TARGETS ${_hub_units} hubviews
         LIBRARY DESTINATION ${HUB_INSTALL_VIEWSDIR}
         RUNTIME DESTINATION ${HUB_INSTALL_VIEWSDIR})

@@ -1,5 +1,9 @@
 # Tests that load the hubviews extension into Debian's sqlite3 shell.
+include_guard(GLOBAL)
 find_program(SQLITE3_SHELL sqlite3)
+if(NOT SQLITE3_SHELL AND NOT WIN32)
+  message(STATUS "sqlite3 shell not found: the tests of the extension in it are left out (apt-get install sqlite3)")
+endif()
 
 # Programs that are not instrumented (the sqlite3 shell, python3): under the
 # sanitizers their runtimes must be in the process before the extension is.

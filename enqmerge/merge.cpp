@@ -62,7 +62,7 @@ int32_t setupMglblenqSQL(EnqWorkArea *workA, int32_t e, int32_t j) {
   }
   TRC_DETAIL("Got ATclause storage at " FRAME_ADDR_X8, frameAddr(storage));
   char *atClause = static_cast<char *>(storage);
-  int32_t atLen = frameFormatAt(atClause, atSize, kAtTemplate, thru);
+  int32_t atLen = frameFormatQuotedAt(atClause, atSize, kAtTemplate, quoted);
   if (!(lenrem > atLen)) TRC_RETURN(1);
   strcat(sql, atClause);
   lenrem -= atLen;

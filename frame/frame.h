@@ -214,6 +214,9 @@ enum { FRAME_QUOTED_NODE_SIZE = 2 * 32 + 1 };
  * characters, cut at a NUL) quoted for the AT clause, in dest[room];
  * returns the length written. */
 int32_t frameFormatAt(char *dest, int32_t room, const char *templ, const char node[32]);
+/* The same with the node already quoted (frameQuoteNode), for a caller that
+ * quoted it to size dest: the node is quoted once. */
+int32_t frameFormatQuotedAt(char *dest, int32_t room, const char *templ, const char *quotedNode);
 
 /* Columns of a stored statement's select list: its commas before FROM, and
  * one.  For static_asserts that tie a statement to its column count. */

@@ -65,6 +65,10 @@ int32_t frameFormatAt(char *dest, int32_t room, const char *templ, const char no
   char name[32 + 1];
   char quoted[FRAME_QUOTED_NODE_SIZE];
   frameQuoteNode(quoted, (int32_t)sizeof quoted, fieldString(name, node, 32));
-  snprintf(dest, (size_t)room, templ, quoted);
+  return frameFormatQuotedAt(dest, room, templ, quoted);
+}
+
+int32_t frameFormatQuotedAt(char *dest, int32_t room, const char *templ, const char *quotedNode) {
+  snprintf(dest, (size_t)room, templ, quotedNode);
   return (int32_t)strlen(dest);
 }

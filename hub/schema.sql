@@ -17,7 +17,7 @@
 -- the CHAR(n) widths.)  A hub file made without these checks is still
 -- served; a view query that meets such a value fails.
 --
--- A PostgreSQL hub has this schema's twin, made from this file (hub/server/pg.h).
+-- A PostgreSQL hub has this schema's twin, made from this file (hub/store/pg_hub.h).
 --
 -- Every agent table carries AT_NODE: the node whose AT clause reaches the row.
 -- A statement AT ("X") sees the rows whose AT_NODE is X.  Rows come back in

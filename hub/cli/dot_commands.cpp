@@ -6,9 +6,9 @@
 #include <set>
 #include <sstream>
 
-#include "hub/server/analysis.h"
-#include "hub/server/store.h"
+#include "hub/analysis/analysis.h"
 #include "hub/server/view_schema.h"
+#include "hub/store/store.h"
 #include "messages.h"
 #include "shell.h"
 #include "terminal_text.h"

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "hub/server/pg.h"
 #include "hub/server/server.h"
+#include "hub/store/pg_hub.h"
 #include "hub/trc.h"
 #include "interrupt.h"
 #include "messages.h"

@@ -7,8 +7,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "hub/analysis/analysis.h"
 #include "hub/host.h"
-#include "hub/server/analysis.h"
 #include "hub/server/column_notes.h"
 #include "hub/server/view_schema.h"
 #include "output.h"

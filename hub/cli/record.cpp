@@ -1,8 +1,7 @@
 // record.cpp - hubsql --record.
 #include "record.h"
 
-#include <signal.h>
-
+#include <csignal>
 #include <iostream>
 
 namespace hubsql {
@@ -23,11 +22,16 @@ int recordHistory(const hub::history::RecordOptions& options) {
     return 1;
   }
   if (!note.empty()) std::cerr << "hubsql: --record: " << options.history << ": " << note << '\n';
+#if defined(_WIN32)
+  std::signal(SIGINT, requestStop);
+  std::signal(SIGTERM, requestStop);
+#else
   struct sigaction action {};
   action.sa_handler = requestStop;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+#endif
   return recorder->run(stopRequested, std::cerr) == 0 ? 0 : 1;
 }
 
@@ -40,6 +44,9 @@ std::unique_ptr<BackgroundRecorder> BackgroundRecorder::start(const hub::history
   }
   if (!note.empty()) std::cerr << "hubsql: --record: " << options.history << ": " << note << '\n';
   std::unique_ptr<BackgroundRecorder> b(new BackgroundRecorder(std::move(recorder)));
+#if defined(_WIN32)
+  b->thread_ = std::thread([r = b.get()] { r->recorder_->run(r->stop_, std::cerr); });
+#else
   // The server takes SIGINT and SIGTERM in a thread of its own: this one
   // must never be where they land.
   sigset_t stopSignals, before;
@@ -49,6 +56,7 @@ std::unique_ptr<BackgroundRecorder> BackgroundRecorder::start(const hub::history
   pthread_sigmask(SIG_BLOCK, &stopSignals, &before);
   b->thread_ = std::thread([r = b.get()] { r->recorder_->run(r->stop_, std::cerr); });
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+#endif
   return b;
 }
 

@@ -22,7 +22,8 @@ int serveHub(const std::string& listen, const std::string& hubFile, const std::s
   auto serve = lib ? reinterpret_cast<HubwebServeFn>(dlsym(lib, HUBWEB_ENTRY)) : nullptr;
   if (!serve) {
     const char* why = dlerror();
-    std::cerr << "hubsql: --serve: cannot open the web server library: " << (why ? why : path) << '\n';
+    std::cerr << "hubsql: --serve: cannot open the web server library: " << (why ? why : path)
+              << (lib ? " (a library of another build)" : "") << '\n';
     return 1;
   }
   const hub::web::ServeOptions serveOptions{listen, hubFile, options, tokenFile, metrics, historyFile};

@@ -9,7 +9,7 @@
 #include <iomanip>
 #include <iostream>
 
-#include "hub/server/analysis.h"
+#include "hub/analysis/analysis.h"
 #include "hub/server/explain.h"
 #include "interrupt.h"
 #include "messages.h"

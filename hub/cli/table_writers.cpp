@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "hub/server/values.h"
+#include "hub/store/values.h"
 #include "terminal_text.h"
 #include "writers.h"
 

@@ -4,7 +4,7 @@
 
 #include <iosfwd>
 
-#include "hub/server/analysis.h"
+#include "hub/analysis/analysis.h"
 #include "hub/server/server.h"
 
 namespace hubsql {

@@ -4,7 +4,7 @@
 
 #include "db.h"
 #include "history.h"
-#include "hub/server/store.h"
+#include "hub/store/store.h"
 #include "schema.h"
 
 namespace hub::history {

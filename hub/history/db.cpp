@@ -1,7 +1,7 @@
 // db.cpp - the history's database: what both kinds share, and SQLite's.
 #include "db.h"
 
-#include "hub/server/store.h"
+#include "hub/store/store.h"
 
 namespace hub::history {
 namespace {

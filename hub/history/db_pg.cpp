@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "db.h"
-#include "hub/server/pg_conn.h"
+#include "hub/store/pg_conn.h"
 
 namespace hub::history {
 namespace {

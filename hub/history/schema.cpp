@@ -6,8 +6,12 @@
 // are made as snapshots need them (snapshot_writer.cpp).
 #include "schema.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -63,6 +67,28 @@ std::string postgresStep(std::string ddl) {
   return ddl;
 }
 
+#ifdef _WIN32
+std::string hostName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  GetComputerNameA(name, &size);
+  return name;
+}
+
+// A process that cannot be opened for lack of rights is someone else's,
+// alive.
+bool processAlive(int64_t pid) {
+  if (pid <= 0) return false;
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool alive = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  CloseHandle(h);
+  return alive;
+}
+
+int64_t ownPid() { return static_cast<int64_t>(GetCurrentProcessId()); }
+#else
 std::string hostName() {
   char name[256] = {};
   gethostname(name, sizeof name - 1);
@@ -74,9 +100,12 @@ bool processAlive(int64_t pid) {
   return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+int64_t ownPid() { return static_cast<int64_t>(getpid()); }
+#endif
+
 std::string freshToken() {
   std::random_device rd;
-  return std::to_string(rd()) + "-" + std::to_string(rd()) + "-" + std::to_string(getpid());
+  return std::to_string(rd()) + "-" + std::to_string(rd()) + "-" + std::to_string(ownPid());
 }
 
 int64_t nowMs() {
@@ -89,7 +118,11 @@ int64_t nowMs() {
 std::string isoTime(int64_t ms) {
   std::time_t secs = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
   std::tm tm{};
+#ifdef _WIN32
+  gmtime_s(&tm, &secs);
+#else
   gmtime_r(&secs, &tm);
+#endif
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return text;
@@ -198,9 +231,7 @@ bool HistoryFile::lock(std::string* note, std::string* error) {
       "HOST = excluded.HOST, STARTED = excluded.STARTED, TOKEN = excluded.TOKEN",
       &err);
   bool ok =
-      take &&
-      take.bind(1, static_cast<int64_t>(getpid())).bind(2, host).bind(3, isoTime(nowMs())).bind(4, token_).step() ==
-          SQLITE_DONE;
+      take && take.bind(1, ownPid()).bind(2, host).bind(3, isoTime(nowMs())).bind(4, token_).step() == SQLITE_DONE;
   take = Statement();
   if (!ok || !db_->exec("COMMIT", &err)) {
     *error = path_ + ": cannot take the history's lock: " + (ok ? err : db_->message());

@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "hub/server/analysis.h"
-#include "hub/server/values.h"
+#include "hub/analysis/analysis.h"
+#include "hub/store/values.h"
 
 namespace hub::history {
 namespace {

@@ -4,10 +4,10 @@
 // are no columns.  MENTRENQ's four index columns are answered by the view
 // itself (it selects its rows by them), every other constraint is left to
 // SQLite to check.
+#include "hub/server/catalog.h"
+
 #include <algorithm>
 #include <cctype>
-
-#include "hub/server/server.h"
 
 namespace hub::server {
 namespace {

@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "hub/server/dialect/bind.h"
-#include "hub/server/hubdb.h"
 #include "hub/server/query.h"
-#include "hub/server/stmt_cache.h"
 #include "hub/server/translation_cache.h"
-#include "hub/server/values.h"
+#include "hub/store/hubdb.h"
+#include "hub/store/stmt_cache.h"
+#include "hub/store/values.h"
 
 namespace hub::server {
 namespace {
@@ -142,6 +142,19 @@ int32_t HUB_CALL pathDrop(uint32_t id, HostObject* obj) {
   return HOST_OK;
 }
 
+// `text` translated for `target`, through the server's cache; `node` is its
+// AT node (the translation may be another node's statement's, shared).
+dialect::Error translated(Server& server, dialect::Target target, const char* text,
+                          std::shared_ptr<const dialect::Translation>* out, std::string* node) {
+  if ((*out = server.translations().find(target, text, node))) return {};
+  auto made = std::make_shared<dialect::Translation>();
+  dialect::Error err = dialect::translate(text, server.schema(), made.get(), target);
+  if (!err) server.translations().add(target, text, made);
+  *node = made->atNode;
+  *out = std::move(made);
+  return err;
+}
+
 int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, HostHandle* outPlan) {
   PathObj* p = resolve<PathObj>(id, obj);
   if (!p) return unresolved(Service::CreateAccessPlan, id, obj);
@@ -156,19 +169,12 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
     server.logSql(q.table.unit, text, HOST_BAD_ARGUMENT);
     return q.fail(Service::CreateAccessPlan, HOST_BAD_ARGUMENT, "null statement text or plan handle");
   }
-  // Translations are kept for the hub's own dialect; a routed node's may
-  // need another.
+  // Translated first for the hub's own dialect, which tells the AT node; a
+  // routed node's may need another.
   Store* store = &server.hubStore();
   std::string atNode;
-  std::shared_ptr<const dialect::Translation> tr = server.translations().find(text, &atNode);
-  dialect::Error err;
-  if (!tr) {
-    auto made = std::make_shared<dialect::Translation>();
-    err = dialect::translate(text, server.schema(), made.get(), store->target());
-    if (!err) server.translations().add(text, made);
-    atNode = made->atNode;
-    tr = std::move(made);
-  }
+  std::shared_ptr<const dialect::Translation> tr;
+  dialect::Error err = translated(server, store->target(), text, &tr, &atNode);
   std::string detail;
   std::unique_ptr<StoreCursor> cursor;
   // A statement AT a routed node is written for the route's database; one
@@ -178,11 +184,7 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
   if (!err && tr->hasAt) {
     dialect::Target target = store->target();
     Store* routed = q.storeFor(atNode, &target, &routeError);
-    if (target != store->target()) {
-      auto routedTr = std::make_shared<dialect::Translation>();
-      err = dialect::translate(text, server.schema(), routedTr.get(), target);
-      tr = std::move(routedTr);
-    }
+    if (target != store->target()) err = translated(server, target, text, &tr, &atNode);
     store = routed;
   }
   if (err) {
@@ -379,7 +381,7 @@ void deliverColumn(const HubValue& v, const dialect::ColumnInfo& col, unsigned c
   memcpy(&width, entry + SQLDA_LEN_OFFSET, sizeof width);
   memcpy(&data, entry + SQLDA_DATA_OFFSET, sizeof data);
   memcpy(&ind, entry + SQLDA_NULL_OFFSET, sizeof ind);
-  bool isNull = v.type == SQLITE_NULL;
+  bool isNull = v.type == ValueType::Null;
   int16_t indicator = isNull ? -1 : 0;
   if (ind) memcpy(ind, &indicator, sizeof indicator);
   if (!data || width <= 0) return;

@@ -73,9 +73,9 @@ bool Query::nodeOnline(const std::string& node, std::string* error) {
     while ((step = s->step(error)) == StoreCursor::Step::Row)
       for (int i = 0; i < 2; ++i) {
         HubValue v = s->column(i);
-        if (v.type == SQLITE_INTEGER)
+        if (v.type == ValueType::Integer)
           add(std::to_string(v.integer));
-        else if (v.type != SQLITE_NULL)
+        else if (v.type != ValueType::Null)
           add(v.bytes);
       }
     if (step == StoreCursor::Step::Failed) return false;

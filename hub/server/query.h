@@ -19,7 +19,7 @@
 
 #include "hub/server/dialect/dialect.h"
 #include "hub/server/server.h"
-#include "hub/server/store.h"
+#include "hub/store/store.h"
 
 namespace hub::server {
 

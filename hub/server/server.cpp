@@ -11,12 +11,14 @@
 #include <sstream>
 
 #include "hub/dsq.h"
-#include "hub/server/hubdb.h"
-#include "hub/server/pg.h"
 #include "hub/server/query.h"
 #include "hub/server/query_messages.h"
-#include "hub/server/stmt_cache.h"
+#include "hub/server/status.h"
 #include "hub/server/translation_cache.h"
+#include "hub/store/hubdb.h"
+#include "hub/store/pg_hub.h"
+#include "hub/store/schema_text.h"
+#include "hub/store/stmt_cache.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -195,10 +197,10 @@ bool Server::readRoutes(std::string* error) {
     HubValue p = c->column(0), t = c->column(1);
     // A route left out would send its nodes' statements to the hub itself:
     // a route that is not one refuses the hub.
-    if (p.type != SQLITE_TEXT || t.type != SQLITE_TEXT) {
+    if (p.type != ValueType::Text || t.type != ValueType::Text) {
       *error = "route " + std::to_string(routes_.size() + 1) + " has a " +
-               (p.type != SQLITE_TEXT ? "pattern" : "target") + " that is " +
-               ((p.type != SQLITE_TEXT ? p.type : t.type) == SQLITE_NULL ? "NULL" : "not text") +
+               (p.type != ValueType::Text ? "pattern" : "target") + " that is " +
+               ((p.type != ValueType::Text ? p.type : t.type) == ValueType::Null ? "NULL" : "not text") +
                ": every route needs a text pattern and target";
       c.reset();
       hub_->endQuery();
@@ -513,28 +515,6 @@ std::string notAskedText(const std::vector<QueryReport::NotAsked>& notAsked) {
   for (size_t i = 0; i < notAsked.size(); ++i)
     out += (i ? ", " : "") + notAsked[i].node + " (" + notAsked[i].reason + ")";
   return out;
-}
-
-bool routeMatches(std::string_view pattern, std::string_view node) {
-  pattern = withoutTrailingBlanks(pattern);
-  node = withoutTrailingBlanks(node);
-  // Greedy match with one backtrack point, the last '*' seen.
-  size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-  while (n < node.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (p < pattern.size() && pattern[p] == node[n]) {
-      ++p, ++n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
 }
 
 }  // namespace hub::server

@@ -1,6 +1,8 @@
 // server.h - the hub's data server: loads the hub database and the views,
 // runs view queries through the host objects the views call, and serves the
-// views' output tables to SQLite.
+// views' output tables to SQLite.  What it is given and gives back is
+// declared by topic: options.h, catalog.h, query_report.h, deliverable.h
+// (with faults.h, status.h and hub/store/routes.h).
 #pragma once
 
 #include <sqlite3.h>
@@ -18,189 +20,16 @@
 
 #include "hub/dsq.h"
 #include "hub/host.h"
-#include "hub/server/store.h"
+#include "hub/server/catalog.h"
+#include "hub/server/deliverable.h"
+#include "hub/server/options.h"
+#include "hub/server/query_report.h"
+#include "hub/store/routes.h"
+#include "hub/store/schema_text.h"  // what a hub script is loaded over
+#include "hub/store/store.h"
 #include "hub/svc.h"
 
 namespace hub::server {
-
-// ---- statuses ---------------------------------------------------------------
-
-struct StatusText {
-  const char* name;     // "HOST_SQL_SYNTAX"
-  const char* meaning;  // one line
-};
-// Name and meaning of a host status; null name for a status the host never makes.
-StatusText statusText(int32_t status);
-
-// ---- services and fault injection -------------------------------------------
-
-enum class Service {
-  GetParmList,
-  GetParm,
-  SetWorkArea,
-  EmitRow,
-  GetViewStorage,
-  GetSampleStorage,
-  CreateAccessPlan,
-  CreateRequest,
-  GetInputSQLDA,
-  OpenRequest,
-  GetOutputSQLDA,
-  FetchRow,
-  CloseRequest,
-  DropRequest,
-  DropPlan,
-  DropPath,
-  CreatePath,
-  Count
-};
-// "GetParmList", ..., "dsq_create_path".
-const char* serviceName(Service s);
-std::optional<Service> serviceByName(std::string_view name);
-
-// The nth call (from 1) of `service` within each view query returns `status`
-// without doing its work.
-struct Fault {
-  Service service;
-  int nth = 1;
-  int32_t status = HOST_FAULT_INJECTED;
-};
-// Parses SERVICE[#N][=STATUS]; nullopt and a message on a bad text.
-std::optional<Fault> parseFault(std::string_view text, std::string* error);
-
-// ---- catalog of the views' output tables -------------------------------------
-
-enum class FieldType { Char, Int32, Int16, Int8, UInt16, UInt8 };
-
-struct CatalogColumn {
-  const char* name;  // upper case, as the view's field
-  int offset;        // in the row
-  int width;         // bytes
-  FieldType type;
-  bool viewAnswers;  // an index column: the view itself applies its predicates
-};
-
-struct CatalogTable {
-  const char* name;  // "MPLXCF"
-  const char* unit;  // the deliverable answering it: "PLEXCFSV"
-  int rowSize;
-  std::vector<CatalogColumn> columns;
-  // The sets of index columns, each given with '=', of which a query must
-  // give one for the view to answer at all (MENTRENQ: REPORT, or MAJORNAME,
-  // MINORNAME and ENQPLEX); empty when the view answers any query.
-  std::vector<std::vector<std::string_view>> indexSets = {};
-};
-
-const std::vector<CatalogTable>& catalog();
-const CatalogTable* findTable(std::string_view name);  // case-insensitive
-
-// ---- running view queries ----------------------------------------------------
-
-// One index predicate handed to the view: operator code (HostPredicateOp),
-// upper-case column name, value as text.
-struct Predicate {
-  int16_t op;
-  std::string column;
-  std::string value;
-};
-
-struct QueryReport {
-  std::string table;
-  std::string unit;
-  std::vector<Predicate> predicates;  // as handed to the view, in order
-  bool ran = false;                   // the deliverable was found and create called
-  int32_t createRc = 0;
-  int32_t processRc = 0;  // last process result
-  int32_t terminateRc = 0;
-  int64_t processCalls = 0;
-  bool callLimitHit = false;
-  std::vector<std::vector<unsigned char>> rows;  // emitted rows, exactly rowSize each
-  bool endOfDataRow = false;                     // EmitRow was called with no row
-  // Objects alive when the query ended, leaving out those whose drop the
-  // view asked for and an injected fault refused.
-  int leakedPlans = 0, leakedRequests = 0, leakedCursors = 0, leakedPaths = 0;
-  int viewMessages = 0;      // the view's own messages (tracing off), held ones included
-  int heldMessages = 0;      // of those, held back from standard error
-  std::string firstMessage;  // the first of them, on one line: the view's reason when it abandons the query
-  // Calls of each host service in the query, indexed by Service; a call an
-  // injected fault answered counts too.
-  std::array<int, static_cast<size_t>(Service::Count)> serviceCalls{};
-  std::vector<std::string> requestOptions;  // "NAME=VALUE,n" recorded on opened requests
-  // The nodes whose statements went to a route's database that could not
-  // be opened, or failed in the query (lost, or not answering in time):
-  // the view did without their rows.
-  struct NotAsked {
-    std::string node;
-    std::string reason;
-  };
-  std::vector<NotAsked> notAsked;
-  std::string error;  // empty on success: "MPLXCF: view PLEXCFSV returned 64"
-  // The query failed because an SQLite database it read stayed locked by a
-  // writer past the busy timeout: asking again later may succeed.
-  bool busy = false;
-  bool failed() const { return !error.empty(); }
-};
-
-// How the server's messages tell the user to change something: hubsql's
-// options, or what the extension offers in their place.
-struct Advice {
-  std::string traceSetting = "--trace ";           // followed by UNIT=error
-  std::string keepMessages = "--trace-file FILE";  // keeps every message of the views
-  std::string viewsFolder = "--views DIR names the folder of the view libraries";
-  std::string routeTargets = "--route-targets FILE";  // lists the targets routes may reach
-};
-
-struct Options {
-  std::string viewsDir;                 // empty: the folder of the running program
-  std::optional<int64_t> storageLimit;  // bytes per query
-  int64_t callLimit = 1000000;          // process calls per query
-  std::vector<Fault> faults;
-  std::string sqlLogPath;          // JSON Lines of CreateAccessPlan calls; empty: none
-  std::ostream* log = nullptr;     // the server's own log; null: standard error
-  double loadTimeoutSeconds = 60;  // a hub script's loading is stopped after this long
-  // Asked from another thread while a hub script loads: true stops the load
-  // (hubsql's Ctrl-C).  Empty: never.
-  std::function<bool()> loadInterrupted;
-  // How long a statement on an SQLite hub or route file waits for a writer's
-  // lock before it fails.
-  int busyTimeoutMilliseconds = 5000;
-  // The views' own messages (written with tracing off) each query may put on
-  // standard error: -1 all, 0 none.
-  int messageLimit = 20;
-  // While this points at a non-zero value (the user interrupted the
-  // statement), nothing of a view query's reaction goes to standard error;
-  // a trace file still gets it.  Null: never.
-  const volatile int* muteMessages = nullptr;
-  // SQLite's error for a failed view query: the explained one
-  // (explainFailure) instead of the server's short text.
-  bool explainedErrors = false;
-  Advice advice;
-  PgTimeouts pgTimeouts;  // the PostgreSQL hub's and routes' connections
-  // The route targets the operator allows (routeTargetAllowed, store.h):
-  // a route to any other fails its nodes' statements.  Empty: none.
-  std::vector<std::string> routeTargets;
-};
-
-// A route of the hub: the statements AT a node matching `pattern` go to the
-// database `target` names (a PostgreSQL connection string or an SQLite
-// file).  The first route that matches is followed.
-struct Route {
-  std::string pattern;  // a node name; `*` stands for any characters
-  std::string target;
-};
-// Whether `node` (trailing blanks removed) matches `pattern` (trailing
-// blanks removed too): characters compare exactly, `*` matches any run.
-bool routeMatches(std::string_view pattern, std::string_view node);
-
-// "2 nodes could not be asked: PLEXB:GATEWAY (why), ...", or "" for none.
-std::string notAskedText(const std::vector<QueryReport::NotAsked>& notAsked);
-
-struct Deliverable {
-  std::string unit;
-  std::string path;
-  const ViewVector* vector = nullptr;
-  std::string version, date, time;
-};
 
 class Query;
 class HubSchema;
@@ -294,19 +123,10 @@ class Server {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceFile_{nullptr, &std::fclose};
 };
 
-// The embedded hub schema (hub/schema.sql).
-const char* hubSchemaText();
-
 // Registers every catalog table as an eponymous virtual table on `db`, served
 // by `server`, and the analysis tables over them (analysis.h).  With
 // ownServer the connection deletes the server when it closes.  Returns an
 // SQLite result code.
 int registerViewTables(sqlite3* db, Server* server, bool ownServer);
-
-// Folder of the running program, and of the module holding `address`.
-std::string executableDir();
-std::string moduleDirOf(const void* address);
-// File name of a deliverable: libUNIT.so, UNIT.dll.
-std::string libraryFileName(const std::string& unit);
 
 }  // namespace hub::server

@@ -1,7 +1,9 @@
 // status.cpp - names of host statuses and services, and fault texts.
+#include "hub/server/status.h"
+
 #include <charconv>
 
-#include "hub/server/server.h"
+#include "hub/server/faults.h"
 
 namespace hub::server {
 

@@ -1,18 +1,21 @@
-// translation_cache.cpp - translations of the views' statements, kept by text.
+// translation_cache.cpp - translations of the views' statements, kept by
+// target dialect and text.
 #include "hub/server/translation_cache.h"
 
 #include <utility>
 
 namespace hub::server {
 
-std::shared_ptr<const dialect::Translation> TranslationCache::find(std::string_view text, std::string* node) {
-  if (auto it = byText_.find(text); it != byText_.end()) {
+std::shared_ptr<const dialect::Translation> TranslationCache::find(dialect::Target target, std::string_view text,
+                                                                   std::string* node) {
+  if (auto it = byKey_.find({target, text}); it != byKey_.end()) {
     entries_.splice(entries_.begin(), entries_, it->second);
     *node = it->second->tr->atNode;
     return it->second->tr;
   }
   size_t tried = 0;
   for (auto e = entries_.begin(); e != entries_.end() && tried < kNodeCandidates; ++e, ++tried) {
+    if (e->target != target) continue;
     int nodeEnd = 0;
     if (!dialect::otherNode(text, e->text, *e->tr, node, &nodeEnd)) continue;
     entries_.splice(entries_.begin(), entries_, e);
@@ -23,7 +26,7 @@ std::shared_ptr<const dialect::Translation> TranslationCache::find(std::string_v
   std::vector<std::string> literals;
   std::vector<int> offsets;
   if (!dialect::literalShape(text, &shape, &literals, &offsets)) return nullptr;
-  auto it = byShape_.find(shape);
+  auto it = byShape_.find({target, shape});
   if (it == byShape_.end()) return nullptr;
   const Shape& kept = *it->second;
   auto tr = std::make_shared<dialect::Translation>(*kept.tr);
@@ -38,11 +41,14 @@ std::shared_ptr<const dialect::Translation> TranslationCache::find(std::string_v
   return tr;
 }
 
-void TranslationCache::addShape(std::string_view text, const std::shared_ptr<const dialect::Translation>& tr) {
+void TranslationCache::addShape(dialect::Target target, std::string_view text,
+                                const std::shared_ptr<const dialect::Translation>& tr) {
   Shape s;
+  s.target = target;
   std::vector<std::string> literals;
   std::vector<int> offsets;
-  if (!dialect::literalShape(text, &s.shape, &literals, &offsets) || literals.empty() || byShape_.count(s.shape))
+  if (!dialect::literalShape(text, &s.shape, &literals, &offsets) || literals.empty() ||
+      byShape_.count({target, s.shape}))
     return;
   // Every literal must be a bound value, once: then texts of this shape
   // differ in bound values alone.
@@ -63,27 +69,28 @@ void TranslationCache::addShape(std::string_view text, const std::shared_ptr<con
   if (found != literals.size()) return;
   s.tr = tr;
   shapes_.push_front(std::move(s));
-  byShape_.emplace(shapes_.front().shape, shapes_.begin());
+  byShape_.emplace(Key{target, shapes_.front().shape}, shapes_.begin());
   if (shapes_.size() > capacity_) {
-    byShape_.erase(shapes_.back().shape);
+    byShape_.erase({shapes_.back().target, shapes_.back().shape});
     shapes_.pop_back();
   }
 }
 
-void TranslationCache::add(std::string_view text, std::shared_ptr<const dialect::Translation> tr) {
+void TranslationCache::add(dialect::Target target, std::string_view text,
+                           std::shared_ptr<const dialect::Translation> tr) {
   if (capacity_ == 0) return;
-  addShape(text, tr);
-  if (text.size() > kMaxText || byText_.count(text)) return;
-  entries_.push_front({std::string(text), std::move(tr)});
-  byText_.emplace(entries_.front().text, entries_.begin());
+  addShape(target, text, tr);
+  if (text.size() > kMaxText || byKey_.count({target, text})) return;
+  entries_.push_front({target, std::string(text), std::move(tr)});
+  byKey_.emplace(Key{target, entries_.front().text}, entries_.begin());
   if (entries_.size() > capacity_) {
-    byText_.erase(entries_.back().text);
+    byKey_.erase({entries_.back().target, entries_.back().text});
     entries_.pop_back();
   }
 }
 
 void TranslationCache::clear() {
-  byText_.clear();
+  byKey_.clear();
   entries_.clear();
   byShape_.clear();
   shapes_.clear();

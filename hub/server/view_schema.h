@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "hub/server/analysis.h"
+#include "hub/analysis/analysis.h"
 #include "hub/server/server.h"
 
 namespace hub::server {

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "hub/server/analysis.h"
+#include "hub/analysis/analysis.h"
 #include "hub/server/explain.h"
 #include "hub/server/server.h"
-#include "hub/server/stmt_cache.h"
+#include "hub/store/stmt_cache.h"
 
 namespace hub::server {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "graph.h"
 #include "history_api.h"
-#include "hub/server/analysis.h"
+#include "hub/analysis/analysis.h"
 #include "hub/server/column_notes.h"
 #include "hub/server/server.h"
 

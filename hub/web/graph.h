@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "hub/server/analysis.h"
+#include "hub/analysis/analysis.h"
 
 namespace hub::web {
 

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "graph.h"
+#include "hub/analysis/analysis.h"
 #include "hub/history/history.h"
-#include "hub/server/analysis.h"
 
 namespace hub::web {
 namespace {
@@ -51,6 +51,16 @@ bool isColumnName(const std::string& name) {
   return true;
 }
 
+// An answer's JSON as a value: select gives its rows as text, to be sent as
+// they are produced, which the routes that read them back collect here.
+json bodyOf(Answer& a) {
+  if (a.text.empty()) return std::move(a.body);
+  std::string all = std::move(a.text);
+  for (bool more = a.rest != nullptr; more;) more = a.rest->next(&all);
+  a.rest.reset();
+  return json::parse(all, nullptr, false);
+}
+
 // The snapshot's table, or its failure as the live route answers it.
 Answer snapshotTable(Session& s, const HubConfig& c, const std::string& table, const std::string& columns,
                      const std::string& snapshot, const std::string& where = "",
@@ -59,8 +69,9 @@ Answer snapshotTable(Session& s, const HubConfig& c, const std::string& table, c
                                " AND TABLENAME = ?2 AND MESSAGE IS NOT NULL",
                            {snapshot, table}, c.limits);
   if (failed.status != kOk) return failed;
-  if (!failed.body["rows"].empty())
-    return errorAnswer(kViewFailed, failed.body["rows"][0][0].get<std::string>() + " (in that snapshot)");
+  const json failures = bodyOf(failed);
+  if (!failures["rows"].empty())
+    return errorAnswer(kViewFailed, failures["rows"][0][0].get<std::string>() + " (in that snapshot)");
   std::vector<std::string> params = {snapshot};
   params.insert(params.end(), more.begin(), more.end());
   return s.select(
@@ -73,9 +84,9 @@ Answer overview(Session& s, const HubConfig& c, const std::string& snapshot) {
   for (const char* name : kSummaries) {
     Answer a = snapshotTable(s, c, name, "*", snapshot);
     if (a.status != kOk && a.status != kViewFailed) return a;
-    tables[name] = std::move(a.body);
+    tables[name] = bodyOf(a);
   }
-  return {kOk, {{"tables", std::move(tables)}}};
+  return {kOk, {{"tables", std::move(tables)}}, {}, nullptr};
 }
 
 // The analysis of the snapshot's detail rows, as the live graph makes it.
@@ -88,7 +99,8 @@ Answer graph(Session& s, const HubConfig& c, const std::string& snapshot) {
   hub::server::Contention contention;
   auto text = [](const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); };
   auto integer = [](const json& v) { return v.is_number_integer() ? v.get<int64_t>() : int64_t{0}; };
-  for (const json& r : rows.body["rows"]) {
+  const json recorded = bodyOf(rows);
+  for (const json& r : recorded["rows"]) {
     const auto& last = contention.resources;
     if (last.empty() || last.back().enqplex != text(r[0]) || last.back().major != text(r[1]) ||
         last.back().minor != text(r[2])) {
@@ -104,7 +116,7 @@ Answer graph(Session& s, const HubConfig& c, const std::string& snapshot) {
     row.waittime = integer(r[9]);
     hub::server::addContentionRow(&contention, std::move(row));
   }
-  return {kOk, graphJson(hub::server::analyseContention(std::move(contention)))};
+  return {kOk, graphJson(hub::server::analyseContention(std::move(contention))), {}, nullptr};
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include "hub/host.h"
 #include "hub/web/web.h"
 
-extern "C" HUB_EXPORT int hubweb_serve(const hub::web::ServeOptions* options, std::ostream* log) {
+#define HUBWEB_JOIN(a, b) a##b
+#define HUBWEB_NAME(version) HUBWEB_JOIN(hubweb_serve_v, version)
+
+// Named HUBWEB_ENTRY: hubweb_serve_v followed by this build's version.
+extern "C" HUB_EXPORT int HUBWEB_NAME(HUBWEB_VERSION_TOKEN)(const hub::web::ServeOptions* options, std::ostream* log) {
   return hub::web::serve(*options, *log);
 }

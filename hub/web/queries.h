@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "hub/server/analysis.h"
+#include "hub/analysis/analysis.h"
 #include "hub/server/server.h"
 
 namespace hub::web {

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "hub/server/store.h"
+#include "hub/store/store.h"
 
 namespace hub::web {
 namespace {

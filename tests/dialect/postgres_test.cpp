@@ -9,7 +9,7 @@
 
 #include "dialect.h"
 #include "fixture_rows.h"
-#include "hub/server/pg.h"
+#include "hub/store/pg_hub.h"
 #include "pg_support.h"
 #include "test_schema.h"
 #include "view_statements.h"

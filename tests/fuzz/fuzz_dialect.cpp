@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "hub/server/dialect/dialect.h"
-#include "hub/server/hubdb.h"
 #include "hub/server/server.h"
+#include "hub/store/hubdb.h"
 
 namespace {
 

@@ -34,7 +34,7 @@ for f in bin/hubsql bin/hubgen include/hub/host.h include/hub/host_call.h includ
          "$libdir/cmake/HubViews/HubViewsConfig.cmake" "$libdir/pkgconfig/hubviews.pc"; do
   [ -f "$p/$f" ] || fail "not installed: $f"
 done
-for lib in trclib svclib dsqbase dsqreq; do
+for lib in trclib svclib dsqbase dsqreq hubserver; do
   [ -f "$p/$libdir/lib$lib.so" ] || fail "not installed: $libdir/lib$lib.so"
 done
 for unit in PLEXCFSV PLEXGRSV PLEXENQV PLEXDASV PLEXXCFV PLEXWLMV ENQMERGE hubviews hubweb; do
@@ -44,6 +44,15 @@ done
 if command -v readelf >/dev/null; then
   for f in "$p"/bin/* "$p/$libdir"/*.so "$p/$libdir"/hubviews/*.so; do
     readelf -d "$f" | grep -E 'R(UN)?PATH' | grep -qF -e "$build" -e "$src" && fail "$f has a run path into the build"
+  done
+fi
+# One data server in a process: hubsql, the web module and the extension
+# each use libhubserver.so and hold no copy of their own.
+if command -v readelf >/dev/null && command -v nm >/dev/null; then
+  for f in bin/hubsql "$libdir/hubviews/libhubweb.so" "$libdir/hubviews/libhubviews.so"; do
+    readelf -d "$p/$f" | grep -qF '[libhubserver.so]' || fail "$f does not use libhubserver.so"
+    nm -C --defined-only "$p/$f" 2>/dev/null | grep -q 'hub::server::Server::runQuery' &&
+      fail "$f holds a data server of its own"
   done
 fi
 if command -v man >/dev/null; then

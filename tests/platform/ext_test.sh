@@ -6,11 +6,11 @@ set -euo pipefail
 ext=$1 testview=$2 schema=$3 enqmerge=$4 talkative_hub=$5
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-# The host libraries go in the folder above, where the copies look for
-# them (through $ORIGIN), as in an installation.
+# The host libraries and the data server go in the folder above, where the
+# copies look for them (through $ORIGIN), as in an installation.
 mkdir "$tmp/v"
 cp "$ext" "$testview" "$enqmerge" "$tmp/v/"
-for lib in trclib svclib dsqbase dsqreq; do cp "$(dirname "$ext")/lib$lib.so" "$tmp/"; done
+for lib in trclib svclib dsqbase dsqreq hubserver; do cp "$(dirname "$ext")/lib$lib.so" "$tmp/"; done
 fails=0
 check() {  # name expected-substring actual
   case "$3" in

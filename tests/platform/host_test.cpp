@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "hub/server/hubdb.h"
+#include "hub/store/hubdb.h"
 #include "support.h"
 
 namespace platform_test {

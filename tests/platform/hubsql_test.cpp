@@ -6,7 +6,7 @@
 #include <regex>
 #include <sstream>
 
-#include "hub/server/analysis.h"
+#include "hub/analysis/analysis.h"
 #include "support.h"
 
 namespace platform_test {

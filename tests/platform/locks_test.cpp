@@ -5,7 +5,7 @@
 #include <chrono>
 #include <sstream>
 
-#include "hub/server/hubscript.h"
+#include "hub/store/hubscript.h"
 #include "support.h"
 
 namespace platform_test {

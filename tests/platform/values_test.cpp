@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "hub/server/hubdb.h"
+#include "hub/store/hubdb.h"
 #include "support.h"
 
 namespace platform_test {

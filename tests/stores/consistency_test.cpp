@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "hub/server/pg.h"
 #include "hub/server/server.h"
+#include "hub/store/pg_hub.h"
 #include "pg_support.h"
 
 namespace {

@@ -4,6 +4,8 @@
 // string is refused; a routed statement the server does not finish in the
 // statement timeout fails with the server's message, and an unreachable
 // PostgreSQL route fails its node's statements.
+#include "hub/store/pg_hub.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -17,7 +19,6 @@
 #include <string>
 #include <thread>
 
-#include "hub/server/pg.h"
 #include "hub/server/server.h"
 #include "pg_sink.h"
 #include "pg_support.h"

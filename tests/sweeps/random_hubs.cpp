@@ -23,7 +23,7 @@
 #include <set>
 #include <sstream>
 
-#include "hub/server/hubdb.h"
+#include "hub/store/hubdb.h"
 #include "hub/trc.h"
 #include "random_hub.h"
 #include "sweep_support.h"

@@ -19,7 +19,7 @@
 #include <sstream>
 #include <thread>
 
-#include "hub/server/hubscript.h"
+#include "hub/store/hubscript.h"
 #include "hub/trc.h"
 #include "sweep_support.h"
 

@@ -11,8 +11,8 @@
 #include <set>
 #include <thread>
 
-#include "hub/server/hubscript.h"
 #include "hub/server/server.h"
+#include "hub/store/hubscript.h"
 #include "served.h"
 
 namespace web_test {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "generator.h"
-#include "hub/server/pg.h"
+#include "hub/store/pg_hub.h"
 
 namespace hub::gen {
 

@@ -36,7 +36,7 @@ extern "C" {
  * 0 and 514 are the only statuses a view relies on besides the ones it makes
  * itself (2, 8).  Every other status the host makes is named here; the data
  * server's messages give its name and meaning (statusText in
- * hub/server/server.h). */
+ * hub/server/status.h). */
 enum HostStatus {
   HOST_OK = 0,                 /* success */
   HOST_ID_MISMATCH = 2,        /* object identifier does not match the handle (made by the caller) */

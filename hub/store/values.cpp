@@ -1,5 +1,5 @@
 // values.cpp - which values a hub column carries to the views (values.h).
-#include "hub/server/values.h"
+#include "hub/store/values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,18 +28,35 @@ std::string typeName(const dialect::ColumnInfo& col) {
 }
 
 // What a value is, for "<kind> in a SMALLINT column".
-const char* kindOf(int type) {
+const char* kindOf(ValueType type) {
   switch (type) {
-    case SQLITE_INTEGER:
+    case ValueType::Integer:
       return "an integer";
-    case SQLITE_FLOAT:
+    case ValueType::Real:
       return "a real number";
-    case SQLITE_TEXT:
+    case ValueType::Text:
       return "text";
-    case SQLITE_BLOB:
+    case ValueType::Blob:
       return "a blob";
+    case ValueType::Null:
+      break;
   }
   return "NULL";
+}
+
+// SQLite's fundamental type codes as the store layer's.
+ValueType typeOfSqlite(int type) {
+  switch (type) {
+    case SQLITE_INTEGER:
+      return ValueType::Integer;
+    case SQLITE_FLOAT:
+      return ValueType::Real;
+    case SQLITE_TEXT:
+      return ValueType::Text;
+    case SQLITE_BLOB:
+      return ValueType::Blob;
+  }
+  return ValueType::Null;
 }
 
 std::string article(const std::string& type) { return type == "INTEGER" ? "an " : "a "; }
@@ -58,18 +75,18 @@ std::string_view shownPart(std::string_view text, bool* cut) {
 // numbers as SQLite writes them; long texts and blobs cut, with "...".
 std::string shown(const HubValue& v) {
   switch (v.type) {
-    case SQLITE_NULL:
+    case ValueType::Null:
       return "NULL";
-    case SQLITE_INTEGER:
+    case ValueType::Integer:
       return std::to_string(v.integer);
-    case SQLITE_FLOAT: {
+    case ValueType::Real: {
       char buf[40];
       std::snprintf(buf, sizeof buf, "%.15g", v.real);
       std::string s = buf;
       if (std::isfinite(v.real) && s.find_first_of(".e") == std::string::npos) s += ".0";
       return s;
     }
-    case SQLITE_TEXT: {
+    case ValueType::Text: {
       bool cut = false;
       std::string s = "'";
       for (char c : shownPart(v.bytes, &cut)) {
@@ -79,7 +96,7 @@ std::string shown(const HubValue& v) {
       }
       return s + (cut ? "'..." : "'");
     }
-    default: {
+    case ValueType::Blob: {
       static const char digits[] = "0123456789ABCDEF";
       // Two digits a byte: half as many bytes as of a text.
       size_t n = std::min(v.bytes.size(), kShownBytes / 2);
@@ -92,6 +109,7 @@ std::string shown(const HubValue& v) {
       return s + (v.bytes.size() > n ? "'..." : "'");
     }
   }
+  return {};  // every type is handled above
 }
 
 }  // namespace
@@ -109,20 +127,22 @@ void integerRange(const dialect::ColumnInfo& col, int64_t* lo, int64_t* hi) {
 
 HubValue valueOf(sqlite3_value* v) {
   HubValue out;
-  out.type = sqlite3_value_type(v);
+  out.type = typeOfSqlite(sqlite3_value_type(v));
   switch (out.type) {
-    case SQLITE_INTEGER:
+    case ValueType::Null:
+      break;
+    case ValueType::Integer:
       out.integer = sqlite3_value_int64(v);
       break;
-    case SQLITE_FLOAT:
+    case ValueType::Real:
       out.real = sqlite3_value_double(v);
       break;
-    case SQLITE_TEXT: {
+    case ValueType::Text: {
       const unsigned char* t = sqlite3_value_text(v);
       out.bytes = std::string_view(reinterpret_cast<const char*>(t), t ? sqlite3_value_bytes(v) : 0);
       break;
     }
-    case SQLITE_BLOB: {
+    case ValueType::Blob: {
       const void* b = sqlite3_value_blob(v);
       out.bytes = std::string_view(static_cast<const char*>(b), b ? sqlite3_value_bytes(v) : 0);
       break;
@@ -133,20 +153,22 @@ HubValue valueOf(sqlite3_value* v) {
 
 HubValue columnValue(sqlite3_stmt* s, int column) {
   HubValue out;
-  out.type = sqlite3_column_type(s, column);
+  out.type = typeOfSqlite(sqlite3_column_type(s, column));
   switch (out.type) {
-    case SQLITE_INTEGER:
+    case ValueType::Null:
+      break;
+    case ValueType::Integer:
       out.integer = sqlite3_column_int64(s, column);
       break;
-    case SQLITE_FLOAT:
+    case ValueType::Real:
       out.real = sqlite3_column_double(s, column);
       break;
-    case SQLITE_TEXT: {
+    case ValueType::Text: {
       const unsigned char* t = sqlite3_column_text(s, column);
       out.bytes = std::string_view(reinterpret_cast<const char*>(t), t ? sqlite3_column_bytes(s, column) : 0);
       break;
     }
-    case SQLITE_BLOB: {
+    case ValueType::Blob: {
       const void* b = sqlite3_column_blob(s, column);
       out.bytes = std::string_view(static_cast<const char*>(b), b ? sqlite3_column_bytes(s, column) : 0);
       break;
@@ -157,7 +179,7 @@ HubValue columnValue(sqlite3_stmt* s, int column) {
 
 HubValue textValue(std::string_view text) {
   HubValue out;
-  out.type = SQLITE_TEXT;
+  out.type = ValueType::Text;
   out.bytes = text;
   return out;
 }
@@ -165,9 +187,9 @@ HubValue textValue(std::string_view text) {
 std::string refusalOf(const dialect::ColumnInfo& col, const HubValue& v) {
   // Every value of every fetched row comes here: nothing is allocated for
   // one that fits.
-  if (v.type == SQLITE_NULL) return {};
+  if (v.type == ValueType::Null) return {};
   if (col.type == ColumnType::Char) {
-    if (v.type != SQLITE_TEXT) return std::string(kindOf(v.type)) + " in a " + typeName(col) + " column";
+    if (v.type != ValueType::Text) return std::string(kindOf(v.type)) + " in a " + typeName(col) + " column";
     size_t n = withoutTrailingBlanks(v.bytes).size();
     if (n > static_cast<size_t>(col.width)) return std::to_string(n) + " bytes, more than " + typeName(col) + " holds";
     // A name cut at its NUL by every C string on the way could never be asked for.
@@ -176,9 +198,9 @@ std::string refusalOf(const dialect::ColumnInfo& col, const HubValue& v) {
   }
   int64_t lo = 0, hi = 0;
   integerRange(col, &lo, &hi);
-  if (v.type == SQLITE_INTEGER && v.integer >= lo && v.integer <= hi) return {};
+  if (v.type == ValueType::Integer && v.integer >= lo && v.integer <= hi) return {};
   const std::string type = typeName(col);
-  if (v.type != SQLITE_INTEGER) return std::string(kindOf(v.type)) + " in " + article(type) + type + " column";
+  if (v.type != ValueType::Integer) return std::string(kindOf(v.type)) + " in " + article(type) + type + " column";
   return "outside the range of " + article(type) + type + " column, " + std::to_string(lo) + " to " +
          std::to_string(hi);
 }
@@ -188,7 +210,7 @@ std::string refusedValueMessage(const dialect::ColumnInfo& col, const HubValue* 
   std::string s = col.table.empty() ? col.name : col.table + "." + col.name;
   if (node) {
     HubValue trimmed = *node;
-    if (trimmed.type == SQLITE_TEXT) trimmed.bytes = withoutTrailingBlanks(trimmed.bytes);
+    if (trimmed.type == ValueType::Text) trimmed.bytes = withoutTrailingBlanks(trimmed.bytes);
     s += " at node " + shown(trimmed);
   }
   return s + " cannot carry " + shown(v) + ": " + reason;

@@ -6,8 +6,8 @@
 
 #include "hub/host.h"
 #include "hub/server/dialect/bind.h"
-#include "hub/server/stmt_cache.h"
-#include "hub/server/store.h"
+#include "hub/store/stmt_cache.h"
+#include "hub/store/store.h"
 
 namespace hub::server {
 namespace {

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "hub/server/pg_conn.h"
+#include "hub/store/pg_conn.h"
 
 namespace hub::server::pg {
 namespace {

@@ -1,7 +1,7 @@
 // hubscript.cpp - running the hub schema, and hub scripts under an
 // authorizer, a time limit (a watchdog thread) and the checks of what a
 // column can carry.
-#include "hub/server/hubscript.h"
+#include "hub/store/hubscript.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "hub/server/hubdb.h"
-#include "hub/server/values.h"
+#include "hub/store/hubdb.h"
+#include "hub/store/values.h"
 
 namespace hub::server {
 namespace {

@@ -1,5 +1,5 @@
 // hubdb.cpp - hub loading, the schema check and the dialect's view of the hub.
-#include "hub/server/hubdb.h"
+#include "hub/store/hubdb.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "hub/server/server.h"
+#include "hub/store/schema_text.h"
 
 namespace hub::server {
 namespace {

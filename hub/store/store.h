@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "hub/server/conninfo.h"
 #include "hub/server/dialect/dialect.h"
-#include "hub/server/values.h"
+#include "hub/store/conninfo.h"
+#include "hub/store/values.h"
 
 struct sqlite3;
 

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <set>
 
-#include "hub/server/pg.h"
-#include "hub/server/pg_conn.h"
-#include "hub/server/values.h"
+#include "hub/store/pg_conn.h"
+#include "hub/store/pg_hub.h"
+#include "hub/store/values.h"
 
 namespace hub::server::pg {
 namespace {
@@ -171,10 +171,10 @@ bool copyHub(sqlite3* db, const std::string& conninfo, std::string* error) {
         HubValue v = columnValue(s, static_cast<int>(k));
         Field& f = fields[k];
         f = Field{};
-        if (v.type == SQLITE_INTEGER) {
+        if (v.type == ValueType::Integer) {
           f.kind = Field::Kind::Integer;
           f.integer = v.integer;
-        } else if (v.type != SQLITE_NULL) {
+        } else if (v.type != ValueType::Null) {
           f.kind = Field::Kind::Text;
           f.text = v.bytes;
         }

@@ -1,4 +1,4 @@
-// pg.h - a hub in PostgreSQL: its schema, its checks, writing rows into it.
+// pg_hub.h - a hub in PostgreSQL: its schema, its checks, writing rows into it.
 //
 // The PostgreSQL twin of hub/schema.sql is made from that file, so the two
 // cannot drift apart: the same tables, columns and indexes, names in lower
@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hub/server/hubdb.h"
-#include "hub/server/store.h"
+#include "hub/store/hubdb.h"
+#include "hub/store/store.h"
 
 namespace hub::server::pg {
 

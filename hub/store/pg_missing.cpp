@@ -1,5 +1,5 @@
 // pg_missing.cpp - a build without libpq: every PostgreSQL hub is refused.
-#include "hub/server/pg.h"
+#include "hub/store/pg_hub.h"
 
 namespace hub::server {
 namespace {

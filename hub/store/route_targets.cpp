@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hub/server/pg.h"
-#include "hub/server/store.h"
+#include "hub/store/pg_hub.h"
+#include "hub/store/store.h"
 
 namespace hub::server {
 

@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-#include "hub/server/pg_conn.h"
+#include "hub/store/pg_conn.h"
 
 namespace hub::server::pg {
 namespace {

@@ -1,5 +1,5 @@
 // stmt_cache.cpp - prepared statements of one connection, kept for reuse.
-#include "hub/server/stmt_cache.h"
+#include "hub/store/stmt_cache.h"
 
 namespace hub::server {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "hub/server/store.h"
+#include "hub/store/store.h"
 
 namespace hub::server::pg {
 

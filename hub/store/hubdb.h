@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hub/server/dialect/dialect.h"
-#include "hub/server/hubscript.h"
+#include "hub/store/hubscript.h"
 
 namespace hub::server {
 

@@ -4,7 +4,7 @@
 // Every walk here marks the tasks it has reached, so none revisits one: a
 // ring of waits ends the walk where it closes, and a chain of any length is
 // walked without recursion.
-#include "hub/server/analysis.h"
+#include "hub/analysis/analysis.h"
 
 #include <algorithm>
 #include <map>

@@ -26,10 +26,14 @@
 
 namespace hub::server {
 
-// One value of a row as SQLite holds it.  `bytes` refers to SQLite's memory
-// and is valid until the row or value it came from changes.
+// What a row value holds, in the store layer's own terms: every store
+// (SQLite, PostgreSQL) maps its types onto these.
+enum class ValueType : unsigned char { Null, Integer, Real, Text, Blob };
+
+// One value of a row, whichever store it came from.  `bytes` refers to the
+// store's memory and is valid until the row or value it came from changes.
 struct HubValue {
-  int type = SQLITE_NULL;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL
+  ValueType type = ValueType::Null;
   int64_t integer = 0;
   double real = 0;
   std::string_view bytes;  // text or blob

@@ -1,5 +1,5 @@
 // pg_pool.cpp - connections kept open between view queries (pg_pool.h).
-#include "hub/server/pg_pool.h"
+#include "hub/store/pg_pool.h"
 
 #include <poll.h>
 

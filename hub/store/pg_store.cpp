@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "hub/host.h"
-#include "hub/server/pg.h"
-#include "hub/server/pg_conn.h"
-#include "hub/server/pg_pool.h"
+#include "hub/store/pg_conn.h"
+#include "hub/store/pg_hub.h"
+#include "hub/store/pg_pool.h"
 
 namespace hub::server {
 namespace pg {
@@ -313,11 +313,11 @@ class PgCursor : public StoreCursor {
     const char* text = PQgetvalue(r, row_, i);
     Oid type = PQftype(r, i);
     if (type == pg::kInt2 || type == pg::kInt4 || type == pg::kInt8) {
-      v.type = SQLITE_INTEGER;
+      v.type = ValueType::Integer;
       v.integer = std::strtoll(text, nullptr, 10);
       return v;
     }
-    v.type = SQLITE_TEXT;
+    v.type = ValueType::Text;
     v.bytes = std::string_view(text, static_cast<size_t>(PQgetlength(r, row_, i)));
     return v;
   }
@@ -499,8 +499,14 @@ class PgStore : public Store {
   std::string failure_;  // why the database failed in this view query
 };
 
-int32_t PgCursor::start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>*) {
+int32_t PgCursor::start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) {
   stop();
+  // A PostgreSQL translation writes its literals into its text; values to
+  // bind mean a translation for another store, which must not run here.
+  if (bound && !bound->empty()) {
+    *error = "a statement with bound values cannot run on PostgreSQL: " + sql_;
+    return HOST_SQL_EXEC;
+  }
   int32_t status = store_.run(sql_, atNode, &result_, error);
   if (status == HOST_OK) rows_ = PQntuples(result_.get());
   return status;

@@ -1,5 +1,5 @@
 // conninfo.cpp - passwords masked in connection strings and messages.
-#include "hub/server/conninfo.h"
+#include "hub/store/conninfo.h"
 
 #include <cctype>
 

@@ -3,9 +3,9 @@
 #include <map>
 #include <sstream>
 
-#include "hub/server/pg.h"
-#include "hub/server/server.h"
-#include "hub/server/values.h"
+#include "hub/store/pg_hub.h"
+#include "hub/store/schema_text.h"
+#include "hub/store/values.h"
 
 namespace hub::server::pg {
 namespace {

@@ -25,7 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "hub/server/pg_conn.h"
+#include "hub/store/pg_conn.h"
 
 namespace hub::server::pg {
 

@@ -6,7 +6,7 @@
 // resource.  Rowids keep each run's rows in the order the view emitted them.
 #include <string>
 
-#include "hub/server/analysis.h"
+#include "hub/analysis/analysis.h"
 
 namespace hub::server {
 

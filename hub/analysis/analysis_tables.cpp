@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hub/server/analysis.h"
+#include "hub/analysis/analysis.h"
 
 namespace hub::server {
 namespace {
