@@ -125,6 +125,9 @@ def main():
     scratch = tempfile.mkdtemp(prefix="hubreadme-")
     os.chmod(scratch, 0o755)  # a PostgreSQL server of another user keeps its socket here
     pg = bool(os.environ.get("HUB_PG_A"))
+    # A sanitizer build preloads its runtime into every command (for sqlite3's
+    # and python3's extension); PostgreSQL's own programs hang under it.
+    pg_refused = "a sanitizer's runtime is preloaded" if os.environ.get("HUB_EXTENSION_PRELOAD") else None
     try:
         for name in ("examples", "hub", "scripts", "tests"):
             os.symlink(os.path.join(source, name), os.path.join(scratch, name))
@@ -137,8 +140,8 @@ def main():
         for lang, lines in blocks(readme):
             for command, expected, stdin in commands(lang, lines):
                 reason = next((why for pat, why in SKIPS if re.search(pat, command)), None)
-                if reason is None and re.search(NEEDS_PG, command) and not pg:
-                    reason = "needs PostgreSQL (scripts/test.sh starts it)"
+                if reason is None and re.search(NEEDS_PG, command) and (not pg or pg_refused):
+                    reason = pg_refused or "needs PostgreSQL (scripts/test.sh starts it)"
                 if reason:
                     skipped.append((command.splitlines()[0], reason))
                 else:
