@@ -267,6 +267,19 @@ std::string shown(const std::vector<Value>& values) {
   return s;
 }
 
+// Whether `v`, compared with index column `column`, means something else to
+// the view than to the model: the view compares its index columns as
+// blank-padded fields of their width (the value cut there, trailing blanks
+// padding; e2e enqmerge/index-detail-cut-padded-quoted), plain SQL does not.
+bool paddingMatters(const std::string& column, const Value& v) {
+  // A NUL byte is refused by the view whatever the width: still checked.
+  if ((v.kind != Value::Text && v.kind != Value::Blob) || v.bytes.find('\0') != std::string::npos) return false;
+  for (const auto& c : hub::server::findTable("MENTRENQ")->columns)
+    if (c.viewAnswers && column == c.name)
+      return v.bytes.size() > static_cast<size_t>(c.width) || (!v.bytes.empty() && v.bytes.back() == ' ');
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -295,6 +308,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         c & 0x80 ? fx.columns[c % fx.columns.size()] : fx.columns[std::array<size_t, 4>{0, 1, 15, 12}[c % 4]];
     const char* op = ops[in.byte() % kOps];
     std::string term = col.name + " " + op;
+    const size_t firstValueOfTerm = values.size();
     if (std::string(op) == "IN") {
       term += " (";
       int n = 1 + in.byte() % 3;
@@ -307,6 +321,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       values.push_back(in.value());
       term += " ?" + std::to_string(values.size());
     }
+    // Such a value answers as the view's fields say; the model cannot say it.
+    for (size_t k = values.size(); k-- > 0 && k >= firstValueOfTerm;)
+      if (paddingMatters(col.name, values[k])) return 0;
     if (t == orAt && t > 0) {
       closeGroup(group);
       where += " OR ";
