@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hub/analysis/analysis.h"
@@ -56,9 +57,11 @@ class RowStream;
 
 struct Answer {
   int status = kOk;
-  nlohmann::json body;              // {"error": ..., "status": ...} unless kOk; unused when `text` is set
-  std::string text;                 // the answer as JSON text (rows), or its beginning when `rest` is set
-  std::shared_ptr<RowStream> rest;  // what follows `text`, produced as it is sent
+  nlohmann::json body;                    // {"error": ..., "status": ...} unless kOk; unused when `text` is set
+  std::string text;                       // the answer as JSON text (rows), or its beginning when `rest` is set
+  std::shared_ptr<RowStream> rest;        // what follows `text`, produced as it is sent
+  const char* type = "application/json";  // of `text`: the page and the metrics are no JSON
+  std::vector<std::pair<std::string, std::string>> headers = {};  // sent besides the library's own
 };
 Answer errorAnswer(int status, const std::string& message);
 // JSON text of `value`, invalid UTF-8 replaced (agents' names need not be UTF-8).
