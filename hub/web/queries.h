@@ -110,6 +110,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // Starts a statement's clock and forgets an earlier view failure.
   void begin(const Limits& limits);
   void end();
+  // The statement of `sql`, or null and the refusal (`userSql`: the rules
+  // of select()).
+  sqlite3_stmt* prepare(const std::string& sql, bool userSql, Answer* refusal);
+  // The answer's first part: its columns and the rows that come within it.
+  Answer firstRows(sqlite3_stmt* s, const Limits& limits);
   // The answer for a statement that ended in SQLite result `rc`.
   Answer failureAnswer(int rc, const std::string& sqliteMessage) const;
   // `,"notAsked":[...]` when the statement ran views, else nothing.
