@@ -15,9 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-// The six summary tables, in the order the page shows them.
-const char* const kSummaries[] = {"MPLXCF", "MPLXGRS", "MPLXENQ", "MPLXDAS", "MPLXXCF", "MPLXWLM"};
-
 const char* const kDetail =
     "SELECT OWNINGAS, WAITINGAS, SYSNAME, PLXNAME, ASID, TYPE, SWAPPED, WAITTIME, TRUEOWNER, ORIGINNODE "
     "FROM MENTRENQ WHERE ENQPLEX = ?1 AND MAJORNAME = ?2 AND MINORNAME = ?3";
@@ -71,7 +68,7 @@ Answer overview(Session& session, const Limits& limits) {
   // left of it.
   const auto deadline = std::chrono::steady_clock::now() + limits.time;
   std::string text = "{\"tables\":{";
-  for (const char* name : kSummaries) {
+  for (const char* name : kSummaryTables) {
     Limits whole = limits;
     whole.streamed = false;
     whole.time =

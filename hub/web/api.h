@@ -9,6 +9,10 @@
 
 namespace hub::web {
 
+// The six summary tables, in the order the page shows them (/api/overview
+// and the history's overview and series).
+inline constexpr const char* kSummaryTables[] = {"MPLXCF", "MPLXGRS", "MPLXENQ", "MPLXDAS", "MPLXXCF", "MPLXWLM"};
+
 // GET /api/tables
 Answer apiTables(Call& call);
 // GET /api/tables/NAME; the check refuses an unknown table and MENTRENQ.

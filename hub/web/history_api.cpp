@@ -2,19 +2,19 @@
 // attached read-only to the request's own connection to the hub.
 #include "history_api.h"
 
-#include <charconv>
 #include <optional>
 
+#include "api.h"
 #include "graph.h"
 #include "hub/analysis/analysis.h"
 #include "hub/history/history.h"
+#include "request_rules.h"
 
 namespace hub::web {
 namespace {
 
 using nlohmann::json;
 
-const char* const kSummaries[] = {"MPLXCF", "MPLXGRS", "MPLXENQ", "MPLXDAS", "MPLXXCF", "MPLXWLM"};
 // The most rows a series answers, below the requests' row limit.
 constexpr int kSeriesPoints = 9000;
 
@@ -31,10 +31,8 @@ std::string param(const Call& call, const char* name) {
 
 // A whole number within [1, most], or nullopt.
 std::optional<int64_t> number(const std::string& text, int64_t most) {
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < 1 || n > most) return std::nullopt;
-  return n;
+  auto n = boundedNumber(text, INT64_MAX);
+  return n && *n <= most ? n : std::nullopt;
 }
 
 // The window's hours= (24 when not given), or nullopt when it is no number
@@ -47,7 +45,7 @@ std::optional<int64_t> hours(const Call& call) {
 std::string window(const Call& call) { return std::to_string(hours(call).value_or(24)); }
 
 bool isSummary(const std::string& name) {
-  for (const char* s : kSummaries)
+  for (const char* s : kSummaryTables)
     if (name == s) return true;
   return false;
 }
@@ -89,7 +87,7 @@ Answer snapshotTable(Session& s, const HubConfig& call, const std::string& table
 
 Answer overview(Session& s, const HubConfig& call, const std::string& snapshot) {
   json tables = json::object();
-  for (const char* name : kSummaries) {
+  for (const char* name : kSummaryTables) {
     Answer a = snapshotTable(s, call, name, "*", snapshot);
     if (a.status != kOk && a.status != kViewFailed) return a;
     tables[name] = bodyOf(a);
