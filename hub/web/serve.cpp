@@ -92,6 +92,9 @@ std::string visibleText(const std::string& text) {
   return out;
 }
 
+// The hub every request opens, and the most a request may ask of it.
+HubConfig hubConfig(const ServeOptions& options) { return {options.hubFile, options.server, {}, options.history}; }
+
 // What must hold before the server starts: an address, a token where
 // one is needed, a hub that opens.  0, or the exit status and the reason on
 // `log`.
@@ -116,7 +119,7 @@ int startChecks(const ServeOptions& options, std::ostream& log, ListenAddress* a
   }
   // A hub that does not open now would fail every request: say so at once.
   Answer failure;
-  if (!Session::open(HubConfig{options.hubFile, options.server, {}, options.history}, &failure)) {
+  if (!Session::open(hubConfig(options), &failure)) {
     log << "hubsql: " << failure.body["error"].get<std::string>() << '\n';
     return 1;
   }
@@ -242,7 +245,7 @@ int serve(const ServeOptions& options, std::ostream& log) {
 
   hub::metrics::Source metrics([&options] { return hub::metrics::readHub(options.hubFile, options.server); },
                                options.metrics);
-  const Site site{HubConfig{options.hubFile, options.server, {}, options.history}, &metrics};
+  const Site site{hubConfig(options), &metrics};
   Front http(frontLimits());
   route(http, site, token);
   std::mutex logLock;
