@@ -472,6 +472,46 @@ TEST(HubRoutes, EachPathKeepsTheRulesOfItsRoute) {
   }
 }
 
+// On a server with a history, its routes answer their own method only and
+// check their parameters (every route's, then its own) before they read;
+// a path under the history that no route has is missing all the same.
+TEST(HubRoutes, TheHistorysRoutesCheckTheirParametersFirst) {
+  TempDir dir;
+  const std::string history = dir.path("h.db"), hub = sourcePath("examples/demo-hub.sql");
+  Outcome recorded = runHubsql({"--record", "--snapshots", "1", "--hub", hub, "--history", history},
+                               {"HUBSQL_HISTORY_CLOCK=1800000000"});
+  ASSERT_EQ(recorded.rc, 0) << recorded.err;
+  Served served({"--hub", hub, "--history", history});
+  struct Case {
+    const char* method;
+    std::string path;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"GET", "/api/history/snapshots?hours=2", 200, ""},
+      {"POST", "/api/history/snapshots", 400, "POST is not answered at /api/history/snapshots"},
+      {"GET", "/api/history/snapshots?hours=721", 400, "hours must be a whole number from 1 to 720"},
+      {"GET", "/api/history/series?table=MPLXENQ&column=MAXWAITTM&snapshot=x", 400, "snapshot must be a number"},
+      {"GET", "/api/history/series?table=ENQWAITERS&column=WAITTIME", 400,
+       "series needs table= (a summary table) and column= (one of its columns)"},
+      {"GET", "/api/history/detail?hours=0&enqplex=P", 400, "hours must be a whole number from 1 to 720"},
+      {"GET", "/api/history/detail?enqplex=P&major=M", 400, "/api/history/detail needs enqplex=, major= and minor="},
+      {"GET", "/api/history/nothing?hours=0", 400, "hours must be a whole number from 1 to 720"},
+      {"GET", "/api/history/nothing", 404, "nothing at /api/history/nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    Reply r = std::string(c.method) == "GET" ? get(served.port(), c.path) : post(served.port(), c.path, "{}");
+    EXPECT_EQ(r.status, c.status) << r.text.substr(0, 200);
+    if (c.status == 200) {
+      EXPECT_EQ(r.body["rows"].size(), 1u) << r.text;
+    } else {
+      EXPECT_EQ(r.body, (json{{"error", c.error}, {"status", c.status}})) << r.text;
+    }
+  }
+  EXPECT_EQ(served.stop(), 0);
+}
+
 TEST(HubServe, OneAccessLogLineARequestUnlessQuiet) {
   for (bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "--quiet" : "no --quiet");
