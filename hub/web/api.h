@@ -1,32 +1,33 @@
-// api.h - the JSON API, apart from HTTP: a request in, an answer out.
-//
-//   GET  /api/tables                 the tables and their columns
-//   GET  /api/tables/NAME            the rows of a view or analysis table
-//   GET  /api/overview               the six summary tables, each its rows or its error
-//   GET  /api/report                 MENTRENQ's report
-//   GET  /api/detail?enqplex=&major=&minor=   the owners and waiters of one resource
-//   GET  /api/graph                  the contention analysis as a graph (graph.h)
-//   POST /api/sql  {"sql": ..., "limit": N, "timeout_ms": N}   one read-only SELECT
-//
-// Every route that reads the hub takes ?limit=N&timeout_ms=N too (within
-// the server's limits).  Statements run for POST only; serve.cpp checks
-// where one comes from (request_rules.h).
+// api.h - the live JSON API's handlers, rows of the route table (routes.h):
+// the tables, their rows, the summaries, the report, a resource's detail,
+// the graph and one read-only SELECT.
 #pragma once
 
-#include <map>
-#include <string>
+#include <optional>
 
-#include "queries.h"
+#include "routes.h"
 
 namespace hub::web {
 
-struct ApiRequest {
-  std::string method;  // "GET", "POST"
-  std::string path;    // "/api/report"
-  std::multimap<std::string, std::string> params;
-  std::string body;
-};
+// The six summary tables, in the order the page shows them (/api/overview
+// and the history's overview and series).
+inline constexpr const char* kSummaryTables[] = {"MPLXCF", "MPLXGRS", "MPLXENQ", "MPLXDAS", "MPLXXCF", "MPLXWLM"};
 
-Answer handleApi(const HubConfig& config, const ApiRequest& request);
+// GET /api/tables
+Answer apiTables(Call& call);
+// GET /api/tables/NAME; the check refuses an unknown table and MENTRENQ.
+std::optional<Answer> apiRowsCheck(const Call& call);
+Answer apiRows(Call& call);
+// GET /api/overview
+Answer apiOverview(Call& call);
+// GET /api/report
+Answer apiReport(Call& call);
+// GET /api/detail?enqplex=&major=&minor=; the check wants all three, whole.
+std::optional<Answer> apiDetailCheck(const Call& call);
+Answer apiDetail(Call& call);
+// GET /api/graph[?bands=N]
+Answer apiGraph(Call& call);
+// POST /api/sql
+Answer apiSql(Call& call);
 
 }  // namespace hub::web

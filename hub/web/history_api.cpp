@@ -2,20 +2,19 @@
 // attached read-only to the request's own connection to the hub.
 #include "history_api.h"
 
-#include <charconv>
 #include <optional>
 
+#include "api.h"
 #include "graph.h"
 #include "hub/analysis/analysis.h"
 #include "hub/history/history.h"
+#include "request_rules.h"
 
 namespace hub::web {
 namespace {
 
 using nlohmann::json;
 
-const std::string kPrefix = "/api/history/";
-const char* const kSummaries[] = {"MPLXCF", "MPLXGRS", "MPLXENQ", "MPLXDAS", "MPLXXCF", "MPLXWLM"};
 // The most rows a series answers, below the requests' row limit.
 constexpr int kSeriesPoints = 9000;
 
@@ -25,21 +24,28 @@ const char* const kFrom = "(SELECT MAX(TAKEN_MS) FROM history.SNAPSHOTS) - CAST(
 const char* const kSnapshot =
     "(SELECT CASE WHEN ?1 = '' THEN (SELECT MAX(SNAPSHOT) FROM history.SNAPSHOTS) ELSE CAST(?1 AS INTEGER) END)";
 
-std::string param(const ApiRequest& r, const std::string& name) {
-  auto it = r.params.find(name);
-  return it == r.params.end() ? std::string() : it->second;
+std::string param(const Call& call, const char* name) {
+  const std::string* v = call.param(name);
+  return v ? *v : std::string();
 }
 
 // A whole number within [1, most], or nullopt.
 std::optional<int64_t> number(const std::string& text, int64_t most) {
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < 1 || n > most) return std::nullopt;
-  return n;
+  auto n = boundedNumber(text, INT64_MAX);
+  return n && *n <= most ? n : std::nullopt;
 }
 
+// The window's hours= (24 when not given), or nullopt when it is no number
+// from 1 to 720.
+std::optional<int64_t> hours(const Call& call) {
+  return number(param(call, "hours").empty() ? "24" : param(call, "hours"), 720);
+}
+
+// The window's hours, as checked, for a statement's ?1.
+std::string window(const Call& call) { return std::to_string(hours(call).value_or(24)); }
+
 bool isSummary(const std::string& name) {
-  for (const char* s : kSummaries)
+  for (const char* s : kSummaryTables)
     if (name == s) return true;
   return false;
 }
@@ -62,12 +68,12 @@ json bodyOf(Answer& a) {
 }
 
 // The snapshot's table, or its failure as the live route answers it.
-Answer snapshotTable(Session& s, const HubConfig& c, const std::string& table, const std::string& columns,
+Answer snapshotTable(Session& s, const HubConfig& call, const std::string& table, const std::string& columns,
                      const std::string& snapshot, const std::string& where = "",
                      const std::vector<std::string>& more = {}) {
   Answer failed = s.select(std::string("SELECT MESSAGE FROM history.SNAPSHOT_TABLES WHERE SNAPSHOT = ") + kSnapshot +
                                " AND TABLENAME = ?2 AND MESSAGE IS NOT NULL",
-                           {snapshot, table}, c.limits);
+                           {snapshot, table}, call.limits);
   if (failed.status != kOk) return failed;
   const json failures = bodyOf(failed);
   if (!failures["rows"].empty())
@@ -76,13 +82,13 @@ Answer snapshotTable(Session& s, const HubConfig& c, const std::string& table, c
   params.insert(params.end(), more.begin(), more.end());
   return s.select(
       "SELECT " + columns + " FROM history." + table + "_SNAP WHERE SNAPSHOT = " + kSnapshot + where + " ORDER BY SEQ",
-      params, c.limits);
+      params, call.limits);
 }
 
-Answer overview(Session& s, const HubConfig& c, const std::string& snapshot) {
+Answer overview(Session& s, const HubConfig& call, const std::string& snapshot) {
   json tables = json::object();
-  for (const char* name : kSummaries) {
-    Answer a = snapshotTable(s, c, name, "*", snapshot);
+  for (const char* name : kSummaryTables) {
+    Answer a = snapshotTable(s, call, name, "*", snapshot);
     if (a.status != kOk && a.status != kViewFailed) return a;
     tables[name] = bodyOf(a);
   }
@@ -90,8 +96,8 @@ Answer overview(Session& s, const HubConfig& c, const std::string& snapshot) {
 }
 
 // The analysis of the snapshot's detail rows, as the live graph makes it.
-Answer graph(Session& s, const HubConfig& c, const std::string& snapshot) {
-  Answer rows = snapshotTable(s, c, "ENQDETAIL",
+Answer graph(Session& s, const HubConfig& call, const std::string& snapshot) {
+  Answer rows = snapshotTable(s, call, "ENQDETAIL",
                               "ENQPLEX, MAJORNAME, MINORNAME, OWNINGAS, WAITINGAS, SYSNAME, PLXNAME, ASID, TYPE, "
                               "WAITTIME, TRUEOWNER",
                               snapshot);
@@ -121,82 +127,103 @@ Answer graph(Session& s, const HubConfig& c, const std::string& snapshot) {
 
 }  // namespace
 
-bool isHistoryRoute(const std::string& path) { return path.rfind(kPrefix, 0) == 0; }
-
-Answer handleHistoryApi(const HubConfig& config, const ApiRequest& r) {
-  if (config.history.empty())
-    return errorAnswer(kNotFound, "this server keeps no history: start it with --history FILE");
-  if (r.method != "GET" && r.method != "HEAD")
-    return errorAnswer(kBadRequest, r.method + " is not answered at " + r.path);
-  const std::string route = r.path.substr(kPrefix.size());
-  const std::string hoursText = param(r, "hours").empty() ? "24" : param(r, "hours");
-  const auto hours = number(hoursText, 720);
-  if (!hours) return errorAnswer(kBadRequest, "hours must be a whole number from 1 to 720");
-  const std::string snapshot = param(r, "snapshot");
-  if (!snapshot.empty() && !number(snapshot, INT64_MAX)) return errorAnswer(kBadRequest, "snapshot must be a number");
-  const std::string window = std::to_string(*hours);
-  if (route == "series" && (!isSummary(param(r, "table")) || !isColumnName(param(r, "column"))))
-    return errorAnswer(kBadRequest, "series needs table= (a summary table) and column= (one of its columns)");
-  if (route == "detail" && (param(r, "enqplex").empty() || param(r, "major").empty() || param(r, "minor").empty()))
-    return errorAnswer(kBadRequest, "/api/history/detail needs enqplex=, major= and minor=");
-
+std::shared_ptr<Session> openHistory(const HubConfig& config, Answer* failure) {
   std::string err;
-  if (!hub::history::checkHistory(config.history, &err)) return errorAnswer(kServerFault, err);
-  Answer failure;
-  auto session = Session::open(config, &failure);
-  if (!session) return failure;
-  Answer attached = session->select("ATTACH ? AS history", {hub::history::readOnlyUri(config.history)}, config.limits);
-  if (attached.status != kOk) return attached;
-
-  Session& s = *session;
-  if (route == "snapshots")
-    return s.select(std::string("SELECT SNAPSHOT, TAKEN, TAKEN_MS, STATUS FROM history.SNAPSHOTS WHERE TAKEN_MS >= ") +
-                        kFrom + " ORDER BY TAKEN_MS, SNAPSHOT",
-                    {window}, config.limits);
-  if (route == "series") {
-    // Snapshots close in time share a bucket, and each sysplex its largest
-    // value there: at most about kSeriesPoints rows, however long the window
-    // and however many the sysplexes.
-    const std::string table = param(r, "table"), column = param(r, "column");
-    const std::string view = "history." + table + "_SNAP";
-    return s.select("WITH w AS (SELECT " + std::string(kFrom) + " AS FROM_MS, MAX(1, CAST(?1 AS INTEGER) * 3600000 * " +
-                        "(SELECT COUNT(DISTINCT PLXNAME) FROM " + view +
-                        " WHERE SNAPSHOT = (SELECT MAX(SNAPSHOT) FROM history.SNAPSHOTS)) / " +
-                        std::to_string(kSeriesPoints) +
-                        ") AS BUCKET) SELECT MAX(v.SNAPSHOT) AS SNAPSHOT, MAX(s.TAKEN_MS) AS TAKEN_MS, v.PLXNAME, "
-                        "MAX(v." +
-                        column + ") AS VALUE FROM " + view +
-                        " v JOIN history.SNAPSHOTS s ON s.SNAPSHOT = v.SNAPSHOT, w WHERE s.TAKEN_MS >= w.FROM_MS "
-                        "GROUP BY v.PLXNAME, s.TAKEN_MS / w.BUCKET ORDER BY 2, 3",
-                    {window}, config.limits);
+  if (!hub::history::checkHistory(config.history, &err)) {
+    *failure = errorAnswer(kServerFault, err);
+    return nullptr;
   }
-  if (route == "episodes")
-    return s.select(
-        std::string("SELECT 'resource' AS KIND, EPISODE AS ID, ENQPLEX, MAJORNAME, MINORNAME, '' AS TASKS, "
-                    "STATE, FIRST_MS, LAST_MS, ENDED_MS, FIRSTSNAPSHOT, LASTSNAPSHOT, PEAKWAITERS, PEAKWAIT "
-                    "FROM history.ENQEPISODES WHERE IFNULL(ENDED_MS, LAST_MS) >= ") +
-            kFrom +
-            " UNION ALL SELECT 'ring', RING, ENQPLEX, '', '', TASKS, STATE, FIRST_MS, LAST_MS, ENDED_MS, "
-            "FIRSTSNAPSHOT, LASTSNAPSHOT, 0, 0 FROM history.ENQRINGS WHERE IFNULL(ENDED_MS, LAST_MS) >= " +
-            kFrom + " ORDER BY FIRST_MS, KIND, ID",
-        {window}, config.limits);
-  if (route == "durations")
-    return s.select(std::string("SELECT e.ENQPLEX, e.MAJORNAME, e.MINORNAME, e.FIRST_MS, MAX(0, (s.TAKEN_MS - "
-                                "e.FIRST_MS) / 1000) AS SECONDS FROM history.ENQEPISODES e JOIN history.SNAPSHOTS s ON "
-                                "s.SNAPSHOT = ") +
-                        kSnapshot + " WHERE e.FIRSTSNAPSHOT <= s.SNAPSHOT AND e.LASTSNAPSHOT >= s.SNAPSHOT",
-                    {snapshot}, config.limits);
-  if (route == "overview") return overview(s, config, snapshot);
-  if (route == "report")
-    return snapshotTable(s, config, "MENTRENQ", "ENQPLEX, MAJORNAME, MINORNAME, OWNTASKCT, WAITTASKCT, MAXWAITTM",
-                         snapshot);
-  if (route == "detail")
-    return snapshotTable(s, config, "ENQDETAIL",
-                         "OWNINGAS, WAITINGAS, SYSNAME, PLXNAME, ASID, TYPE, SWAPPED, WAITTIME, TRUEOWNER, ORIGINNODE",
-                         snapshot, " AND ENQPLEX = ?2 AND MAJORNAME = ?3 AND MINORNAME = ?4",
-                         {param(r, "enqplex"), param(r, "major"), param(r, "minor")});
-  if (route == "graph") return graph(s, config, snapshot);
-  return errorAnswer(kNotFound, "nothing at " + r.path);
+  auto session = Session::open(config, failure);
+  if (!session) return nullptr;
+  Answer attached = session->select("ATTACH ? AS history", {hub::history::readOnlyUri(config.history)}, config.limits);
+  if (attached.status != kOk) {
+    *failure = std::move(attached);
+    return nullptr;
+  }
+  return session;
 }
+
+std::optional<Answer> historyCheck(const Call& call) {
+  if (!hours(call)) return errorAnswer(kBadRequest, "hours must be a whole number from 1 to 720");
+  const std::string snapshot = param(call, "snapshot");
+  if (!snapshot.empty() && !number(snapshot, INT64_MAX)) return errorAnswer(kBadRequest, "snapshot must be a number");
+  return std::nullopt;
+}
+
+std::optional<Answer> historySeriesCheck(const Call& call) {
+  if (auto refused = historyCheck(call)) return refused;
+  if (!isSummary(param(call, "table")) || !isColumnName(param(call, "column")))
+    return errorAnswer(kBadRequest, "series needs table= (a summary table) and column= (one of its columns)");
+  return std::nullopt;
+}
+
+std::optional<Answer> historyDetailCheck(const Call& call) {
+  if (auto refused = historyCheck(call)) return refused;
+  if (param(call, "enqplex").empty() || param(call, "major").empty() || param(call, "minor").empty())
+    return errorAnswer(kBadRequest, "/api/history/detail needs enqplex=, major= and minor=");
+  return std::nullopt;
+}
+
+Answer historySnapshots(Call& call) {
+  return call.session->select(
+      std::string("SELECT SNAPSHOT, TAKEN, TAKEN_MS, STATUS FROM history.SNAPSHOTS WHERE TAKEN_MS >= ") + kFrom +
+          " ORDER BY TAKEN_MS, SNAPSHOT",
+      {window(call)}, call.limits);
+}
+
+Answer historySeries(Call& call) {
+  // Snapshots close in time share a bucket, and each sysplex its largest
+  // value there: at most about kSeriesPoints rows, however long the window
+  // and however many the sysplexes.
+  const std::string table = param(call, "table"), column = param(call, "column");
+  const std::string view = "history." + table + "_SNAP";
+  return call.session->select(
+      "WITH w AS (SELECT " + std::string(kFrom) + " AS FROM_MS, MAX(1, CAST(?1 AS INTEGER) * 3600000 * " +
+          "(SELECT COUNT(DISTINCT PLXNAME) FROM " + view +
+          " WHERE SNAPSHOT = (SELECT MAX(SNAPSHOT) FROM history.SNAPSHOTS)) / " + std::to_string(kSeriesPoints) +
+          ") AS BUCKET) SELECT MAX(v.SNAPSHOT) AS SNAPSHOT, MAX(s.TAKEN_MS) AS TAKEN_MS, v.PLXNAME, "
+          "MAX(v." +
+          column + ") AS VALUE FROM " + view +
+          " v JOIN history.SNAPSHOTS s ON s.SNAPSHOT = v.SNAPSHOT, w WHERE s.TAKEN_MS >= w.FROM_MS "
+          "GROUP BY v.PLXNAME, s.TAKEN_MS / w.BUCKET ORDER BY 2, 3",
+      {window(call)}, call.limits);
+}
+
+Answer historyEpisodes(Call& call) {
+  return call.session->select(
+      std::string("SELECT 'resource' AS KIND, EPISODE AS ID, ENQPLEX, MAJORNAME, MINORNAME, '' AS TASKS, "
+                  "STATE, FIRST_MS, LAST_MS, ENDED_MS, FIRSTSNAPSHOT, LASTSNAPSHOT, PEAKWAITERS, PEAKWAIT "
+                  "FROM history.ENQEPISODES WHERE IFNULL(ENDED_MS, LAST_MS) >= ") +
+          kFrom +
+          " UNION ALL SELECT 'ring', RING, ENQPLEX, '', '', TASKS, STATE, FIRST_MS, LAST_MS, ENDED_MS, "
+          "FIRSTSNAPSHOT, LASTSNAPSHOT, 0, 0 FROM history.ENQRINGS WHERE IFNULL(ENDED_MS, LAST_MS) >= " +
+          kFrom + " ORDER BY FIRST_MS, KIND, ID",
+      {window(call)}, call.limits);
+}
+
+Answer historyDurations(Call& call) {
+  return call.session->select(
+      std::string("SELECT e.ENQPLEX, e.MAJORNAME, e.MINORNAME, e.FIRST_MS, MAX(0, (s.TAKEN_MS - "
+                  "e.FIRST_MS) / 1000) AS SECONDS FROM history.ENQEPISODES e JOIN "
+                  "history.SNAPSHOTS s ON s.SNAPSHOT = ") +
+          kSnapshot + " WHERE e.FIRSTSNAPSHOT <= s.SNAPSHOT AND e.LASTSNAPSHOT >= s.SNAPSHOT",
+      {param(call, "snapshot")}, call.limits);
+}
+
+Answer historyOverview(Call& call) { return overview(*call.session, call.site.config, param(call, "snapshot")); }
+
+Answer historyReport(Call& call) {
+  return snapshotTable(*call.session, call.site.config, "MENTRENQ",
+                       "ENQPLEX, MAJORNAME, MINORNAME, OWNTASKCT, WAITTASKCT, MAXWAITTM", param(call, "snapshot"));
+}
+
+Answer historyDetail(Call& call) {
+  return snapshotTable(*call.session, call.site.config, "ENQDETAIL",
+                       "OWNINGAS, WAITINGAS, SYSNAME, PLXNAME, ASID, TYPE, SWAPPED, WAITTIME, TRUEOWNER, ORIGINNODE",
+                       param(call, "snapshot"), " AND ENQPLEX = ?2 AND MAJORNAME = ?3 AND MINORNAME = ?4",
+                       {param(call, "enqplex"), param(call, "major"), param(call, "minor")});
+}
+
+Answer historyGraph(Call& call) { return graph(*call.session, call.site.config, param(call, "snapshot")); }
 
 }  // namespace hub::web

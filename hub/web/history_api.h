@@ -1,29 +1,33 @@
-// history_api.h - the history's routes, with hubsql --serve --history FILE.
-// The window of a route is the last `hours` (default 24, at most 720) before
-// the history's latest snapshot; `snapshot` defaults to the latest.
-//
-//   GET /api/history/snapshots?hours=H     SNAPSHOT, TAKEN, TAKEN_MS, STATUS, in time order
-//   GET /api/history/series?table=T&column=C&hours=H
-//                                          a summary column per snapshot: SNAPSHOT, TAKEN_MS, PLXNAME, VALUE
-//                                          (snapshots close in time merged, the largest value kept, so that
-//                                          the answer stays under 9,000 rows)
-//   GET /api/history/episodes?hours=H      resource episodes (KIND resource) and deadlock rings (KIND ring)
-//                                          that overlap the window, by first sight
-//   GET /api/history/durations?snapshot=N  the episodes open at that snapshot and how long (SECONDS) by then
-//   GET /api/history/overview?snapshot=N   as /api/overview, as the snapshot had it
-//   GET /api/history/report?snapshot=N     as /api/report
-//   GET /api/history/detail?snapshot=N&enqplex=&major=&minor=   as /api/detail
-//   GET /api/history/graph?snapshot=N      as /api/graph
+// history_api.h - the history's handlers, rows of the route table
+// (routes.h), with hubsql --serve --history FILE.  The window of a route is
+// the last `hours` (default 24, at most 720) before the history's latest
+// snapshot; `snapshot` defaults to the latest.
 #pragma once
 
-#include "api.h"
+#include <memory>
+#include <optional>
+
+#include "routes.h"
 
 namespace hub::web {
 
-// Whether `path` is one of the history's routes.
-bool isHistoryRoute(const std::string& path);
+// The hub opened for a history route, the history attached read-only to
+// its connection; null and the failure when either cannot be.
+std::shared_ptr<Session> openHistory(const HubConfig& config, Answer* failure);
 
-// 404 when the server has no history.
-Answer handleHistoryApi(const HubConfig& config, const ApiRequest& request);
+// Every history route's check: hours= and snapshot=, when given.
+std::optional<Answer> historyCheck(const Call& call);
+// And series' table= and column=, detail's enqplex=, major= and minor=.
+std::optional<Answer> historySeriesCheck(const Call& call);
+std::optional<Answer> historyDetailCheck(const Call& call);
+
+Answer historySnapshots(Call& call);
+Answer historySeries(Call& call);
+Answer historyEpisodes(Call& call);
+Answer historyDurations(Call& call);
+Answer historyOverview(Call& call);
+Answer historyReport(Call& call);
+Answer historyDetail(Call& call);
+Answer historyGraph(Call& call);
 
 }  // namespace hub::web

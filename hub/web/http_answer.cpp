@@ -61,9 +61,12 @@ struct StreamSlot {
 void writeAnswer(httplib::Response& res, Answer a) {
   if (a.rest && streams.fetch_add(1) >= kMostStreams) {
     streams.fetch_sub(1);
-    a = errorAnswer(kUnavailable, "the server is sending as many long answers as it may: try again");
+    Answer busy = errorAnswer(kUnavailable, "the server is sending as many long answers as it may: try again");
+    busy.headers = std::move(a.headers);
+    a = std::move(busy);
   }
   res.status = a.status;
+  for (const auto& [name, value] : a.headers) res.set_header(name, value);
   if (a.rest) {
     auto held = std::make_shared<Answer>(std::move(a));
     auto slot = std::make_shared<StreamSlot>();
@@ -78,8 +81,8 @@ void writeAnswer(httplib::Response& res, Answer a) {
       }
       return true;
     });
-  } else if (!a.text.empty() || a.status != kOk) {
-    res.set_content(a.text.empty() ? jsonText(a.body) : std::move(a.text), "application/json");
+  } else if (!a.text.empty() || a.status != kOk || a.body.is_null()) {
+    res.set_content(a.text.empty() && !a.body.is_null() ? jsonText(a.body) : std::move(a.text), a.type);
   } else {
     auto held = std::make_shared<json>(std::move(a.body));
     res.set_chunked_content_provider("application/json", [held](size_t, httplib::DataSink& sink) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <deque>
@@ -107,6 +108,119 @@ void refuseConnection(int fd, int status, const char* reason, const std::string&
   close(fd);
 }
 
+namespace {
+
+// The connections being read, each until its request is whole or its time
+// is up; the oldest is the first to go when there are too many.
+class Connections {
+ public:
+  Connections(int epoll, const IntakeLimits& limits, const std::function<void(Received)>& onRequest)
+      : epoll_(epoll), limits_(limits), onRequest_(onRequest) {}
+
+  bool has(int fd) const { return pending_.count(fd) != 0; }
+
+  // Takes a new connection, closing the oldest (503) when there are as
+  // many as may be read at once.
+  void add(int fd) {
+    if (pending_.size() >= limits_.maxPending) {
+      const int old = oldest();
+      forget(old);
+      refuseConnection(old, 503, "Service Unavailable", "too many connections are open: try again");
+    }
+    Pending& p = pending_[fd];
+    p = Pending{};
+    p.deadline = Clock::now() + limits_.wait;
+    p.serial = ++serial_;
+    byAge_.emplace_back(p.serial, fd);
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.fd = fd;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+    read(fd);  // a request may be there already
+  }
+
+  // Reads what has come on `fd`; a whole request goes on, a closed
+  // connection is forgotten.
+  void read(int fd) {
+    Pending& p = pending_[fd];
+    char buf[16384];
+    for (;;) {
+      ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        forget(fd);  // the client went away
+        close(fd);
+        return;
+      }
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      p.bytes.append(buf, static_cast<size_t>(n));
+      if (size_t whole = wholeRequestLength(p.bytes, limits_)) {
+        Received r{fd, std::move(p.bytes)};
+        r.bytes.resize(whole);
+        forget(fd);
+        onRequest_(std::move(r));
+        return;
+      }
+    }
+    if (!p.continued && headEnd(p.bytes) != std::string::npos && expectsContinue(p.bytes)) {
+      p.continued = true;
+      static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+      (void)!send(fd, kContinue, sizeof kContinue - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+  }
+
+  // How long to wait for more: until the oldest's time is up, at most 1 s.
+  int waitMs() {
+    const int fd = oldest();
+    if (fd < 0) return 1000;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pending_[fd].deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<int64_t>(left + 1, 0, 1000));
+  }
+
+  // Closes the connections past their time (408): the whole request never came.
+  void expire() {
+    const auto now = Clock::now();
+    for (int fd; (fd = oldest()) >= 0 && pending_[fd].deadline <= now;) {
+      forget(fd);
+      refuseConnection(fd, 408, "Request Timeout",
+                       "the request did not arrive within " +
+                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limits_.wait).count()) +
+                           " s");
+    }
+  }
+
+  void closeAll() {
+    for (auto& [fd, _] : pending_) close(fd);
+    pending_.clear();
+  }
+
+ private:
+  void forget(int fd) {
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    pending_.erase(fd);
+  }
+  // The oldest connection still being read, dropping stale entries.
+  int oldest() {
+    while (!byAge_.empty()) {
+      auto it = pending_.find(byAge_.front().second);
+      if (it != pending_.end() && it->second.serial == byAge_.front().first) return it->first;
+      byAge_.pop_front();
+    }
+    return -1;
+  }
+
+  const int epoll_;
+  const IntakeLimits& limits_;
+  const std::function<void(Received)>& onRequest_;
+  std::map<int, Pending> pending_;
+  std::deque<std::pair<uint64_t, int>> byAge_;  // oldest first; entries of finished ones are skipped
+  uint64_t serial_ = 0;
+};
+
+}  // namespace
+
 Intake::Intake(IntakeLimits limits, std::function<void(Received)> onRequest)
     : limits_(limits), onRequest_(std::move(onRequest)) {
   epoll_ = epoll_create1(EPOLL_CLOEXEC);
@@ -147,107 +261,38 @@ void Intake::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void Intake::run() {
-  std::map<int, Pending> pending;
-  std::deque<std::pair<uint64_t, int>> byAge;  // oldest first; entries of finished ones are skipped
-  uint64_t serial = 0;
-  auto forget = [&](int fd) {
-    epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    pending.erase(fd);
-  };
-  // The oldest connection still being read, dropping stale entries.
-  auto oldest = [&]() -> int {
-    while (!byAge.empty()) {
-      auto it = pending.find(byAge.front().second);
-      if (it != pending.end() && it->second.serial == byAge.front().first) return it->first;
-      byAge.pop_front();
-    }
-    return -1;
-  };
-  auto readFrom = [&](int fd) {
-    Pending& p = pending[fd];
-    char buf[16384];
-    for (;;) {
-      ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        forget(fd);  // the client went away
-        close(fd);
-        return;
-      }
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      p.bytes.append(buf, static_cast<size_t>(n));
-      if (size_t whole = wholeRequestLength(p.bytes, limits_)) {
-        Received r{fd, std::move(p.bytes)};
-        r.bytes.resize(whole);
-        forget(fd);
-        onRequest_(std::move(r));
-        return;
-      }
-    }
-    if (!p.continued && headEnd(p.bytes) != std::string::npos && expectsContinue(p.bytes)) {
-      p.continued = true;
-      static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-      (void)!send(fd, kContinue, sizeof kContinue - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-    }
-  };
+bool Intake::takeAdded(std::vector<int>* added) {
+  uint64_t count;
+  (void)!read(wake_, &count, sizeof count);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stopping_) {
+    for (int a : added_) close(a);
+    added_.clear();
+    return false;
+  }
+  added->swap(added_);
+  return true;
+}
 
+void Intake::run() {
+  Connections connections(epoll_, limits_, onRequest_);
   epoll_event events[64];
   for (;;) {
-    int timeout = 1000;
-    if (int fd = oldest(); fd >= 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pending[fd].deadline - Clock::now()).count();
-      timeout = static_cast<int>(std::clamp<int64_t>(left + 1, 0, 1000));
-    }
-    int n = epoll_wait(epoll_, events, 64, timeout);
+    int n = epoll_wait(epoll_, events, 64, connections.waitMs());
     for (int i = 0; i < n; ++i) {
       const int fd = events[i].data.fd;
       if (fd != wake_) {
-        if (pending.count(fd)) readFrom(fd);
+        if (connections.has(fd)) connections.read(fd);
         continue;
       }
-      uint64_t count;
-      (void)!read(wake_, &count, sizeof count);
       std::vector<int> added;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) {
-          for (int a : added_) close(a);
-          added_.clear();
-          for (auto& [p, _] : pending) close(p);
-          return;
-        }
-        added.swap(added_);
+      if (!takeAdded(&added)) {
+        connections.closeAll();
+        return;
       }
-      for (int a : added) {
-        if (pending.size() >= limits_.maxPending) {
-          const int old = oldest();
-          forget(old);
-          refuseConnection(old, 503, "Service Unavailable", "too many connections are open: try again");
-        }
-        Pending& p = pending[a];
-        p = Pending{};
-        p.deadline = Clock::now() + limits_.wait;
-        p.serial = ++serial;
-        byAge.emplace_back(p.serial, a);
-        epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLRDHUP;
-        ev.data.fd = a;
-        epoll_ctl(epoll_, EPOLL_CTL_ADD, a, &ev);
-        readFrom(a);  // a request may be there already
-      }
+      for (int a : added) connections.add(a);
     }
-    // Connections past their time: the whole request never came.
-    const auto now = Clock::now();
-    for (int fd; (fd = oldest()) >= 0 && pending[fd].deadline <= now;) {
-      forget(fd);
-      refuseConnection(fd, 408, "Request Timeout",
-                       "the request did not arrive within " +
-                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limits_.wait).count()) +
-                           " s");
-    }
+    connections.expire();
   }
 }
 

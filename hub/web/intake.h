@@ -61,6 +61,9 @@ class Intake {
 
  private:
   void run();
+  // Empties the eventfd and moves the connections added into `added`;
+  // false, with them closed, once the intake stops.
+  bool takeAdded(std::vector<int>* added);
 
   IntakeLimits limits_;
   std::function<void(Received)> onRequest_;

@@ -176,10 +176,8 @@ Answer Session::failureAnswer(int rc, const std::string& sqliteMessage) const {
   return errorAnswer(rc == SQLITE_NOMEM ? kServerFault : kBadRequest, sqliteMessage);
 }
 
-Answer Session::select(const std::string& sql, const std::vector<std::string>& params, const Limits& limits,
-                       bool userSql) {
+sqlite3_stmt* Session::prepare(const std::string& sql, bool userSql, Answer* refusal) {
   sqlite3* db = server_->db();
-  begin(limits);
   sqlite3_stmt* s = nullptr;
   const char* tail = nullptr;
   // The authorizer judges the user's statement while it is prepared only:
@@ -190,51 +188,68 @@ Answer Session::select(const std::string& sql, const std::vector<std::string>& p
   }
   int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s, &tail);
   if (userSql) sqlite3_set_authorizer(db, nullptr, nullptr);
-  Answer answer;
   if (rc != SQLITE_OK) {
-    answer = rc == SQLITE_AUTH ? errorAnswer(kBadRequest, std::string("only SELECT is allowed: ") + sqlite3_errmsg(db))
-                               : failureAnswer(rc, sqlite3_errmsg(db));
+    *refusal = rc == SQLITE_AUTH
+                   ? errorAnswer(kBadRequest, std::string("only SELECT is allowed: ") + sqlite3_errmsg(db))
+                   : failureAnswer(rc, sqlite3_errmsg(db));
   } else if (!s) {
-    answer = errorAnswer(kBadRequest, "no statement");
+    *refusal = errorAnswer(kBadRequest, "no statement");
   } else if (userSql && (!onlyBlanksAndSemicolons(tail) || !sqlite3_stmt_readonly(s))) {
-    answer = errorAnswer(kBadRequest, !sqlite3_stmt_readonly(s) ? "only SELECT is allowed" : "one statement at a time");
+    *refusal =
+        errorAnswer(kBadRequest, !sqlite3_stmt_readonly(s) ? "only SELECT is allowed" : "one statement at a time");
   } else {
-    for (size_t i = 0; i < params.size(); ++i)
-      sqlite3_bind_text(s, static_cast<int>(i) + 1, params[i].data(), static_cast<int>(params[i].size()),
-                        SQLITE_TRANSIENT);
-    std::shared_ptr<RowStream> rows(new RowStream);
-    rows->session_ = shared_from_this();
-    rows->stmt_ = s;
-    rows->limits_ = limits;
-    answer.text = "{\"columns\":[";
-    for (int i = 0, n = sqlite3_column_count(s); i < n; ++i) {
-      if (i) answer.text += ',';
-      appendString(sqlite3_column_name(s, i), &answer.text);
-    }
-    answer.text += "],\"rows\":[";
-    rows->bytes_ = answer.text.size();
-    // The status is known once the rows end within the first part; a longer
-    // answer goes on as it is sent.
-    switch (rows->produce(&answer.text, limits.streamed ? kPrefetchBytes : kAnswerBytes + 1)) {
-      case RowStream::Result::Open:
-        answer.rest = std::move(rows);
-        break;
-      case RowStream::Result::Closed:
-        break;
-      case RowStream::Result::Full:
-        answer = errorAnswer(kTooLarge, tooLongMessage());
-        break;
-      case RowStream::Result::Failed:
-        answer = failureAnswer(rows->rc_, rows->message_);
-        break;
-    }
-    if (answer.text.empty() && viewQueries_) answer.body["notAsked"] = notAsked_;
-    return answer;  // the rows' end finalizes the statement
+    return s;
   }
   sqlite3_finalize(s);
-  end();
-  if (viewQueries_) answer.body["notAsked"] = notAsked_;
-  return answer;
+  return nullptr;
+}
+
+Answer Session::firstRows(sqlite3_stmt* s, const Limits& limits) {
+  std::shared_ptr<RowStream> rows(new RowStream);
+  rows->session_ = shared_from_this();
+  rows->stmt_ = s;
+  rows->limits_ = limits;
+  Answer answer;
+  answer.text = "{\"columns\":[";
+  for (int i = 0, n = sqlite3_column_count(s); i < n; ++i) {
+    if (i) answer.text += ',';
+    appendString(sqlite3_column_name(s, i), &answer.text);
+  }
+  answer.text += "],\"rows\":[";
+  rows->bytes_ = answer.text.size();
+  // The status is known once the rows end within the first part; a longer
+  // answer goes on as it is sent.
+  switch (rows->produce(&answer.text, limits.streamed ? kPrefetchBytes : kAnswerBytes + 1)) {
+    case RowStream::Result::Open:
+      answer.rest = std::move(rows);
+      break;
+    case RowStream::Result::Closed:
+      break;
+    case RowStream::Result::Full:
+      answer = errorAnswer(kTooLarge, tooLongMessage());
+      break;
+    case RowStream::Result::Failed:
+      answer = failureAnswer(rows->rc_, rows->message_);
+      break;
+  }
+  if (answer.text.empty() && viewQueries_) answer.body["notAsked"] = notAsked_;
+  return answer;  // the rows' end finalizes the statement
+}
+
+Answer Session::select(const std::string& sql, const std::vector<std::string>& params, const Limits& limits,
+                       bool userSql) {
+  begin(limits);
+  Answer refusal;
+  sqlite3_stmt* s = prepare(sql, userSql, &refusal);
+  if (!s) {
+    end();
+    if (viewQueries_) refusal.body["notAsked"] = notAsked_;
+    return refusal;
+  }
+  for (size_t i = 0; i < params.size(); ++i)
+    sqlite3_bind_text(s, static_cast<int>(i) + 1, params[i].data(), static_cast<int>(params[i].size()),
+                      SQLITE_TRANSIENT);
+  return firstRows(s, limits);
 }
 
 // Rows left out for nodes that could not be asked are no "no data": an

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hub/analysis/analysis.h"
@@ -56,9 +57,11 @@ class RowStream;
 
 struct Answer {
   int status = kOk;
-  nlohmann::json body;              // {"error": ..., "status": ...} unless kOk; unused when `text` is set
-  std::string text;                 // the answer as JSON text (rows), or its beginning when `rest` is set
-  std::shared_ptr<RowStream> rest;  // what follows `text`, produced as it is sent
+  nlohmann::json body;                    // {"error": ..., "status": ...} unless kOk; unused when `text` is set
+  std::string text;                       // the answer as JSON text (rows), or its beginning when `rest` is set
+  std::shared_ptr<RowStream> rest;        // what follows `text`, produced as it is sent
+  const char* type = "application/json";  // of `text`: the page and the metrics are no JSON
+  std::vector<std::pair<std::string, std::string>> headers = {};  // sent besides the library's own
 };
 Answer errorAnswer(int status, const std::string& message);
 // JSON text of `value`, invalid UTF-8 replaced (agents' names need not be UTF-8).
@@ -107,6 +110,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // Starts a statement's clock and forgets an earlier view failure.
   void begin(const Limits& limits);
   void end();
+  // The statement of `sql`, or null and the refusal (`userSql`: the rules
+  // of select()).
+  sqlite3_stmt* prepare(const std::string& sql, bool userSql, Answer* refusal);
+  // The answer's first part: its columns and the rows that come within it.
+  Answer firstRows(sqlite3_stmt* s, const Limits& limits);
   // The answer for a statement that ended in SQLite result `rc`.
   Answer failureAnswer(int rc, const std::string& sqliteMessage) const;
   // `,"notAsked":[...]` when the statement ran views, else nothing.

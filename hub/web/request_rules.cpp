@@ -1,8 +1,10 @@
-// request_rules.cpp - the Host header and a statement's origin.
+// request_rules.cpp - the Host header, a statement's origin and a
+// request's limits.
 #include "request_rules.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace hub::web {
 
@@ -51,6 +53,57 @@ std::optional<Answer> refusedStatement(const httplib::Request& req) {
     return errorAnswer(kForbidden,
                        "a statement from another origin (" + req.get_header_value("Origin") + ") is not run");
   return std::nullopt;
+}
+
+std::optional<int64_t> boundedNumber(const nlohmann::json& value, int64_t most) {
+  int64_t n = 0;
+  if (value.is_number_integer()) {
+    n = value.get<int64_t>();
+  } else if (value.is_string()) {
+    const std::string s = value.get<std::string>();
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  if (n < 1) return std::nullopt;
+  return std::min(n, most);
+}
+
+std::optional<nlohmann::json> requestArgs(const httplib::Request& req, Answer* failure) {
+  nlohmann::json args = nlohmann::json::object();
+  if (req.method == "POST") {
+    args = nlohmann::json::parse(req.body, nullptr, false);
+    if (!args.is_object()) {
+      *failure = errorAnswer(kBadRequest, "the body must be a JSON object: {\"sql\": \"SELECT ...\"}");
+      return std::nullopt;
+    }
+  } else {
+    for (const char* name : {"limit", "timeout_ms"})
+      if (req.has_param(name)) args[name] = req.get_param_value(name);
+  }
+  return args;
+}
+
+std::optional<Limits> requestLimits(const Limits& most, const nlohmann::json& args, Answer* failure) {
+  Limits limits = most;
+  if (args.contains("limit")) {
+    auto n = boundedNumber(args["limit"], most.rows);
+    if (!n) {
+      *failure = errorAnswer(kBadRequest, "limit must be a positive whole number");
+      return std::nullopt;
+    }
+    limits.rows = *n;
+  }
+  if (args.contains("timeout_ms")) {
+    auto n = boundedNumber(args["timeout_ms"], most.time.count());
+    if (!n) {
+      *failure = errorAnswer(kBadRequest, "timeout_ms must be a positive whole number");
+      return std::nullopt;
+    }
+    limits.time = std::chrono::milliseconds(*n);
+  }
+  return limits;
 }
 
 }  // namespace hub::web

@@ -1,5 +1,6 @@
-// serve.cpp - the HTTP side of hubsql --serve: the page, the API routes,
-// the token and the limits on what a request may send.
+// serve.cpp - the HTTP side of hubsql --serve: its start, the token and the
+// Host, the limits on what a request may send, the routes (routes.h), the
+// access log and the stop.
 #include <httplib.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -14,27 +15,20 @@
 #include <ctime>
 #include <mutex>
 #include <ostream>
-#include <random>
 #include <thread>
 
-#include "api.h"
 #include "front.h"
 #include "http_answer.h"
 #include "hub/metrics/exposition.h"
 #include "listen.h"
 #include "queries.h"
 #include "request_rules.h"
+#include "routes.h"
 #include "watchdog.h"
 #include "web.h"
 
 namespace hub::web {
-
-const char* pageText();         // page.html, compiled in
-const char* pageHistoryText();  // page_history.js, compiled in
-
 namespace {
-
-using nlohmann::json;
 
 constexpr int kUsage = 2;
 // A request body (POST /api/sql) is SQL, not data: 64 KiB is plenty.  The
@@ -52,7 +46,6 @@ constexpr std::chrono::milliseconds kStopWait{5000};
 // The memory arenas of malloc: one per worker thread, each keeping what it
 // once held, made the server's size grow with its threads.
 constexpr int kArenas = 2;
-const char* const kNoncePlaceholder = "HUBPAGE_NONCE";
 
 // As many descriptors as the system lets this process have: each waiting
 // connection holds one.  The connections read at once, within that.
@@ -66,35 +59,6 @@ size_t pendingLimit() {
   return lim.rlim_cur > spare + 16 ? std::min<size_t>(kMostPending, lim.rlim_cur - spare) : 16;
 }
 
-std::string freshNonce() {
-  std::random_device rd;
-  std::string hex;
-  for (int i = 0; i < 4; ++i) {
-    char part[9];
-    std::snprintf(part, sizeof part, "%08x", rd());
-    hex += part;
-  }
-  return hex;
-}
-
-// The page, with a nonce of its own on every response: only the page's own
-// script and styles run, never a script that data might smuggle in.
-void servePage(httplib::Response& res, bool history) {
-  const std::string nonce = freshNonce();
-  std::string page = pageText();
-  // The history's parts of the page, where the server keeps one.
-  const std::string historyMark = "/*HUBPAGE_HISTORY*/";
-  if (size_t at = page.find(historyMark); at != std::string::npos)
-    page.replace(at, historyMark.size(), history ? pageHistoryText() : "");
-  for (size_t at = page.find(kNoncePlaceholder); at != std::string::npos; at = page.find(kNoncePlaceholder, at))
-    page.replace(at, std::strlen(kNoncePlaceholder), nonce);
-  res.set_header("Content-Security-Policy", "default-src 'none'; script-src 'nonce-" + nonce + "'; style-src 'nonce-" +
-                                                nonce +
-                                                "'; connect-src 'self'; img-src data:; base-uri 'none'; "
-                                                "form-action 'none'; frame-ancestors 'none'");
-  res.set_content(page, "text/html; charset=utf-8");
-}
-
 std::string bearerToken(const httplib::Request& req) {
   const std::string auth = req.get_header_value("Authorization");
   const std::string scheme = "Bearer ";
@@ -102,10 +66,6 @@ std::string bearerToken(const httplib::Request& req) {
 }
 
 std::string urlHost(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
-
-}  // namespace
-
-namespace {
 
 // The time now as an access log writes it: 2027-01-02T04:40:00Z.
 std::string utcNow() {
@@ -132,134 +92,118 @@ std::string visibleText(const std::string& text) {
   return out;
 }
 
-}  // namespace
+// The hub every request opens, and the most a request may ask of it.
+HubConfig hubConfig(const ServeOptions& options) { return {options.hubFile, options.server, {}, options.history}; }
 
-int serve(const ServeOptions& options, std::ostream& log) {
+// What must hold before the server starts: an address, a token where
+// one is needed, a hub that opens.  0, or the exit status and the reason on
+// `log`.
+int startChecks(const ServeOptions& options, std::ostream& log, ListenAddress* address, std::string* token,
+                std::string* tokenSource) {
   std::string err;
-  auto address = parseListenAddress(options.listen, &err);
-  if (!address) {
+  auto parsed = parseListenAddress(options.listen, &err);
+  if (!parsed) {
     log << "hubsql: --serve: " << err << '\n';
     return kUsage;
   }
-  std::string token, tokenSource;
-  if (!loadToken(options.tokenFile, options.tokenFile.empty() ? std::getenv("HUBSQL_TOKEN") : nullptr, &token,
-                 &tokenSource, &err)) {
+  *address = *parsed;
+  if (!loadToken(options.tokenFile, options.tokenFile.empty() ? std::getenv("HUBSQL_TOKEN") : nullptr, token,
+                 tokenSource, &err)) {
     log << "hubsql: --serve: " << err << '\n';
     return kUsage;
   }
-  if (token.empty() && !isLoopback(address->host)) {
+  if (token->empty() && !isLoopback(address->host)) {
     log << "hubsql: --serve: " << address->host
         << " is reachable from other machines: give an access token with --token-file FILE or HUBSQL_TOKEN\n";
     return kUsage;
   }
-
-  HubConfig config{options.hubFile, options.server, {}, options.history};
-  {
-    // A hub that does not open now would fail every request: say so at once.
-    Answer failure;
-    if (!Session::open(config, &failure)) {
-      log << "hubsql: " << failure.body["error"].get<std::string>() << '\n';
-      return 1;
-    }
+  // A hub that does not open now would fail every request: say so at once.
+  Answer failure;
+  if (!Session::open(hubConfig(options), &failure)) {
+    log << "hubsql: " << failure.body["error"].get<std::string>() << '\n';
+    return 1;
   }
+  return 0;
+}
 
-  // SIGINT and SIGTERM stop the server from a thread of their own; every
-  // thread started after this inherits the blocked mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  mallopt(M_ARENA_MAX, kArenas);
-
+FrontLimits frontLimits() {
   FrontLimits limits;
   limits.workers = kThreads;
   limits.intake.wait = kRequestWait;
   limits.intake.maxPending = pendingLimit();
   limits.intake.bodyBytes = kBodyLimit;
-  Front http(limits);
+  return limits;
+}
+
+// Before any route: one Host header naming a host (and a port), whatever
+// guards the server; then the token, where the route asks for it.
+httplib::Server::HandlerResponse checkHostAndToken(const std::string& token, const httplib::Request& req,
+                                                   httplib::Response& res) {
+  auto host = req.get_header_value_count("Host") == 1 ? hostOf(req.get_header_value("Host")) : std::nullopt;
+  if (!host) {
+    writeJson(res, kBadRequest, errorAnswer(kBadRequest, "a request needs one Host header: a host and a port").body);
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  if (token.empty()) {
+    // Without a token only this machine may ask, under a loopback name: a
+    // web site whose name is made to point at 127.0.0.1 is refused.
+    if (isLoopback(*host)) return httplib::Server::HandlerResponse::Unhandled;
+    writeJson(res, kForbidden, errorAnswer(kForbidden, "this server answers only to a loopback host name").body);
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  const Route* route = findRoute(req.path);
+  if (!route || !(route->rules & kToken) || tokenMatches(bearerToken(req), token))
+    return httplib::Server::HandlerResponse::Unhandled;
+  res.set_header("WWW-Authenticate", "Bearer");
+  writeJson(res, kUnauthorized, errorAnswer(kUnauthorized, "this server needs its access token").body);
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+// Whatever the library refuses on its own (a method it routes nowhere, a
+// body or a request line too long) is answered in JSON too.
+httplib::Server::HandlerResponse refusedInJson(const httplib::Request& req, httplib::Response& res) {
+  if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+  const std::string message = res.status == 404 ? "nothing at " + req.path
+                              : res.status == 413
+                                  ? "the request body is longer than " + std::to_string(kBodyLimit) + " bytes"
+                              : res.status == 414 ? std::string("the request line is too long")
+                                                  : "the request was refused (" + std::to_string(res.status) + ")";
+  writeJson(res, res.status, errorAnswer(res.status, message).body);
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+// One line a request on the log (not under --quiet): when, who, what, and
+// how it was answered.  The path is the client's: shown escaped.
+void logRequests(Front& http, std::ostream& log, std::mutex& logLock) {
+  http.set_logger([&log, &logLock](const httplib::Request& req, const httplib::Response& res) {
+    std::string line = "hubsql: " + utcNow() + ' ' + req.remote_addr + ' ' + req.method + ' ' +
+                       visibleText(req.target.empty() ? req.path : req.target) + ' ' + std::to_string(res.status) +
+                       ' ' + (res.content_provider_ ? std::string("-") : std::to_string(res.body.size())) + '\n';
+    std::lock_guard<std::mutex> guard(logLock);
+    log << line << std::flush;
+  });
+}
+
+// The routes, and the rules every request passes before them.
+void route(Front& http, const Site& site, const std::string& token) {
   http.set_payload_max_length(kBodyLimit);
-  http.set_pre_routing_handler([&token](const httplib::Request& req, httplib::Response& res) {
-    // One Host header naming a host (and a port), whatever guards the server.
-    auto host = req.get_header_value_count("Host") == 1 ? hostOf(req.get_header_value("Host")) : std::nullopt;
-    if (!host) {
-      writeJson(res, kBadRequest, errorAnswer(kBadRequest, "a request needs one Host header: a host and a port").body);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (token.empty()) {
-      // Without a token only this machine may ask, under a loopback name: a
-      // web site whose name is made to point at 127.0.0.1 is refused.
-      if (isLoopback(*host)) return httplib::Server::HandlerResponse::Unhandled;
-      writeJson(res, kForbidden, errorAnswer(kForbidden, "this server answers only to a loopback host name").body);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    // The page holds no hub data; everything under /api/ and the metrics need the token.
-    if ((req.path.rfind("/api/", 0) != 0 && req.path != "/metrics") || tokenMatches(bearerToken(req), token))
-      return httplib::Server::HandlerResponse::Unhandled;
-    res.set_header("WWW-Authenticate", "Bearer");
-    writeJson(res, kUnauthorized, errorAnswer(kUnauthorized, "this server needs its access token").body);
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  http.Get("/",
-           [&options](const httplib::Request&, httplib::Response& res) { servePage(res, !options.history.empty()); });
-  auto api = [&config](const httplib::Request& req, httplib::Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    if (req.method == "POST" && req.path == "/api/sql") {
-      if (auto refused = refusedStatement(req)) return writeAnswer(res, std::move(*refused));
-    }
-    ApiRequest r{req.method, req.path, {req.params.begin(), req.params.end()}, req.body};
-    writeAnswer(res, handleApi(config, r));
+  http.set_pre_routing_handler(
+      [&token](const httplib::Request& req, httplib::Response& res) { return checkHostAndToken(token, req, res); });
+  // Every path the library routes (GET, HEAD and POST) goes to the table.
+  auto dispatch = [&site](const httplib::Request& req, httplib::Response& res) {
+    writeAnswer(res, answerRequest(site, req));
   };
-  http.Get("/api/.*", api);
-  hub::metrics::Source metrics([&config] { return hub::metrics::readHub(config.hubFile, config.server); },
-                               options.metrics);
-  http.Get("/metrics", [&metrics](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(metrics.scrape().text, hub::metrics::kContentType);
-  });
-  http.Post("/api/.*", api);
-  // Whatever the library refuses on its own (no such path, a body or a
-  // request line too long) is answered in JSON too.
-  http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    const std::string message = res.status == 404 ? "nothing at " + req.path
-                                : res.status == 413
-                                    ? "the request body is longer than " + std::to_string(kBodyLimit) + " bytes"
-                                : res.status == 414 ? std::string("the request line is too long")
-                                                    : "the request was refused (" + std::to_string(res.status) + ")";
-    writeJson(res, res.status, errorAnswer(res.status, message).body);
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  // One line a request on the log (not under --quiet): when, who, what, and
-  // how it was answered.  The path is the client's: shown escaped.
-  std::mutex logLock;
-  if (options.server.messageLimit != 0)
-    http.set_logger([&log, &logLock](const httplib::Request& req, const httplib::Response& res) {
-      std::string line = "hubsql: " + utcNow() + ' ' + req.remote_addr + ' ' + req.method + ' ' +
-                         visibleText(req.target.empty() ? req.path : req.target) + ' ' + std::to_string(res.status) +
-                         ' ' + (res.content_provider_ ? std::string("-") : std::to_string(res.body.size())) + '\n';
-      std::lock_guard<std::mutex> guard(logLock);
-      log << line << std::flush;
-    });
+  http.Get(".*", dispatch);
+  http.Post(".*", dispatch);
+  http.set_error_handler(httplib::Server::HandlerWithResponse(refusedInJson));
   http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     writeJson(res, kServerFault, errorAnswer(kServerFault, "the server failed on this request").body);
   });
+}
 
-  std::string why;
-  int port = http.bindTo(address->host, address->port, &why);
-  if (port < 0) {
-    log << "hubsql: --serve: cannot listen on " << address->host << ':' << address->port << ": " << why << '\n';
-    http.stopWithin(kStopWait);
-    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
-    return 1;
-  }
-  log << "hubsql: serving " << hub::server::shownConninfo(options.hubFile) << " at http://" << urlHost(address->host)
-      << ':' << port << "/ ("
-      << (token.empty() ? std::string("no token: this machine only")
-                        : "requests to /api/ need the access token from " + tokenSource)
-      << "); Ctrl-C stops\n";
-  log.flush();
-
+// Serves until SIGINT or SIGTERM (blocked in `stopSignals`) or a failure
+// of the listening socket; the exit status.
+int serveUntilStopped(Front& http, sigset_t& stopSignals, std::ostream& log) {
   bool stoppedInTime = true;
   std::thread stopper([&] {
     int sig = 0;
@@ -280,8 +224,51 @@ int serve(const ServeOptions& options, std::ostream& log) {
     log.flush();
     std::_Exit(ok ? 0 : 1);
   }
-  pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
   return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int serve(const ServeOptions& options, std::ostream& log) {
+  ListenAddress address;
+  std::string token, tokenSource;
+  if (int refused = startChecks(options, log, &address, &token, &tokenSource)) return refused;
+
+  // SIGINT and SIGTERM stop the server from a thread of their own; every
+  // thread started after this inherits the blocked mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  mallopt(M_ARENA_MAX, kArenas);
+
+  hub::metrics::Source metrics([&options] { return hub::metrics::readHub(options.hubFile, options.server); },
+                               options.metrics);
+  const Site site{hubConfig(options), &metrics};
+  Front http(frontLimits());
+  route(http, site, token);
+  std::mutex logLock;
+  if (options.server.messageLimit != 0) logRequests(http, log, logLock);
+
+  std::string why;
+  int port = http.bindTo(address.host, address.port, &why);
+  if (port < 0) {
+    log << "hubsql: --serve: cannot listen on " << address.host << ':' << address.port << ": " << why << '\n';
+    http.stopWithin(kStopWait);
+    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+    return 1;
+  }
+  log << "hubsql: serving " << hub::server::shownConninfo(options.hubFile) << " at http://" << urlHost(address.host)
+      << ':' << port << "/ ("
+      << (token.empty() ? std::string("no token: this machine only")
+                        : "requests to /api/ need the access token from " + tokenSource)
+      << "); Ctrl-C stops\n";
+  log.flush();
+
+  const int status = serveUntilStopped(http, stopSignals, log);
+  pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+  return status;
 }
 
 }  // namespace hub::web

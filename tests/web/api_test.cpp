@@ -425,6 +425,93 @@ TEST(HubToken, OtherAddressesNeedOne) {
   EXPECT_EQ(get(served.port(), "/api/report", {{"Authorization", "Bearer from-the-environment-1"}}).status, 200);
 }
 
+// Each path under the rules of its route: the token where the route asks
+// for it, the method it answers, the history it reads, and the API's
+// answers (errors too) never cached, the page's and unknown paths' not
+// marked so.
+TEST(HubRoutes, EachPathKeepsTheRulesOfItsRoute) {
+  const std::string token = "route-rules-token-0123";
+  Served served({"--hub", sourcePath("examples/demo-hub.sql")}, {"HUBSQL_TOKEN=" + token});
+  struct Case {
+    const char* method;
+    std::string path;
+    bool withToken;
+    int status;
+    std::string error;  // the whole error, for the statuses other than 200
+    bool noStore;
+  } cases[] = {
+      {"GET", "/", false, 200, "", false},
+      {"POST", "/", true, 404, "nothing at /", false},  // the page answers GET only
+      {"GET", "/index.html", false, 404, "nothing at /index.html", false},
+      {"GET", "/metrics", false, 401, "this server needs its access token", false},
+      {"POST", "/metrics", true, 404, "nothing at /metrics", false},
+      {"GET", "/api/nothing", false, 401, "this server needs its access token", false},
+      {"GET", "/api/nothing", true, 404, "nothing at /api/nothing", true},
+      {"POST", "/api/nothing", true, 400, "POST is not answered at /api/nothing", true},
+      {"POST", "/api/tables/NOSUCH", true, 400, "POST is not answered at /api/tables/NOSUCH", true},
+      {"GET", "/api/sql", true, 405, "/api/sql runs statements for POST only: {\"sql\": \"SELECT ...\"}", true},
+      {"GET", "/api/tables?limit=lots", true, 200, "", true},  // the list reads no hub: no limits
+      {"GET", "/api/tables/MPLXWLM?limit=lots", true, 400, "limit must be a positive whole number", true},
+      // Without a history every route of it is missing, whatever the method.
+      {"GET", "/api/history/snapshots", true, 404, "this server keeps no history: start it with --history FILE", true},
+      {"POST", "/api/history/report", true, 404, "this server keeps no history: start it with --history FILE", true},
+      {"GET", "/api/history/nothing", true, 404, "this server keeps no history: start it with --history FILE", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path + (c.withToken ? " with the token" : ""));
+    httplib::Headers headers;
+    if (c.withToken) headers.emplace("Authorization", "Bearer " + token);
+    Reply r = std::string(c.method) == "GET" ? get(served.port(), c.path, headers)
+                                             : post(served.port(), c.path, "{}", headers);
+    EXPECT_EQ(r.status, c.status) << r.text.substr(0, 200);
+    if (c.status != 200) {
+      EXPECT_EQ(r.body, (json{{"error", c.error}, {"status", c.status}})) << r.text;
+    }
+    EXPECT_EQ(r.headers.count("Cache-Control") == 1 && r.headers.find("Cache-Control")->second == "no-store",
+              c.noStore);
+  }
+}
+
+// On a server with a history, its routes answer their own method only and
+// check their parameters (every route's, then its own) before they read;
+// a path under the history that no route has is missing all the same.
+TEST(HubRoutes, TheHistorysRoutesCheckTheirParametersFirst) {
+  TempDir dir;
+  const std::string history = dir.path("h.db"), hub = sourcePath("examples/demo-hub.sql");
+  Outcome recorded = runHubsql({"--record", "--snapshots", "1", "--hub", hub, "--history", history},
+                               {"HUBSQL_HISTORY_CLOCK=1800000000"});
+  ASSERT_EQ(recorded.rc, 0) << recorded.err;
+  Served served({"--hub", hub, "--history", history});
+  struct Case {
+    const char* method;
+    std::string path;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"GET", "/api/history/snapshots?hours=2", 200, ""},
+      {"POST", "/api/history/snapshots", 400, "POST is not answered at /api/history/snapshots"},
+      {"GET", "/api/history/snapshots?hours=721", 400, "hours must be a whole number from 1 to 720"},
+      {"GET", "/api/history/series?table=MPLXENQ&column=MAXWAITTM&snapshot=x", 400, "snapshot must be a number"},
+      {"GET", "/api/history/series?table=ENQWAITERS&column=WAITTIME", 400,
+       "series needs table= (a summary table) and column= (one of its columns)"},
+      {"GET", "/api/history/detail?hours=0&enqplex=P", 400, "hours must be a whole number from 1 to 720"},
+      {"GET", "/api/history/detail?enqplex=P&major=M", 400, "/api/history/detail needs enqplex=, major= and minor="},
+      {"GET", "/api/history/nothing?hours=0", 400, "hours must be a whole number from 1 to 720"},
+      {"GET", "/api/history/nothing", 404, "nothing at /api/history/nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    Reply r = std::string(c.method) == "GET" ? get(served.port(), c.path) : post(served.port(), c.path, "{}");
+    EXPECT_EQ(r.status, c.status) << r.text.substr(0, 200);
+    if (c.status == 200) {
+      EXPECT_EQ(r.body["rows"].size(), 1u) << r.text;
+    } else {
+      EXPECT_EQ(r.body, (json{{"error", c.error}, {"status", c.status}})) << r.text;
+    }
+  }
+  EXPECT_EQ(served.stop(), 0);
+}
+
 TEST(HubServe, OneAccessLogLineARequestUnlessQuiet) {
   for (bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "--quiet" : "no --quiet");
