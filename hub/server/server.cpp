@@ -141,11 +141,12 @@ Server::~Server() {
 bool Server::prepareSchema(const std::string& file, std::string* error) {
   std::vector<DeclaredColumn> columns;
   std::string err;
-  if (!readDeclaredColumns(db_, &columns, &err)) {
+  bool asMade = false;
+  if (!readDeclaredColumns(db_, &columns, &err, &asMade)) {
     *error = file + ": " + err;
     return false;
   }
-  if (!checkHubSchema(columns, file, error)) return false;
+  if (!asMade && !checkHubSchema(columns, file, error)) return false;
   schema_->load(columns);
   translations_->clear();  // checked against the schema before
   for (const DeclaredColumn& c : columns)
