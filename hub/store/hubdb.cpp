@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -38,12 +39,13 @@ std::string columnText(sqlite3_stmt* s, int i) {
 // parentheses and quotes.  REQUIRES: `p` inside the list.
 const char* pieceEnd(const char* p) {
   int depth = 0;
-  for (; *p; ++p) {
+  // Straight to the next character that matters: most of a definition is
+  // its CHECK's plain words.
+  for (; *(p += std::strcspn(p, "'\"(),")); ++p) {
     if (*p == '\'' || *p == '"') {
-      char q = *p;
-      for (++p; *p && *p != q; ++p) {
-      }
-      if (!*p) return p;
+      const char* close = std::strchr(p + 1, *p);
+      if (!close) return p + std::strlen(p);
+      p = close;
     } else if (*p == '(') {
       ++depth;
     } else if (*p == ')') {
@@ -122,38 +124,53 @@ size_t hubTableCount() {
 
 }  // namespace
 
+namespace {
+
+// The columns of table `name` of database `schema`, as SQLite declares
+// them, onto `out`; SQLite's result code (SQLITE_DONE when all were read).
+int appendDeclaredColumns(sqlite3* db, Stmt* statement, const std::string& schema, const std::string& name,
+                          std::vector<DeclaredColumn>* out) {
+  if (!*statement && !(*statement = prepare(db, "SELECT name, type FROM pragma_table_info(?1, ?2)")))
+    return sqlite3_errcode(db);
+  sqlite3_stmt* s = statement->get();
+  sqlite3_reset(s);
+  sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(s, 2, schema.c_str(), -1, SQLITE_TRANSIENT);
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+    out->push_back({name, columnText(s, 0), columnText(s, 1), schema == "main"});
+  return rc;
+}
+
+}  // namespace
+
 bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error, bool* asMade) {
   out->clear();
-  // The tables' texts in one statement; the columns of each table hub/schema.sql
-  // made as it is are known, and SQLite is asked only for those of the others.
+  // The tables' texts in one statement; the columns of each table made word
+  // for word by hub/schema.sql are known, and SQLite is asked only for those
+  // of the others.
   Stmt tables = prepare(db,
                         "SELECT 'temp', name, NULL FROM temp.sqlite_schema WHERE type IN ('table', 'view') "
                         "UNION ALL SELECT 'main', name, sql FROM main.sqlite_schema "
                         "WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite_%'");
-  Stmt columns = tables ? prepare(db, "SELECT name, type FROM pragma_table_info(?1, ?2)") : nullptr;
-  if (!columns) {
+  if (!tables) {
     *error = sqlite3_errmsg(db);
     return false;
   }
+  Stmt columns;  // prepared for the first table the schema did not make
   size_t hubTablesAsMade = 0;
   bool anyTemporary = false;
   int rc;
   while ((rc = sqlite3_step(tables.get())) == SQLITE_ROW) {
     const std::string schema = columnText(tables.get(), 0), name = columnText(tables.get(), 1);
-    const bool main = schema == "main";
-    anyTemporary |= !main;
-    if (main && madeBySchema(columnText(tables.get(), 2))) {
+    anyTemporary |= schema != "main";
+    if (schema == "main" && madeBySchema(columnText(tables.get(), 2))) {
       ++hubTablesAsMade;
       for (const DeclaredColumn& w : wantedHubColumns())
         if (w.table == name) out->push_back({w.table, w.column, w.type, true});
-      continue;
+    } else if ((rc = appendDeclaredColumns(db, &columns, schema, name, out)) != SQLITE_DONE) {
+      break;
     }
-    sqlite3_reset(columns.get());
-    sqlite3_bind_text(columns.get(), 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(columns.get(), 2, schema.c_str(), -1, SQLITE_STATIC);
-    while ((rc = sqlite3_step(columns.get())) == SQLITE_ROW)
-      out->push_back({name, columnText(columns.get(), 0), columnText(columns.get(), 1), main});
-    if (rc != SQLITE_DONE) break;
   }
   if (rc != SQLITE_DONE) {
     *error = sqlite3_errmsg(db);
