@@ -96,18 +96,31 @@ dialect::ColumnInfo::Sign signOfRange(std::string_view rest) {
   return hi == 255 || hi == 65535 ? Sign::Either : Sign::Signed;
 }
 
+constexpr std::string_view kMadeTable = "CREATE TABLE IF NOT EXISTS ";
+
+// Where each table's name stands in hub/schema.sql, after kMadeTable.
+const std::vector<std::string_view>& madeTableTexts() {
+  static const std::vector<std::string_view> texts = [] {
+    std::vector<std::string_view> found;
+    const std::string_view text = hubSchemaText();
+    for (size_t at = text.find(kMadeTable); at != std::string_view::npos; at = text.find(kMadeTable, at + 1))
+      found.push_back(text.substr(at + kMadeTable.size()));
+    return found;
+  }();
+  return texts;
+}
+
 // Whether `sql`, a table's text as SQLite keeps it ("CREATE TABLE NAME
 // (...)"), is one of hub/schema.sql's statements word for word.
 bool madeBySchema(const std::string& sql) {
-  const std::string_view kept = "CREATE TABLE ", made = "CREATE TABLE IF NOT EXISTS ";
+  constexpr std::string_view kept = "CREATE TABLE ";
   if (sql.compare(0, kept.size(), kept) != 0) return false;
   const std::string_view rest = std::string_view(sql).substr(kept.size());
-  const std::string_view text = hubSchemaText();
-  for (size_t at = text.find(rest); at != std::string_view::npos; at = text.find(rest, at + 1)) {
-    if (at < made.size() || text.substr(at - made.size(), made.size()) != made) continue;
-    size_t end = at + rest.size();
-    while (end < text.size() && std::isspace(static_cast<unsigned char>(text[end]))) ++end;
-    if (end < text.size() && text[end] == ';') return true;
+  for (std::string_view made : madeTableTexts()) {
+    if (made.substr(0, rest.size()) != rest) continue;
+    size_t end = rest.size();
+    while (end < made.size() && std::isspace(static_cast<unsigned char>(made[end]))) ++end;
+    if (end < made.size() && made[end] == ';') return true;
   }
   return false;
 }
