@@ -8,6 +8,7 @@
 // the merge view once for the report and once per resource; it is dropped
 // when the last of those cursors closes, so the next statement sees the hub
 // afresh.  No constraint is handed to the analysis: SQLite checks them all.
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,131 +64,120 @@ const EnqTask* chainBlocker(const Analysis& a, size_t i) {
   return w ? &a.tasks[static_cast<size_t>(w->holder)] : nullptr;
 }
 
-std::vector<Table> buildTables() {
-  std::vector<Table> t;
-  t.push_back(
-      {"ENQWAITERS",
-       [](const Analysis& a) { return a.waiterOrder.size(); },
-       {
-           {{"ENQPLEX", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, waiterAt(a, i)).enqplex); }},
-           {{"PLXNAME", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, waiterAt(a, i)).plxname); }},
-           {{"SYSNAME", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, waiterAt(a, i)).sysname); }},
-           {{"JOBNAME", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, waiterAt(a, i)).jobname); }},
-           {{"ASID", true},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, waiterAt(a, i)).asid); }},
-           {{"TYPE", true},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, waiterAt(a, i)).type); }},
-           {{"WAITTIME", true},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, waiterAt(a, i)).waittime); }},
-           {{"MAJORNAME", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, waiterAt(a, i)).major); }},
-           {{"MINORNAME", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, waiterAt(a, i)).minor); }},
-           {{"HOLDERS", true},
-            [](const Analysis& a, size_t i, sqlite3_context* c) {
-              putInt(c, static_cast<int64_t>(resourceOf(a, waiterAt(a, i)).holders.size()));
-            }},
-           {{"WAITERS", true},
-            [](const Analysis& a, size_t i, sqlite3_context* c) {
-              putInt(c, static_cast<int64_t>(resourceOf(a, waiterAt(a, i)).waiters.size()));
-            }},
-           {{"BLOCKER", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) {
-              const EnqTaskRow* b = topBlockerOf(a, waiterAt(a, i));
-              putText(c, b ? b->jobname : std::string());
-            }},
-           {{"BLOCKERSYS", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) {
-              const EnqTaskRow* b = topBlockerOf(a, waiterAt(a, i));
-              putText(c, b ? b->sysname : std::string());
-            }},
-       }});
-  t.push_back(
-      {"ENQBLOCKERS",
-       [](const Analysis& a) { return a.blockerOrder.size(); },
-       {
-           {{"ENQPLEX", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) {
-              putText(c, resourceOf(a, blockerAt(a, i)).enqplex);
-            }},
-           {{"PLXNAME", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, blockerAt(a, i)).plxname); }},
-           {{"SYSNAME", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, blockerAt(a, i)).sysname); }},
-           {{"JOBNAME", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, rowAt(a, blockerAt(a, i)).jobname); }},
-           {{"ASID", true},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, blockerAt(a, i)).asid); }},
-           {{"TYPE", true},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, blockerAt(a, i)).type); }},
-           {{"TRUEOWNER", true},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, rowAt(a, blockerAt(a, i)).trueowner); }},
-           {{"MAJORNAME", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, blockerAt(a, i)).major); }},
-           {{"MINORNAME", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, resourceOf(a, blockerAt(a, i)).minor); }},
-           {{"BLOCKTIME", true},
-            [](const Analysis& a, size_t i, sqlite3_context* c) {
-              putInt(c, resourceOf(a, blockerAt(a, i)).longestWait);
-            }},
-           {{"WAITERS", true},
-            [](const Analysis& a, size_t i, sqlite3_context* c) {
-              putInt(c, static_cast<int64_t>(resourceOf(a, blockerAt(a, i)).waiters.size()));
-            }},
-           {{"BLOCKED", true},
-            [](const Analysis& a, size_t i, sqlite3_context* c) {
-              putInt(c, a.blocked[static_cast<size_t>(blockerAt(a, i))]);
-            }},
-       }});
-  t.push_back(
-      {"ENQCHAINS",
-       [](const Analysis& a) { return a.chains.size(); },
-       {
-           {{"CHAIN", true}, [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, chainAt(a, i).chain); }},
-           {{"DEPTH", true}, [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, chainAt(a, i).depth); }},
-           {{"ENQPLEX", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, chainTask(a, i).enqplex); }},
-           {{"SYSNAME", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, chainTask(a, i).sysname); }},
-           {{"JOBNAME", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, chainTask(a, i).jobname); }},
-           {{"ASID", true}, [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, chainTask(a, i).asid); }},
-           {{"MAJORNAME", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) {
-              const EnqResource* r = chainResource(a, i);
-              putText(c, r ? r->major : std::string());
-            }},
-           {{"MINORNAME", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) {
-              const EnqResource* r = chainResource(a, i);
-              putText(c, r ? r->minor : std::string());
-            }},
-           {{"WAITTIME", true},
-            [](const Analysis& a, size_t i, sqlite3_context* c) {
-              const EnqWait* w = chainWait(a, i);
-              putInt(c, w ? w->waittime : 0);
-            }},
-           {{"BLOCKER", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) {
-              const EnqTask* h = chainBlocker(a, i);
-              putText(c, h ? h->jobname : std::string());
-            }},
-           {{"BLOCKERSYS", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) {
-              const EnqTask* h = chainBlocker(a, i);
-              putText(c, h ? h->sysname : std::string());
-            }},
-           {{"PATH", false},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, chainPath(a, static_cast<int>(i))); }},
-           {{"DEADLOCK", true},
-            [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, chainAt(a, i).deadlock ? 1 : 0); }},
-       }});
-  return t;
+// ---- the tables' columns ---------------------------------------------------------
+
+// Which task row line `i` of ENQWAITERS or ENQBLOCKERS shows.
+using RowOf = int (*)(const Analysis&, size_t);
+
+// A field of that row, or of its resource.
+template <RowOf Row, auto Field>
+void putRowText(const Analysis& a, size_t i, sqlite3_context* c) {
+  putText(c, rowAt(a, Row(a, i)).*Field);
 }
+template <RowOf Row, auto Field>
+void putRowInt(const Analysis& a, size_t i, sqlite3_context* c) {
+  putInt(c, rowAt(a, Row(a, i)).*Field);
+}
+template <RowOf Row, auto Field>
+void putResourceText(const Analysis& a, size_t i, sqlite3_context* c) {
+  putText(c, resourceOf(a, Row(a, i)).*Field);
+}
+template <RowOf Row, auto Tasks>
+void putResourceCount(const Analysis& a, size_t i, sqlite3_context* c) {
+  putInt(c, static_cast<int64_t>((resourceOf(a, Row(a, i)).*Tasks).size()));
+}
+
+// The task a task row shows: its first six columns.
+template <RowOf Row>
+std::vector<Column> taskColumns() {
+  return {{{"ENQPLEX", false}, putResourceText<Row, &EnqResource::enqplex>},
+          {{"PLXNAME", false}, putRowText<Row, &EnqTaskRow::plxname>},
+          {{"SYSNAME", false}, putRowText<Row, &EnqTaskRow::sysname>},
+          {{"JOBNAME", false}, putRowText<Row, &EnqTaskRow::jobname>},
+          {{"ASID", true}, putRowInt<Row, &EnqTaskRow::asid>},
+          {{"TYPE", true}, putRowInt<Row, &EnqTaskRow::type>}};
+}
+
+// A field of what `Of` gives for line i, blank when it gives none (no
+// visible holder, a chain's root blocker).
+template <auto Of, auto Field>
+void putOptionalText(const Analysis& a, size_t i, sqlite3_context* c) {
+  const auto* p = Of(a, i);
+  putText(c, p ? p->*Field : std::string());
+}
+
+const EnqTaskRow* waiterBlocker(const Analysis& a, size_t i) { return topBlockerOf(a, waiterAt(a, i)); }
+
+// A task row table's columns: the task's, then the table's own.
+std::vector<Column> joined(std::vector<Column> task, std::initializer_list<Column> own) {
+  task.insert(task.end(), own);
+  return task;
+}
+
+Table waitersTable() {
+  constexpr RowOf row = waiterAt;
+  return {"ENQWAITERS", [](const Analysis& a) { return a.waiterOrder.size(); },
+          joined(taskColumns<row>(), {
+                                         {{"WAITTIME", true}, putRowInt<row, &EnqTaskRow::waittime>},
+                                         {{"MAJORNAME", false}, putResourceText<row, &EnqResource::major>},
+                                         {{"MINORNAME", false}, putResourceText<row, &EnqResource::minor>},
+                                         {{"HOLDERS", true}, putResourceCount<row, &EnqResource::holders>},
+                                         {{"WAITERS", true}, putResourceCount<row, &EnqResource::waiters>},
+                                         {{"BLOCKER", false}, putOptionalText<waiterBlocker, &EnqTaskRow::jobname>},
+                                         {{"BLOCKERSYS", false}, putOptionalText<waiterBlocker, &EnqTaskRow::sysname>},
+                                     })};
+}
+
+Table blockersTable() {
+  constexpr RowOf row = blockerAt;
+  return {"ENQBLOCKERS", [](const Analysis& a) { return a.blockerOrder.size(); },
+          joined(taskColumns<row>(), {
+                                         {{"TRUEOWNER", true}, putRowInt<row, &EnqTaskRow::trueowner>},
+                                         {{"MAJORNAME", false}, putResourceText<row, &EnqResource::major>},
+                                         {{"MINORNAME", false}, putResourceText<row, &EnqResource::minor>},
+                                         {{"BLOCKTIME", true},
+                                          [](const Analysis& a, size_t i, sqlite3_context* c) {
+                                            putInt(c, resourceOf(a, blockerAt(a, i)).longestWait);
+                                          }},
+                                         {{"WAITERS", true}, putResourceCount<row, &EnqResource::waiters>},
+                                         {{"BLOCKED", true},
+                                          [](const Analysis& a, size_t i, sqlite3_context* c) {
+                                            putInt(c, a.blocked[static_cast<size_t>(blockerAt(a, i))]);
+                                          }},
+                                     })};
+}
+
+Table chainsTable() {
+  return {
+      "ENQCHAINS",
+      [](const Analysis& a) { return a.chains.size(); },
+      {
+          {{"CHAIN", true}, [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, chainAt(a, i).chain); }},
+          {{"DEPTH", true}, [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, chainAt(a, i).depth); }},
+          {{"ENQPLEX", false},
+           [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, chainTask(a, i).enqplex); }},
+          {{"SYSNAME", false},
+           [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, chainTask(a, i).sysname); }},
+          {{"JOBNAME", false},
+           [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, chainTask(a, i).jobname); }},
+          {{"ASID", true}, [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, chainTask(a, i).asid); }},
+          {{"MAJORNAME", false}, putOptionalText<chainResource, &EnqResource::major>},
+          {{"MINORNAME", false}, putOptionalText<chainResource, &EnqResource::minor>},
+          {{"WAITTIME", true},
+           [](const Analysis& a, size_t i, sqlite3_context* c) {
+             const EnqWait* w = chainWait(a, i);
+             putInt(c, w ? w->waittime : 0);
+           }},
+          {{"BLOCKER", false}, putOptionalText<chainBlocker, &EnqTask::jobname>},
+          {{"BLOCKERSYS", false}, putOptionalText<chainBlocker, &EnqTask::sysname>},
+          {{"PATH", false},
+           [](const Analysis& a, size_t i, sqlite3_context* c) { putText(c, chainPath(a, static_cast<int>(i))); }},
+          {{"DEADLOCK", true},
+           [](const Analysis& a, size_t i, sqlite3_context* c) { putInt(c, chainAt(a, i).deadlock ? 1 : 0); }},
+      }};
+}
+
+std::vector<Table> buildTables() { return {waitersTable(), blockersTable(), chainsTable()}; }
 
 const std::vector<Table>& tables() {
   static const std::vector<Table> t = buildTables();

@@ -1,7 +1,8 @@
 // prompt.cpp - the prompt's line reader.
 //
 // libedit (BSD licensed, so it leaves hubsql's licence free) gives line
-// editing and history.  Its own signal handling is off: hubsql's SIGINT
+// editing and history; it is opened when the prompt is first shown
+// (line_editing.h), and without it the prompt reads plain lines.  Its own signal handling is off: hubsql's SIGINT
 // handler interrupts a running statement, and at the prompt it makes the
 // read below return, which cancels the line being typed.
 #include "prompt.h"
@@ -11,9 +12,11 @@
 #include <iostream>
 
 #include "interrupt.h"
+#if defined(HUBSQL_LIBEDIT)
+#include "line_editing.h"
+#endif
 
 #if defined(HUBSQL_LIBEDIT)
-#include <histedit.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -52,30 +55,33 @@ class PlainReader final : public LineReader {
 
 #if defined(HUBSQL_LIBEDIT)
 
+// Called only once lineEditing() has opened the library (openPrompt).
+const LineEditing& edit() { return *lineEditing(); }
+
 class EditLineReader final : public LineReader {
  public:
   explicit EditLineReader(std::string historyFile) : historyFile_(std::move(historyFile)) {
-    history_ = history_init();
-    history(history_, &event_, H_SETSIZE, 1000);
-    history(history_, &event_, H_SETUNIQUE, 1);
-    if (!historyFile_.empty()) history(history_, &event_, H_LOAD, historyFile_.c_str());
-    el_ = el_init("hubsql", stdin, stdout, stderr);
-    el_set(el_, EL_CLIENTDATA, this);
-    el_set(el_, EL_EDITOR, "emacs");
-    el_set(el_, EL_SIGNAL, 0);
-    el_set(el_, EL_HIST, history, history_);
-    el_set(el_, EL_PROMPT, &EditLineReader::promptText);
-    el_set(el_, EL_GETCFN, &EditLineReader::readChar);
+    history_ = edit().history_init();
+    edit().history(history_, &event_, H_SETSIZE, 1000);
+    edit().history(history_, &event_, H_SETUNIQUE, 1);
+    if (!historyFile_.empty()) edit().history(history_, &event_, H_LOAD, historyFile_.c_str());
+    el_ = edit().el_init("hubsql", stdin, stdout, stderr);
+    edit().el_set(el_, EL_CLIENTDATA, this);
+    edit().el_set(el_, EL_EDITOR, "emacs");
+    edit().el_set(el_, EL_SIGNAL, 0);
+    edit().el_set(el_, EL_HIST, edit().history, history_);
+    edit().el_set(el_, EL_PROMPT, &EditLineReader::promptText);
+    edit().el_set(el_, EL_GETCFN, &EditLineReader::readChar);
     // The wide form: the narrow one copies the two names and never frees them.
-    el_wset(el_, EL_ADDFN, L"hubsql-complete", L"complete a table, column or dot command name",
-            &EditLineReader::complete);
-    el_set(el_, EL_BIND, "^I", "hubsql-complete", nullptr);
-    el_source(el_, nullptr);  // the user's ~/.editrc
+    edit().el_wset(el_, EL_ADDFN, L"hubsql-complete", L"complete a table, column or dot command name",
+                   &EditLineReader::complete);
+    edit().el_set(el_, EL_BIND, "^I", "hubsql-complete", nullptr);
+    edit().el_source(el_, nullptr);  // the user's ~/.editrc
   }
   ~EditLineReader() override {
-    if (!historyFile_.empty()) history(history_, &event_, H_SAVE, historyFile_.c_str());
-    el_end(el_);
-    history_end(history_);
+    if (!historyFile_.empty()) edit().history(history_, &event_, H_SAVE, historyFile_.c_str());
+    edit().el_end(el_);
+    edit().history_end(history_);
   }
 
   std::optional<std::string> read(const std::string& prompt) override {
@@ -83,7 +89,7 @@ class EditLineReader final : public LineReader {
     interrupted_ = false;
     prompt_ = prompt;
     int count = 0;
-    const char* line = el_gets(el_, &count);
+    const char* line = edit().el_gets(el_, &count);
     if (interrupted_) {
       // Whatever was typed is dropped, even if libedit handed it back.
       takeInterrupt();
@@ -97,13 +103,13 @@ class EditLineReader final : public LineReader {
   }
 
   void remember(const std::string& line) override {
-    if (!line.empty()) history(history_, &event_, H_ENTER, line.c_str());
+    if (!line.empty()) edit().history(history_, &event_, H_ENTER, line.c_str());
   }
 
  private:
   static EditLineReader* of(EditLine* el) {
     void* self = nullptr;
-    el_get(el, EL_CLIENTDATA, &self);
+    edit().el_get(el, EL_CLIENTDATA, &self);
     return static_cast<EditLineReader*>(self);
   }
   static char* promptText(EditLine* el) { return of(el)->prompt_.data(); }
@@ -113,7 +119,7 @@ class EditLineReader final : public LineReader {
   // nothing, the names are listed under the line.
   static unsigned char complete(EditLine* el, int) {
     EditLineReader* self = of(el);
-    const LineInfo* li = el_line(el);
+    const LineInfo* li = edit().el_line(el);
     const std::string before(li->buffer, li->cursor);
     const size_t first = before.find_first_not_of(" \t");
     const bool dot =
@@ -144,8 +150,8 @@ class EditLineReader final : public LineReader {
       common.resize(n);
     }
     if (common.size() > word.size() || (matches.size() == 1 && common != word)) {
-      el_deletestr(el, static_cast<int>(word.size()));
-      el_insertstr(el, common.c_str());
+      edit().el_deletestr(el, static_cast<int>(word.size()));
+      edit().el_insertstr(el, common.c_str());
       return CC_REFRESH;
     }
     std::string list = "\n";
@@ -203,11 +209,10 @@ class EditLineReader final : public LineReader {
 
 std::unique_ptr<LineReader> openPrompt(const std::string& historyFile) {
 #if defined(HUBSQL_LIBEDIT)
-  return std::make_unique<EditLineReader>(historyFile);
-#else
+  if (lineEditing()) return std::make_unique<EditLineReader>(historyFile);
+#endif
   (void)historyFile;
   return std::make_unique<PlainReader>();
-#endif
 }
 
 std::string historyFilePath() {

@@ -141,11 +141,12 @@ Server::~Server() {
 bool Server::prepareSchema(const std::string& file, std::string* error) {
   std::vector<DeclaredColumn> columns;
   std::string err;
-  if (!readDeclaredColumns(db_, &columns, &err)) {
+  bool asMade = false;
+  if (!readDeclaredColumns(db_, &columns, &err, &asMade)) {
     *error = file + ": " + err;
     return false;
   }
-  if (!checkHubSchema(columns, file, error)) return false;
+  if (!asMade && !checkHubSchema(columns, file, error)) return false;
   schema_->load(columns);
   translations_->clear();  // checked against the schema before
   for (const DeclaredColumn& c : columns)
@@ -231,6 +232,28 @@ bool Server::openSqlLog(std::string* error) {
 // column of each row: a tenth of the report's instructions.
 constexpr int kOneThreadAtATime = SQLITE_OPEN_NOMUTEX;
 
+namespace {
+
+enum class Made { FromFile, InMemory };
+
+// The last step of every opening: the view tables on the server's
+// connection, `shown` naming the hub in the message should that fail.  A
+// file is opened read-only; a hub made in memory (from a script, or holding
+// only the views' tables of a PostgreSQL hub) is made so here, as a query
+// never changes the hub.
+std::unique_ptr<Server> withViewTables(std::unique_ptr<Server> s, const std::string& shown, Made made,
+                                       std::string* error) {
+  sqlite3* db = s->db();
+  if (registerViewTables(db, s.get(), false) != SQLITE_OK) {
+    *error = shown + ": cannot register the view tables: " + sqlite3_errmsg(db);
+    return nullptr;
+  }
+  if (made == Made::InMemory) sqlite3_exec(db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
+  return s;
+}
+
+}  // namespace
+
 std::unique_ptr<Server> Server::openHub(const std::string& path, Options options, std::string* error, bool* busy) {
   std::unique_ptr<Server> s = open(path, std::move(options), error, busy);
   // Whatever names the hub (a path that only looks like a file, say), no
@@ -254,12 +277,7 @@ std::unique_ptr<Server> Server::open(const std::string& path, Options options, s
     sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kOneThreadAtATime, nullptr);
     std::unique_ptr<Server> s(new Server(db, true, std::move(options)));
     if (!s->preparePostgres(path, error)) return nullptr;
-    if (registerViewTables(db, s.get(), false) != SQLITE_OK) {
-      *error = shownConninfo(path) + ": cannot register the view tables: " + sqlite3_errmsg(db);
-      return nullptr;
-    }
-    sqlite3_exec(db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
-    return s;
+    return withViewTables(std::move(s), shownConninfo(path), Made::InMemory, error);
   }
   bool script = fromStdin || hasScriptName(path);
   if (script) {
@@ -282,13 +300,7 @@ std::unique_ptr<Server> Server::open(const std::string& path, Options options, s
         !loadHubScript(db, text.str(), name, s->options().loadTimeoutSeconds, error, s->options().loadInterrupted))
       return nullptr;
     if (!s->prepareSchema(name, error)) return nullptr;
-    if (registerViewTables(db, s.get(), false) != SQLITE_OK) {
-      *error = name + ": cannot register the view tables: " + sqlite3_errmsg(db);
-      return nullptr;
-    }
-    // A query never changes the hub, whether it came as a file or a script.
-    sqlite3_exec(db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
-    return s;
+    return withViewTables(std::move(s), name, Made::InMemory, error);
   }
   if (!fileExists(path)) {
     *error = path + ": no such hub file";
@@ -314,11 +326,7 @@ std::unique_ptr<Server> Server::open(const std::string& path, Options options, s
     if (busy) *busy = failure == SQLITE_BUSY || failure == SQLITE_LOCKED;
     return nullptr;
   }
-  if (registerViewTables(db, s.get(), false) != SQLITE_OK) {
-    *error = path + ": cannot register the view tables: " + sqlite3_errmsg(db);
-    return nullptr;
-  }
-  return s;
+  return withViewTables(std::move(s), path, Made::FromFile, error);
 }
 
 std::unique_ptr<Server> Server::attach(sqlite3* db, Options options, std::string* error) {

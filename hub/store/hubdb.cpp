@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <charconv>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "hub/store/schema_text.h"
 
@@ -37,12 +39,13 @@ std::string columnText(sqlite3_stmt* s, int i) {
 // parentheses and quotes.  REQUIRES: `p` inside the list.
 const char* pieceEnd(const char* p) {
   int depth = 0;
-  for (; *p; ++p) {
+  // Straight to the next character that matters: most of a definition is
+  // its CHECK's plain words.
+  for (; *(p += std::strcspn(p, "'\"(),")); ++p) {
     if (*p == '\'' || *p == '"') {
-      char q = *p;
-      for (++p; *p && *p != q; ++p) {
-      }
-      if (!*p) return p;
+      const char* close = std::strchr(p + 1, *p);
+      if (!close) return p + std::strlen(p);
+      p = close;
     } else if (*p == '(') {
       ++depth;
     } else if (*p == ')') {
@@ -68,38 +71,125 @@ bool deliveredAlike(const std::string& declared, const std::string& wanted) {
 // How the views read an integer column whose definition ends `rest`
 // ("CHECK (... AND X BETWEEN LO AND HI)"): from 0 unsigned, past the signed
 // maximum of its width either way, else signed.
-dialect::ColumnInfo::Sign signOfRange(const std::string& rest) {
+dialect::ColumnInfo::Sign signOfRange(std::string_view rest) {
   using Sign = dialect::ColumnInfo::Sign;
   size_t at = rest.rfind(" BETWEEN ");
-  if (at == std::string::npos) return Sign::Signed;
+  if (at == std::string_view::npos) return Sign::Signed;
+  const char* p = rest.data() + at + 9;
+  const char* end = rest.data() + rest.size();
+  auto blanks = [&] {
+    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  };
+  auto number = [&](long long* out) {
+    blanks();
+    auto [next, ec] = std::from_chars(p, end, *out);
+    p = next;
+    return ec == std::errc();
+  };
   long long lo = 0, hi = 0;
-  if (std::sscanf(rest.c_str() + at, " BETWEEN %lld AND %lld", &lo, &hi) != 2) return Sign::Signed;
+  if (!number(&lo)) return Sign::Signed;
+  blanks();
+  if (std::string_view(p, static_cast<size_t>(end - p)).substr(0, 3) != "AND") return Sign::Signed;
+  p += 3;
+  if (!number(&hi)) return Sign::Signed;
   if (lo == 0) return Sign::Unsigned;
   return hi == 255 || hi == 65535 ? Sign::Either : Sign::Signed;
 }
 
+constexpr std::string_view kMadeTable = "CREATE TABLE IF NOT EXISTS ";
+
+// Where each table's name stands in hub/schema.sql, after kMadeTable.
+const std::vector<std::string_view>& madeTableTexts() {
+  static const std::vector<std::string_view> texts = [] {
+    std::vector<std::string_view> found;
+    const std::string_view text = hubSchemaText();
+    for (size_t at = text.find(kMadeTable); at != std::string_view::npos; at = text.find(kMadeTable, at + 1))
+      found.push_back(text.substr(at + kMadeTable.size()));
+    return found;
+  }();
+  return texts;
+}
+
+// Whether `sql`, a table's text as SQLite keeps it ("CREATE TABLE NAME
+// (...)"), is one of hub/schema.sql's statements word for word.
+bool madeBySchema(const std::string& sql) {
+  constexpr std::string_view kept = "CREATE TABLE ";
+  if (sql.compare(0, kept.size(), kept) != 0) return false;
+  const std::string_view rest = std::string_view(sql).substr(kept.size());
+  for (std::string_view made : madeTableTexts()) {
+    if (made.substr(0, rest.size()) != rest) continue;
+    size_t end = rest.size();
+    while (end < made.size() && std::isspace(static_cast<unsigned char>(made[end]))) ++end;
+    if (end < made.size() && made[end] == ';') return true;
+  }
+  return false;
+}
+
+size_t hubTableCount() {
+  static const size_t count = [] {
+    size_t n = 0;
+    const std::vector<DeclaredColumn>& wanted = wantedHubColumns();
+    for (size_t i = 0; i < wanted.size(); ++i) n += i == 0 || wanted[i].table != wanted[i - 1].table;
+    return n;
+  }();
+  return count;
+}
+
 }  // namespace
 
-bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error) {
+namespace {
+
+// The columns of table `name` of database `schema`, as SQLite declares
+// them, onto `out`; SQLite's result code (SQLITE_DONE when all were read).
+int appendDeclaredColumns(sqlite3* db, Stmt* statement, const std::string& schema, const std::string& name,
+                          std::vector<DeclaredColumn>* out) {
+  if (!*statement && !(*statement = prepare(db, "SELECT name, type FROM pragma_table_info(?1, ?2)")))
+    return sqlite3_errcode(db);
+  sqlite3_stmt* s = statement->get();
+  sqlite3_reset(s);
+  sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(s, 2, schema.c_str(), -1, SQLITE_TRANSIENT);
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+    out->push_back({name, columnText(s, 0), columnText(s, 1), schema == "main"});
+  return rc;
+}
+
+}  // namespace
+
+bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error, bool* asMade) {
   out->clear();
-  Stmt s = prepare(db,
-                   "SELECT m.schema, m.name, p.name, p.type FROM ("
-                   "SELECT 'temp' AS schema, name FROM temp.sqlite_schema WHERE type IN ('table', 'view') "
-                   "UNION ALL SELECT 'main', name FROM main.sqlite_schema "
-                   "WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite_%') AS m, "
-                   "pragma_table_info(m.name, m.schema) AS p");
-  if (!s) {
+  // The tables' texts in one statement; the columns of each table made word
+  // for word by hub/schema.sql are known, and SQLite is asked only for those
+  // of the others.
+  Stmt tables = prepare(db,
+                        "SELECT 'temp', name, NULL FROM temp.sqlite_schema WHERE type IN ('table', 'view') "
+                        "UNION ALL SELECT 'main', name, sql FROM main.sqlite_schema "
+                        "WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite_%'");
+  if (!tables) {
     *error = sqlite3_errmsg(db);
     return false;
   }
+  Stmt columns;  // prepared for the first table the schema did not make
+  size_t hubTablesAsMade = 0;
+  bool anyTemporary = false;
   int rc;
-  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
-    out->push_back(
-        {columnText(s.get(), 1), columnText(s.get(), 2), columnText(s.get(), 3), columnText(s.get(), 0) == "main"});
+  while ((rc = sqlite3_step(tables.get())) == SQLITE_ROW) {
+    const std::string schema = columnText(tables.get(), 0), name = columnText(tables.get(), 1);
+    anyTemporary |= schema != "main";
+    if (schema == "main" && madeBySchema(columnText(tables.get(), 2))) {
+      ++hubTablesAsMade;
+      for (const DeclaredColumn& w : wantedHubColumns())
+        if (w.table == name) out->push_back({w.table, w.column, w.type, true});
+    } else if ((rc = appendDeclaredColumns(db, &columns, schema, name, out)) != SQLITE_DONE) {
+      break;
+    }
+  }
   if (rc != SQLITE_DONE) {
     *error = sqlite3_errmsg(db);
     return false;
   }
+  if (asMade) *asMade = !anyTemporary && hubTablesAsMade == hubTableCount();
   return true;
 }
 
@@ -142,7 +232,7 @@ const std::vector<DeclaredColumn>& wantedHubColumns() {
         std::string name = word(q, end);
         std::string type = word(q, end);
         if (!name.empty() && name != "CHECK" && name != "CONSTRAINT")
-          cols.push_back({table, name, type, true, signOfRange(std::string(q, end))});
+          cols.push_back({table, name, type, true, signOfRange(std::string_view(q, static_cast<size_t>(end - q)))});
         p = *end == ',' ? end + 1 : end;
       }
       at = static_cast<size_t>(p - text.c_str());
@@ -161,6 +251,10 @@ bool HubSchema::load(sqlite3* db, std::string* error) {
 
 void HubSchema::load(const std::vector<DeclaredColumn>& cols) {
   tables_.clear();
+  // The hub schema's columns of the table being read (none for a table of
+  // the file's own).
+  const std::vector<DeclaredColumn>& wanted = wantedHubColumns();
+  auto wantedBegin = wanted.end(), wantedEnd = wanted.end();
   for (const DeclaredColumn& c : cols) {
     if (!c.mainTable) continue;
     std::string table = upper(c.table);
@@ -170,6 +264,9 @@ void HubSchema::load(const std::vector<DeclaredColumn>& cols) {
       t.owner = t.name == "INODESTS" ? "Q9SRV" : "RZ4";
       t.agentTable = false;
       tables_.push_back(std::move(t));
+      wantedBegin =
+          std::find_if(wanted.begin(), wanted.end(), [&](const DeclaredColumn& w) { return w.table == table; });
+      wantedEnd = std::find_if(wantedBegin, wanted.end(), [&](const DeclaredColumn& w) { return w.table != table; });
     }
     dialect::TableInfo& t = tables_.back();
     dialect::ColumnInfo col;
@@ -179,8 +276,8 @@ void HubSchema::load(const std::vector<DeclaredColumn>& cols) {
     if (!dialect::columnFromDeclaredType(name, c.type, &col)) continue;
     col.table = t.name;
     // The sign is the hub schema's, whatever CHECKs the file has.
-    for (const DeclaredColumn& w : wantedHubColumns())
-      if (w.table == t.name && w.column == name) col.sign = w.sign;
+    for (auto w = wantedBegin; w != wantedEnd; ++w)
+      if (w->column == name) col.sign = w->sign;
     t.columns.push_back(std::move(col));
   }
 }

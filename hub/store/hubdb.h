@@ -20,10 +20,12 @@ struct DeclaredColumn {
   dialect::ColumnInfo::Sign sign = dialect::ColumnInfo::Sign::Signed;
 };
 
-// Every column the connection's statements can name, in one statement:
-// temporary tables and views first, then main's, each table's columns in
-// declaration order.
-bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error);
+// Every column the connection's statements can name: temporary tables and
+// views first, then main's, each table's columns in declaration order.
+// `asMade`, when given, says whether every table of the hub schema is in the
+// main database as hub/schema.sql makes it, and no temporary table or view
+// hides one (checkHubSchema then passes).
+bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error, bool* asMade = nullptr);
 
 // The columns of the hub schema (hub/schema.sql), read once per process.
 const std::vector<DeclaredColumn>& wantedHubColumns();

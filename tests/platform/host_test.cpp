@@ -594,23 +594,67 @@ TEST(HubLoading, ScriptWithANulByteIsRefusedAtItsLine) {
   EXPECT_EQ(err, file + ":2: NUL byte in the hub script");
 }
 
-// The opening check reads hub/schema.sql as text; it must see exactly the
-// tables, columns and declared types SQLite makes of it.
+// SQLite's own reading of every column a statement can name, in the order
+// readDeclaredColumns gives them.
+std::vector<hub::server::DeclaredColumn> columnsAsSqliteReadsThem(sqlite3* db) {
+  std::vector<hub::server::DeclaredColumn> out;
+  sqlite3_stmt* s = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT m.schema, m.name, p.name, p.type FROM ("
+                               "SELECT 'temp' AS schema, name FROM temp.sqlite_schema WHERE type IN ('table', 'view') "
+                               "UNION ALL SELECT 'main', name FROM main.sqlite_schema "
+                               "WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite_%') AS m, "
+                               "pragma_table_info(m.name, m.schema) AS p",
+                               -1, &s, nullptr),
+            SQLITE_OK);
+  auto text = [&](int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i))); };
+  while (sqlite3_step(s) == SQLITE_ROW) out.push_back({text(1), text(2), text(3), text(0) == "main"});
+  sqlite3_finalize(s);
+  return out;
+}
+
+// The opening check reads hub/schema.sql as text, and takes the columns of
+// a table the schema made word for word from that reading: both must be
+// exactly the tables, columns and declared types SQLite makes of the file,
+// whatever was done to it after the schema; only an untouched hub skips
+// the check.
 TEST(HubLoading, TheSchemaAsTextIsTheSchemaAsSqliteReadsIt) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, hub::server::hubSchemaText(), nullptr, nullptr, nullptr), SQLITE_OK);
-  std::vector<hub::server::DeclaredColumn> sqlite;
-  std::string err;
-  ASSERT_TRUE(hub::server::readDeclaredColumns(db, &sqlite, &err)) << err;
-  sqlite3_close(db);
-  const auto& text = hub::server::wantedHubColumns();
-  ASSERT_EQ(text.size(), sqlite.size());
-  ASSERT_FALSE(text.empty());
-  for (size_t i = 0; i < text.size(); ++i) {
-    EXPECT_EQ(text[i].table, sqlite[i].table) << i;
-    EXPECT_EQ(text[i].column, sqlite[i].column) << i;
-    EXPECT_EQ(text[i].type, sqlite[i].type) << i;
+  struct Case {
+    const char* after;  // run after the schema
+    bool asMade;
+  } cases[] = {
+      {"", true},
+      {"CREATE TABLE EXTRA (A INTEGER, B CHAR(3)); CREATE VIEW V AS SELECT NODE FROM INODESTS", true},
+      {"ALTER TABLE MCFSTRCT ADD COLUMN EXTRA INTEGER", false},
+      {"ALTER TABLE MCFSTRCT DROP COLUMN TOTALUSERS", false},
+      {"DROP TABLE INODESTS; CREATE TABLE INODESTS (NODE TEXT)", false},
+      {"CREATE TEMP TABLE MCFSTRCT (AT_NODE CHAR(32))", false},
+  };
+  for (const Case& c : cases) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, hub::server::hubSchemaText(), nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, c.after, nullptr, nullptr, nullptr), SQLITE_OK) << c.after;
+    const std::vector<hub::server::DeclaredColumn> sqlite = columnsAsSqliteReadsThem(db);
+    std::vector<hub::server::DeclaredColumn> read;
+    std::string err;
+    bool asMade = !c.asMade;
+    ASSERT_TRUE(hub::server::readDeclaredColumns(db, &read, &err, &asMade)) << err;
+    EXPECT_EQ(asMade, c.asMade) << c.after;
+    if (!*c.after) {
+      const auto& text = hub::server::wantedHubColumns();
+      ASSERT_EQ(text.size(), sqlite.size());
+      for (size_t i = 0; i < text.size(); ++i)
+        EXPECT_EQ(text[i].table + "." + text[i].column + " " + text[i].type,
+                  sqlite[i].table + "." + sqlite[i].column + " " + sqlite[i].type);
+    }
+    ASSERT_EQ(read.size(), sqlite.size()) << c.after;
+    ASSERT_FALSE(read.empty());
+    for (size_t i = 0; i < read.size(); ++i)
+      EXPECT_EQ(read[i].table + "." + read[i].column + " " + read[i].type + (read[i].mainTable ? "" : " temp"),
+                sqlite[i].table + "." + sqlite[i].column + " " + sqlite[i].type + (sqlite[i].mainTable ? "" : " temp"))
+          << c.after << " " << i;
+    sqlite3_close(db);
   }
 }
 
