@@ -12,19 +12,21 @@
 #include "episodes.h"
 
 namespace hub::history {
-namespace {
 
 std::string rowsTable(const std::string& name) { return name + "_ROWS"; }
-// Not the live table's own name: in a connection where the history is
-// attached, that one must stay the live table.
-std::string snapshotView(const std::string& name) { return name + "_SNAP"; }
 
-std::string viewText(const std::string& name) {
-  return "VIEW " + quotedName(snapshotView(name)) +
+std::string snapshotViewText(const std::string& name, const std::string& schema) {
+  // Not the live table's own name: in a connection where the history is
+  // attached, that one must stay the live table.
+  return "VIEW " + schema + quotedName(name + "_SNAP") +
          " AS SELECT t.SNAPSHOT AS SNAPSHOT, s.TAKEN AS TAKEN, r.* FROM SNAPSHOT_TABLES t JOIN SNAPSHOTS s ON "
          "s.SNAPSHOT = t.SNAPSHOT JOIN " +
          quotedName(rowsTable(name)) + " r ON r.STORED = t.ROWSFROM WHERE t.TABLENAME = " + quoted(name);
 }
+
+namespace {
+
+std::string viewText(const std::string& name) { return snapshotViewText(name, ""); }
 
 // Makes T_ROWS and its view, or adds the columns the live table has gained.
 bool prepareTable(Db& db, const TableRows& t, std::string* error) {

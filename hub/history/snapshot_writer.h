@@ -24,6 +24,11 @@ using StoredCache = std::map<std::string, StoredRows>;
 // holds them: a recorder that starts again goes on referring to them.
 bool loadStored(Db& db, StoredCache* cache, std::string* error);
 
+// T_ROWS, where the rows of recorded table T are stored.
+std::string rowsTable(const std::string& name);
+// "VIEW schema"T_SNAP" AS ...": every snapshot's rows of T, as documented.
+std::string snapshotViewText(const std::string& name, const std::string& schema);
+
 struct WriteSettings {
   int64_t everySeconds;
   int64_t keepSeconds;

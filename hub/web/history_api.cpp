@@ -8,6 +8,7 @@
 #include "graph.h"
 #include "hub/analysis/analysis.h"
 #include "hub/history/history.h"
+#include "hub/store/store.h"
 
 namespace hub::web {
 namespace {
@@ -141,12 +142,19 @@ Answer handleHistoryApi(const HubConfig& config, const ApiRequest& r) {
     return errorAnswer(kBadRequest, "/api/history/detail needs enqplex=, major= and minor=");
 
   std::string err;
-  if (!hub::history::checkHistory(config.history, &err)) return errorAnswer(kServerFault, err);
+  const bool postgres = hub::server::isPostgresConninfo(config.history);
+  if (!postgres && !hub::history::checkHistory(config.history, &err)) return errorAnswer(kServerFault, err);
   Answer failure;
   auto session = Session::open(config, &failure);
   if (!session) return failure;
-  Answer attached = session->select("ATTACH ? AS history", {hub::history::readOnlyUri(config.history)}, config.limits);
-  if (attached.status != kOk) return attached;
+  if (postgres) {
+    if (!hub::history::attachPostgresHistory(session->db(), config.history, &err))
+      return errorAnswer(kServerFault, err);
+  } else {
+    Answer attached =
+        session->select("ATTACH ? AS history", {hub::history::readOnlyUri(config.history)}, config.limits);
+    if (attached.status != kOk) return attached;
+  }
 
   Session& s = *session;
   if (route == "snapshots")
