@@ -9,8 +9,9 @@
 #include "db.h"
 #include "history.h"
 #include "hub/store/store.h"
+#include "rows_table.h"
 #include "schema.h"
-#include "snapshot_writer.h"
+#include "snapshot.h"
 
 namespace hub::history {
 namespace {
@@ -305,7 +306,7 @@ bool attachPostgresHistory(sqlite3* db, const std::string& conninfo, std::string
     ddl += "CREATE VIRTUAL TABLE history." + quotedName(upper(t)) + " USING history_postgresql(" + quoted(t) + ");\n";
   for (const std::string& name : recordedTables())
     for (const std::string& t : tables)
-      if (t == rowsTable(name)) ddl += "CREATE " + snapshotViewText(name, "history.") + ";\n";
+      if (t == rowsTable(name)) ddl += "CREATE " + plainSnapshotViewText(name, "history.") + ";\n";
   const bool made = run(db, ddl, &err);
   if (queryOnly) run(db, "PRAGMA query_only = ON", &err);
   if (!made) return *error = "--history " + shown + ": " + err, false;

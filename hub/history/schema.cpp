@@ -6,6 +6,9 @@
 // are made as snapshots need them (snapshot_writer.cpp).
 #include "schema.h"
 
+#include "rows_table.h"
+#include "snapshot.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -51,6 +54,12 @@ CREATE TABLE ENQRINGS (RING INTEGER PRIMARY KEY, ENQPLEX TEXT NOT NULL, TASKS TE
   ENDED_MS INTEGER, SECONDS INTEGER NOT NULL, FIRSTSNAPSHOT INTEGER NOT NULL, LASTSNAPSHOT INTEGER NOT NULL,
   SNAPSHOTS INTEGER NOT NULL);
 CREATE INDEX ENQRINGS_STATE ON ENQRINGS (STATE, ENDED_MS);
+)",
+    // 3: texts kept once; rows keyed by (STORED, SEQ) (codeRowsTables), and
+    // retention finds the earliest rows in use by the snapshot's key.
+    R"(
+CREATE TABLE HISTORY_TEXTS (TEXT_ID INTEGER PRIMARY KEY, TEXT TEXT NOT NULL UNIQUE);
+DROP INDEX SNAPSHOT_TABLES_ROWSFROM;
 )",
 };
 static_assert(std::size(kSteps) == kSchemaVersion, "one step per schema version");
@@ -182,6 +191,7 @@ std::unique_ptr<HistoryFile> HistoryFile::open(const std::string& path, std::str
   for (int v = version < 0 ? 1 : version + 1; ok && v <= kSchemaVersion; ++v) {
     ok = db->exec(db->dialect() == Db::Dialect::SQLite ? std::string(kSteps[v - 1]) : postgresStep(kSteps[v - 1]),
                   &err) &&
+         (v != 3 || !codesTexts(*db) || codeRowsTables(*db, recordedTables(), &err)) &&
          db->exec("UPDATE HISTORY_META SET VALUE = '" + std::to_string(v) + "' WHERE NAME = 'version'", &err);
     if (!ok) *error = path + ": cannot make the history's schema version " + std::to_string(v) + ": " + err;
   }

@@ -11,7 +11,7 @@ namespace hub::history {
 
 // The schema version this program writes; histories of earlier versions are
 // upgraded in place when a recorder opens them.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 // HISTORY_META's format row: what tells a history from any other database.
 constexpr const char* kFormatName = "hubsql history";
 

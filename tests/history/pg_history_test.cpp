@@ -51,7 +51,7 @@ TEST(PostgresHistory, RecordsAsTheSqliteHistoryDoes) {
   // Not an empty comparison: the scenario's episodes and ring are there.
   EXPECT_EQ(db.rows("SELECT COUNT(*) FROM enqepisodes"), std::vector<std::string>{"4"});
   EXPECT_EQ(db.rows("SELECT tasks, state FROM enqrings"), std::vector<std::string>{"OWNA@SYST WAITA@SYST|closed"});
-  EXPECT_EQ(db.rows("SELECT value FROM history_meta WHERE name = 'version'"), std::vector<std::string>{"2"});
+  EXPECT_EQ(db.rows("SELECT value FROM history_meta WHERE name = 'version'"), std::vector<std::string>{"3"});
 }
 
 // The README's recipes, at the scenario's times (it runs from 08:00 UTC).
