@@ -208,7 +208,10 @@ std::unique_ptr<HistoryFile> HistoryFile::open(const std::string& path, std::str
   return std::unique_ptr<HistoryFile>(new HistoryFile(path, std::move(db)));
 }
 
-HistoryFile::~HistoryFile() { unlock(); }
+HistoryFile::~HistoryFile() {
+  holds_ = Statement();
+  unlock();
+}
 
 bool HistoryFile::lock(std::string* note, std::string* error) {
   std::string err;
@@ -254,17 +257,23 @@ bool HistoryFile::lock(std::string* note, std::string* error) {
 
 bool HistoryFile::holdsLock(std::string* error) {
   std::string err;
-  Statement s = db_->prepare(std::string("SELECT PID, HOST, TOKEN FROM HISTORY_LOCK") + db_->forUpdate(), &err);
-  if (!s) {
+  if (!holds_ &&
+      !(holds_ = db_->prepare(std::string("SELECT PID, HOST, TOKEN FROM HISTORY_LOCK") + db_->forUpdate(), &err))) {
     *error = err;
     return false;
   }
-  if (s.step() != SQLITE_ROW) {
-    *error = "the history's lock was removed: this recorder no longer owns the history";
+  Statement& s = holds_;
+  const int rc = s.step();
+  const std::string pid = rc == SQLITE_ROW ? s.text(0) : "", host = rc == SQLITE_ROW ? s.text(1) : "";
+  const bool ours = rc == SQLITE_ROW && s.text(2) == token_;
+  s.reset();
+  if (rc != SQLITE_ROW) {
+    *error =
+        rc == SQLITE_DONE ? "the history's lock was removed: this recorder no longer owns the history" : db_->message();
     return false;
   }
-  if (s.text(2) == token_) return true;
-  *error = "the history's lock was taken over by process " + s.text(0) + " on " + s.text(1);
+  if (ours) return true;
+  *error = "the history's lock was taken over by process " + pid + " on " + host;
   return false;
 }
 

@@ -38,6 +38,7 @@ class HistoryFile {
   std::string path_;
   std::unique_ptr<Db> db_;
   std::string token_;  // this recorder's mark in HISTORY_LOCK; empty: not held
+  Statement holds_;    // holdsLock()'s, kept from one snapshot to the next
 };
 
 // The version of the history open on `db`, or 0 and
