@@ -15,10 +15,10 @@
 namespace hub::history {
 namespace {
 
-// How often the texts no row refers to any longer are looked for, in
-// snapshots that prune (the first of a recorder's, then about daily at
-// 60 s): a scan of every T_ROWS.
-constexpr int64_t kTextPruneEvery = 1440;
+// The texts no row refers to any longer are looked for (a scan of every
+// T_ROWS) by the first snapshot of each UTC day that prunes: once a day
+// whether one recorder runs or one is started for each snapshot.
+constexpr int64_t kDayMs = 86400000;
 
 std::string columnType(const Db& db, const TableRows& t, size_t i) {
   if (t.types[i] == "INTEGER") return db.integerType();
@@ -112,8 +112,12 @@ std::string unusedRows(const std::string& name) {
 // Snapshots older than the keep time go, with the rows no snapshot left
 // refers to and the episodes that ended before it.  `texts` is set when the
 // texts were pruned too.
-bool prune(Db& db, WriterState& state, int64_t cutoffMs, bool* texts, std::string* error) {
+bool prune(Db& db, const WriterState& state, int64_t id, int64_t takenMs, int64_t cutoffMs, bool* texts,
+           std::string* error) {
   if (db.scalar("SELECT MIN(TAKEN_MS) FROM SNAPSHOTS", cutoffMs) >= cutoffMs) return true;
+  const int64_t lastMs = db.scalar(
+      "SELECT TAKEN_MS FROM SNAPSHOTS WHERE SNAPSHOT < " + std::to_string(id) + " ORDER BY SNAPSHOT DESC LIMIT 1",
+      takenMs - kDayMs);
   const std::string cutoff = std::to_string(cutoffMs);
   std::string sql = "DELETE FROM SNAPSHOT_TABLES WHERE SNAPSHOT IN (SELECT SNAPSHOT FROM SNAPSHOTS WHERE TAKEN_MS < " +
                     cutoff + ");\nDELETE FROM SNAPSHOTS WHERE TAKEN_MS < " + cutoff + ";\n";
@@ -125,7 +129,7 @@ bool prune(Db& db, WriterState& state, int64_t cutoffMs, bool* texts, std::strin
       cutoff + ");\nDELETE FROM ENQEPISODES WHERE STATE = 'closed' AND ENDED_MS < " + cutoff +
       ";\nDELETE FROM ENQRINGS WHERE STATE = 'closed' AND ENDED_MS < " + cutoff + ";\n";
   if (!db.exec(sql, error)) return false;
-  *texts = codesTexts(db) && state.prunes++ % kTextPruneEvery == 0;
+  *texts = codesTexts(db) && lastMs / kDayMs != takenMs / kDayMs;
   return !*texts || pruneTexts(db, tables, error);
 }
 
@@ -176,7 +180,7 @@ bool writeAll(HistoryFile& file, const Snapshot& snap, const WriteSettings& sett
     if (rc != SQLITE_DONE) return *error = db.message(), false;
   }
   if (!trackEpisodes(db, snap, *id, settings.everySeconds, error)) return false;
-  return prune(db, *state, snap.takenMs - settings.keepSeconds * 1000, textsPruned, error);
+  return prune(db, *state, *id, snap.takenMs, snap.takenMs - settings.keepSeconds * 1000, textsPruned, error);
 }
 
 }  // namespace

@@ -29,7 +29,6 @@ struct WriterState {
   std::map<std::string, RowsLayout> layouts;  // the T_ROWS that exist
   TextIds texts;
   Statement snapshotInsert, tableEntry;
-  int64_t prunes = 0;  // snapshots that pruned older ones
 };
 
 // The state of a recorder that starts on `db`: it goes on referring to the

@@ -286,17 +286,28 @@ TEST(Faults, AVersion2HistoryKeepsItsRowsWhenItsTextsAreKeptOnce) {
   EXPECT_EQ(sqliteValue(h, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'SNAPSHOT_TABLES_ROWSFROM'"), "0");
 }
 
-TEST(Faults, RetentionDropsTheTextsNoRowKeeps) {
+TEST(Faults, RetentionDropsTheTextsNoRowKeepsOnceADay) {
   TempDir dir;
   const std::string h = dir.path("h.db");
+  const char* const texts =
+      "SELECT group_concat(TEXT) FROM (SELECT TEXT FROM HISTORY_TEXTS WHERE TEXT IN ('DATA.A', "
+      "'WAITA', 'DATA.B') ORDER BY TEXT)";
   ASSERT_EQ(snapshotAt(dir, testHub({kA}), kT0).rc, 0);
   ASSERT_EQ(snapshotAt(dir, testHub({kB}), kT0 + 60).rc, 0);
-  EXPECT_EQ(sqliteValue(h, "SELECT COUNT(*) FROM HISTORY_TEXTS WHERE TEXT IN ('DATA.A', 'WAITA', 'DATA.B')"), "3");
-  // With a minute kept, DATA.A's snapshot goes, and its texts with it.
-  Outcome o = snapshotAt(dir, testHub({kB}), kT0 + 120, {"--keep", "60s"});
-  ASSERT_EQ(o.rc, 0) << o.err;
-  EXPECT_EQ(sqliteValue(h, "SELECT group_concat(TEXT) FROM HISTORY_TEXTS WHERE TEXT IN ('DATA.A', 'WAITA', 'DATA.B')"),
-            "DATA.B");
+  EXPECT_EQ(sqliteValue(h, texts), "DATA.A,DATA.B,WAITA");
+  // With a minute kept, DATA.A's snapshot goes; its texts stay until the
+  // day's first snapshot that prunes, and then go.
+  struct Step {
+    int64_t at;
+    const char* snapshots;  // COUNT, MIN after it
+    const char* texts;
+  };
+  for (const Step& step : {Step{kT0 + 120, "2,2\n", "DATA.A,DATA.B,WAITA"}, Step{kT0 + 86400, "1,4\n", "DATA.B"}}) {
+    Outcome o = snapshotAt(dir, testHub({kB}), step.at, {"--keep", "60s"});
+    ASSERT_EQ(o.rc, 0) << o.err;
+    EXPECT_EQ(ask(dir, "SELECT COUNT(*), MIN(SNAPSHOT) FROM history.SNAPSHOTS"), step.snapshots);
+    EXPECT_EQ(sqliteValue(h, texts), step.texts) << step.at;
+  }
   EXPECT_EQ(ask(dir, "SELECT DISTINCT MINORNAME FROM history.MENTRENQ_SNAP"), "DATA.B\n");
 }
 
