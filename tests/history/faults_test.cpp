@@ -261,7 +261,8 @@ TEST(Faults, AnOlderHistoryIsUpgradedInPlace) {
 TEST(Faults, AVersion2HistoryKeepsItsRowsWhenItsTextsAreKeptOnce) {
   TempDir dir;
   const std::string h = dir.path("h.db");
-  ASSERT_EQ(sqliteExec(h, cli_test::readFile(std::string(HUB_SOURCE_DIR) + "/tests/history/history-v2.sql")), "");
+  for (const char* version : {"history-v1.sql", "history-v2.sql"})
+    ASSERT_EQ(sqliteExec(h, cli_test::readFile(std::string(HUB_SOURCE_DIR) + "/tests/history/" + version)), "");
   const char* const views[] = {"SELECT * FROM history.MENTRENQ_SNAP WHERE SNAPSHOT = 1 ORDER BY SEQ",
                                "SELECT * FROM history.ENQCHAINS_SNAP WHERE SNAPSHOT = 1 ORDER BY SEQ"};
   std::vector<std::string> before;
