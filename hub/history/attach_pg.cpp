@@ -4,7 +4,10 @@
 // equality on any column and ranges on integer columns asked of PostgreSQL,
 // and the snapshot views made over them as in an SQLite history.
 #include <cctype>
+#include <cstdlib>
+#include <iterator>
 #include <map>
+#include <memory>
 
 #include "db.h"
 #include "history.h"
