@@ -9,6 +9,10 @@
 // changed (its start, the history's opening and lock included), beside one
 // hubsql process running the same queries; "unchanged" is the time and
 // bytes of each snapshot of a running recorder over a hub that does not change.
+// "running" is what a running recorder pays an interval in which every row
+// changed: its unchanged interval plus what storing every row adds (a
+// changed snapshot's process less an unchanged one's, which start, open and
+// lock alike); its ratio is to the queries.
 // No figure is checked: the table is for reading.
 #include <unistd.h>
 
@@ -59,7 +63,7 @@ ProcessRun mustRun(const std::vector<std::string>& argv) {
 }
 
 struct Figures {
-  double queriesMs, changedMs, unchangedMs;
+  double queriesMs, changedMs, unchangedMs, sameProcessMs;
   std::int64_t changedBytes, unchangedBytes;
 };
 
@@ -80,7 +84,7 @@ Figures measure(const std::string& hubsql, const std::string& hub, const fs::pat
     return std::vector<std::string>{hubsql,  "--record", "--snapshots", std::to_string(n),
                                     "--hub", of,         "--history",   history.string()};
   };
-  std::vector<double> q, changed, unchanged;
+  std::vector<double> q, changed, unchanged, sameProcess;
   std::int64_t changedBytes = 0, unchangedBytes = 0;
   long clock = 1800000000;
   auto size = [&] { return static_cast<std::int64_t>(fs::file_size(history)); };
@@ -104,6 +108,13 @@ Figures measure(const std::string& hubsql, const std::string& hub, const fs::pat
     }
     changed.push_back(median(pair));
     changedBytes = (size() - before) / 10;
+    // The same recorder process over the hub again: nothing to store.
+    std::vector<double> again;
+    for (int k = 0; k < 5; ++k) {
+      setenv("HUBSQL_HISTORY_CLOCK", std::to_string(clock += 60).c_str(), 1);
+      again.push_back(mustRun(snapshot(hub, 1)).seconds * 1000);
+    }
+    sameProcess.push_back(median(again));
     // More of the same hub in one recorder (as a running one takes them):
     // the rows are referred to, not stored again.  Enough of them for the
     // pages they fill to show, within about a second.
@@ -114,7 +125,7 @@ Figures measure(const std::string& hubsql, const std::string& hub, const fs::pat
     unchangedBytes = (size() - same) / n;
   }
   unsetenv("HUBSQL_HISTORY_CLOCK");
-  return {median(q), median(changed), median(unchanged), changedBytes, unchangedBytes};
+  return {median(q), median(changed), median(unchanged), median(sameProcess), changedBytes, unchangedBytes};
 }
 
 std::string megabytes(double bytes) {
@@ -129,11 +140,12 @@ int main(int argc, char** argv) {
   int runs = 3;
   bool smoke = false;
   fs::path hubs = fs::temp_directory_path() / ("history_bench-" + std::to_string(getpid()));
+  bool ownFolder = true;  // made here, and removed at the end
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--smoke") smoke = true, runs = 1;
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-    if (a == "--hubs" && i + 1 < argc) hubs = argv[++i];
+    if (a == "--hubs" && i + 1 < argc) hubs = argv[++i], ownFolder = false;
   }
   fs::create_directories(hubs);
   const std::string bin = hub::server::executableDir();
@@ -149,15 +161,17 @@ int main(int argc, char** argv) {
     if (!fs::exists(file)) hub::bench::writeHub(hub::bench::hubOptions(set, size), file);
     list.push_back({hub::bench::sizeLabel(set, size), file});
   }
-  std::printf("%-24s %10s %12s %8s %14s %12s %16s %14s %16s\n", "hub", "queries", "snapshot", "ratio", "unchanged",
-              "bytes", "week at 60 s", "bytes unch.", "week unchanged");
+  std::printf("%-24s %10s %12s %12s %8s %14s %12s %16s %14s %16s\n", "hub", "queries", "snapshot", "running", "ratio",
+              "unchanged", "bytes", "week at 60 s", "bytes unch.", "week unchanged");
   for (const Hub& h : list) {
     const Figures f = measure(hubsql, h.file, hubs, runs);
-    std::printf("%-24s %8.1fms %10.1fms %7.2fx %12.1fms %12lld %16s %14lld %16s\n", h.label.c_str(), f.queriesMs,
-                f.changedMs, f.changedMs / f.queriesMs, f.unchangedMs, static_cast<long long>(f.changedBytes),
-                megabytes(static_cast<double>(f.changedBytes) * 7 * 24 * 60).c_str(),
-                static_cast<long long>(f.unchangedBytes),
-                megabytes(static_cast<double>(f.unchangedBytes) * 7 * 24 * 60).c_str());
+    const double running = f.unchangedMs + std::max(0.0, f.changedMs - f.sameProcessMs);
+    std::printf(
+        "%-24s %8.1fms %10.1fms %10.1fms %7.2fx %12.1fms %12lld %16s %14lld %16s\n", h.label.c_str(), f.queriesMs,
+        f.changedMs, running, running / f.queriesMs, f.unchangedMs, static_cast<long long>(f.changedBytes),
+        megabytes(static_cast<double>(f.changedBytes) * 7 * 24 * 60).c_str(), static_cast<long long>(f.unchangedBytes),
+        megabytes(static_cast<double>(f.unchangedBytes) * 7 * 24 * 60).c_str());
   }
+  if (ownFolder) fs::remove_all(hubs);
   return 0;
 }

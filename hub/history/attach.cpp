@@ -10,11 +10,6 @@
 namespace hub::history {
 
 bool checkHistory(const std::string& path, std::string* error) {
-  if (hub::server::isPostgresConninfo(path)) {
-    *error = "--history " + hub::server::shownConninfo(path) +
-             ": a history in PostgreSQL is asked in PostgreSQL (psql); hubsql reads SQLite histories beside the hub";
-    return false;
-  }
   // On a connection of its own: a foreign database deserves a message, not
   // tables that are missing.
   std::string err;
@@ -23,8 +18,9 @@ bool checkHistory(const std::string& path, std::string* error) {
     *error = "--history " + err;
     return false;
   }
-  const int version = historyVersion(*historyDb, path, error);
-  if (version < 0) *error = path + " is not a history: it is empty";
+  const std::string shown = hub::server::isPostgresConninfo(path) ? hub::server::shownConninfo(path) : path;
+  const int version = historyVersion(*historyDb, shown, error);
+  if (version < 0) *error = shown + " is not a history: it is empty";
   return version > 0;
 }
 
@@ -43,6 +39,7 @@ std::string readOnlyUri(const std::string& path) {
 }
 
 bool attachHistory(sqlite3* db, const std::string& path, std::string* error) {
+  if (hub::server::isPostgresConninfo(path)) return attachPostgresHistory(db, path, error);
   if (!checkHistory(path, error)) return false;
   const std::string uri = readOnlyUri(path);
   sqlite3_stmt* s = nullptr;

@@ -5,7 +5,7 @@ namespace hub::history {
 
 const char* historyHelp() {
   return R"(The history (--record writes it; --history reads it as schema "history"),
-version 2; times in UTC (2027-01-02T03:10:00Z) and as ms since 1970 (_MS):
+version 3; times in UTC (2027-01-02T03:10:00Z) and as ms since 1970 (_MS):
   SNAPSHOTS        SNAPSHOT, TAKEN, TAKEN_MS, DURATION_MS, EVERY_S, STATUS (ok,
                    failed), MESSAGE (the first failure)
   SNAPSHOT_TABLES  SNAPSHOT, TABLENAME, ROWSFROM (the snapshot whose rows it
@@ -13,7 +13,9 @@ version 2; times in UTC (2027-01-02T03:10:00Z) and as ms since 1970 (_MS):
   MPLXCF_SNAP ... MPLXWLM_SNAP, MENTRENQ_SNAP (report rows), ENQDETAIL_SNAP
   (detail rows), ENQWAITERS_SNAP, ENQBLOCKERS_SNAP, ENQCHAINS_SNAP
                    SNAPSHOT, TAKEN, STORED, SEQ (the row's place) and the live
-                   table's columns (views over T_ROWS: each set of rows once)
+                   table's columns (views over T_ROWS: each set of rows once;
+                   in an SQLite history T_ROWS keeps ids of HISTORY_TEXTS
+                   where the columns hold texts)
   ENQEPISODES      EPISODE, ENQPLEX, MAJORNAME, MINORNAME, STATE (open,
                    closed), FIRSTSEEN, LASTSEEN, ENDED, FIRST_MS, LAST_MS,
                    ENDED_MS, SECONDS (last minus first sight), FIRSTSNAPSHOT,
@@ -22,6 +24,7 @@ version 2; times in UTC (2027-01-02T03:10:00Z) and as ms since 1970 (_MS):
   ENQRINGS         RING, ENQPLEX, TASKS (JOB@SYS ..., in name order), STATE,
                    and the times and counts of ENQEPISODES
   HISTORY_META     NAME, VALUE (format, version)
+  HISTORY_TEXTS    TEXT_ID, TEXT: each recorded text once (SQLite)
   HISTORY_LOCK     PID, HOST, STARTED of the recorder that holds it
 )";
 }

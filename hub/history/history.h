@@ -63,8 +63,10 @@ std::optional<int64_t> parseDuration(std::string_view text, std::string* error);
 
 // Attaches the history `path` read-only to `db` as schema `history`, after
 // checking that it is one this program reads.  REQUIRES: SQLite's URI file
-// names are on (SQLITE_CONFIG_URI) in this process.
+// names are on (SQLITE_CONFIG_URI) in this process.  A PostgreSQL history
+// is read through virtual tables of the same names (one per connection).
 bool attachHistory(sqlite3* db, const std::string& path, std::string* error);
+bool attachPostgresHistory(sqlite3* db, const std::string& conninfo, std::string* error);
 
 // Whether `path` is a history this program reads (the message when not),
 // and the URI that attaches it read-only.

@@ -34,7 +34,7 @@ std::optional<int64_t> envInteger(const char* name) {
 }  // namespace
 
 struct Recorder::State {
-  StoredCache stored;
+  WriterState writer;
   std::optional<int64_t> testClockMs;  // the next snapshot's time under the test clock
 };
 
@@ -54,7 +54,7 @@ std::unique_ptr<Recorder> Recorder::open(const RecordOptions& options, std::stri
     file->db().exec("PRAGMA max_page_count = " + std::to_string(*pages), &err);
   }
   std::unique_ptr<Recorder> r(new Recorder(options, std::move(file)));
-  if (!loadStored(r->file_->db(), &r->state_->stored, error)) {
+  if (!loadState(r->file_->db(), &r->state_->writer, error)) {
     *error = options.history + ": " + *error;
     return nullptr;
   }
@@ -72,7 +72,7 @@ int64_t Recorder::run(const std::atomic<bool>& stop, std::ostream& log) {
     Snapshot snap = takeSnapshot(options_.hub, options_.server, takenMs);
     int64_t id = 0;
     std::string err;
-    if (!writeSnapshot(*file_, snap, {options_.everySeconds, options_.keepSeconds}, &state_->stored, &id, &err)) {
+    if (!writeSnapshot(*file_, snap, {options_.everySeconds, options_.keepSeconds}, &state_->writer, &id, &err)) {
       ++unwritten;
       log << "hubsql: --record: the snapshot of " << isoTime(takenMs) << " was not written to " << options_.history
           << ": " << err << "; the next interval tries again\n";

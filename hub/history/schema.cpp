@@ -6,6 +6,9 @@
 // are made as snapshots need them (snapshot_writer.cpp).
 #include "schema.h"
 
+#include "rows_table.h"
+#include "snapshot.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -51,6 +54,12 @@ CREATE TABLE ENQRINGS (RING INTEGER PRIMARY KEY, ENQPLEX TEXT NOT NULL, TASKS TE
   ENDED_MS INTEGER, SECONDS INTEGER NOT NULL, FIRSTSNAPSHOT INTEGER NOT NULL, LASTSNAPSHOT INTEGER NOT NULL,
   SNAPSHOTS INTEGER NOT NULL);
 CREATE INDEX ENQRINGS_STATE ON ENQRINGS (STATE, ENDED_MS);
+)",
+    // 3: texts kept once; rows keyed by (STORED, SEQ) (codeRowsTables), and
+    // retention finds the earliest rows in use by the snapshot's key.
+    R"(
+CREATE TABLE HISTORY_TEXTS (TEXT_ID INTEGER PRIMARY KEY, TEXT TEXT NOT NULL UNIQUE);
+DROP INDEX SNAPSHOT_TABLES_ROWSFROM;
 )",
 };
 static_assert(std::size(kSteps) == kSchemaVersion, "one step per schema version");
@@ -182,6 +191,7 @@ std::unique_ptr<HistoryFile> HistoryFile::open(const std::string& path, std::str
   for (int v = version < 0 ? 1 : version + 1; ok && v <= kSchemaVersion; ++v) {
     ok = db->exec(db->dialect() == Db::Dialect::SQLite ? std::string(kSteps[v - 1]) : postgresStep(kSteps[v - 1]),
                   &err) &&
+         (v != 3 || !codesTexts(*db) || codeRowsTables(*db, recordedTables(), &err)) &&
          db->exec("UPDATE HISTORY_META SET VALUE = '" + std::to_string(v) + "' WHERE NAME = 'version'", &err);
     if (!ok) *error = path + ": cannot make the history's schema version " + std::to_string(v) + ": " + err;
   }
@@ -198,7 +208,10 @@ std::unique_ptr<HistoryFile> HistoryFile::open(const std::string& path, std::str
   return std::unique_ptr<HistoryFile>(new HistoryFile(path, std::move(db)));
 }
 
-HistoryFile::~HistoryFile() { unlock(); }
+HistoryFile::~HistoryFile() {
+  holds_ = Statement();
+  unlock();
+}
 
 bool HistoryFile::lock(std::string* note, std::string* error) {
   std::string err;
@@ -244,17 +257,23 @@ bool HistoryFile::lock(std::string* note, std::string* error) {
 
 bool HistoryFile::holdsLock(std::string* error) {
   std::string err;
-  Statement s = db_->prepare(std::string("SELECT PID, HOST, TOKEN FROM HISTORY_LOCK") + db_->forUpdate(), &err);
-  if (!s) {
+  if (!holds_ &&
+      !(holds_ = db_->prepare(std::string("SELECT PID, HOST, TOKEN FROM HISTORY_LOCK") + db_->forUpdate(), &err))) {
     *error = err;
     return false;
   }
-  if (s.step() != SQLITE_ROW) {
-    *error = "the history's lock was removed: this recorder no longer owns the history";
+  Statement& s = holds_;
+  const int rc = s.step();
+  const std::string pid = rc == SQLITE_ROW ? s.text(0) : "", host = rc == SQLITE_ROW ? s.text(1) : "";
+  const bool ours = rc == SQLITE_ROW && s.text(2) == token_;
+  s.reset();
+  if (rc != SQLITE_ROW) {
+    *error =
+        rc == SQLITE_DONE ? "the history's lock was removed: this recorder no longer owns the history" : db_->message();
     return false;
   }
-  if (s.text(2) == token_) return true;
-  *error = "the history's lock was taken over by process " + s.text(0) + " on " + s.text(1);
+  if (ours) return true;
+  *error = "the history's lock was taken over by process " + pid + " on " + host;
   return false;
 }
 

@@ -11,7 +11,7 @@ namespace hub::history {
 
 // The schema version this program writes; histories of earlier versions are
 // upgraded in place when a recorder opens them.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 // HISTORY_META's format row: what tells a history from any other database.
 constexpr const char* kFormatName = "hubsql history";
 
@@ -38,6 +38,7 @@ class HistoryFile {
   std::string path_;
   std::unique_ptr<Db> db_;
   std::string token_;  // this recorder's mark in HISTORY_LOCK; empty: not held
+  Statement holds_;    // holdsLock()'s, kept from one snapshot to the next
 };
 
 // The version of the history open on `db`, or 0 and

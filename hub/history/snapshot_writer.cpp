@@ -7,6 +7,7 @@
 // snapshots costs one SNAPSHOT_TABLES row.
 #include "snapshot_writer.h"
 
+#include <algorithm>
 #include <set>
 
 #include "episodes.h"
@@ -14,163 +15,220 @@
 namespace hub::history {
 namespace {
 
-std::string rowsTable(const std::string& name) { return name + "_ROWS"; }
-// Not the live table's own name: in a connection where the history is
-// attached, that one must stay the live table.
-std::string snapshotView(const std::string& name) { return name + "_SNAP"; }
+// The texts no row refers to any longer are looked for (a scan of every
+// T_ROWS) by the first snapshot of each UTC day that prunes: once a day
+// whether one recorder runs or one is started for each snapshot.
+constexpr int64_t kDayMs = 86400000;
 
-std::string viewText(const std::string& name) {
-  return "VIEW " + quotedName(snapshotView(name)) +
-         " AS SELECT t.SNAPSHOT AS SNAPSHOT, s.TAKEN AS TAKEN, r.* FROM SNAPSHOT_TABLES t JOIN SNAPSHOTS s ON "
-         "s.SNAPSHOT = t.SNAPSHOT JOIN " +
-         quotedName(rowsTable(name)) + " r ON r.STORED = t.ROWSFROM WHERE t.TABLENAME = " + quoted(name);
+std::string columnType(const Db& db, const TableRows& t, size_t i) {
+  if (t.types[i] == "INTEGER") return db.integerType();
+  if (t.types[i] == "TEXT" && codesTexts(db)) return std::string(db.integerType()) + " REFERENCES HISTORY_TEXTS";
+  return t.types[i];
 }
 
-// Makes T_ROWS and its view, or adds the columns the live table has gained.
-bool prepareTable(Db& db, const TableRows& t, std::string* error) {
-  const std::vector<std::string> columns = db.columnsOf(rowsTable(t.name));
-  const std::set<std::string> have(columns.begin(), columns.end());
-  auto type = [&db, &t](size_t i) { return t.types[i] == "INTEGER" ? std::string(db.integerType()) : t.types[i]; };
-  if (have.empty()) {
-    std::string ddl = "CREATE TABLE " + quotedName(rowsTable(t.name)) + " (STORED " + db.integerType() +
-                      " NOT NULL, SEQ " + db.integerType() + " NOT NULL";
-    for (size_t i = 0; i < t.columns.size(); ++i) ddl += ", " + quotedName(t.columns[i]) + " " + type(i);
-    ddl += ");\nCREATE INDEX " + quotedName(rowsTable(t.name) + "_STORED") + " ON " + quotedName(rowsTable(t.name)) +
-           " (STORED);\nCREATE " + viewText(t.name) + ";";
-    return db.exec(ddl, error);
+std::string viewOf(const std::string& name, const RowsLayout& layout) { return snapshotViewText(name, layout, ""); }
+
+// T_ROWS of `t` with every column `t` has: made, or given the columns the
+// live table has gained, and its view made again.  `made` gets the name
+// when the layout is new in this transaction.
+RowsLayout* layoutFor(Db& db, WriterState* state, const TableRows& t, std::set<std::string>* made, std::string* error) {
+  auto known = state->layouts.find(t.name);
+  if (known != state->layouts.end()) {
+    const auto& have = known->second.columns;
+    bool all = true;
+    for (const std::string& c : t.columns) all = all && std::find(have.begin(), have.end(), c) != have.end();
+    if (all) return &known->second;
   }
-  bool added = false;
-  for (size_t i = 0; i < t.columns.size(); ++i) {
-    if (have.count(t.columns[i])) continue;
-    if (!db.exec(
-            "ALTER TABLE " + quotedName(rowsTable(t.name)) + " ADD COLUMN " + quotedName(t.columns[i]) + " " + type(i),
-            error))
-      return false;
-    added = true;
+  const std::string table = quotedName(rowsTable(t.name));
+  RowsLayout layout = readLayout(db, t.name);
+  std::string ddl;
+  if (layout.columns.empty()) {
+    ddl = "CREATE TABLE " + table + " (STORED " + db.integerType() + " NOT NULL, SEQ " + db.integerType() + " NOT NULL";
+    for (size_t i = 0; i < t.columns.size(); ++i) ddl += ", " + quotedName(t.columns[i]) + " " + columnType(db, t, i);
+    ddl += std::string(", PRIMARY KEY (STORED, SEQ))") + (db.dialect() == Db::Dialect::SQLite ? " WITHOUT ROWID" : "") +
+           ";\n";
+  } else {
+    for (size_t i = 0; i < t.columns.size(); ++i)
+      if (std::find(layout.columns.begin(), layout.columns.end(), t.columns[i]) == layout.columns.end())
+        ddl += "ALTER TABLE " + table + " ADD COLUMN " + quotedName(t.columns[i]) + " " + columnType(db, t, i) + ";\n";
+    // The view names its columns (or PostgreSQL spelled r.* out when it
+    // was made): made again, it has the new ones.
+    if (!ddl.empty()) ddl += "DROP VIEW " + quotedName(t.name + "_SNAP") + ";\n";
   }
-  // PostgreSQL spells a view's r.* out when it is made: made again, it has the new columns.
-  return !added || db.dialect() == Db::Dialect::SQLite || db.exec("CREATE OR REPLACE " + viewText(t.name), error);
+  if (!ddl.empty()) {
+    if (!db.exec(ddl, error)) return nullptr;
+    layout = readLayout(db, t.name);
+    if (!db.exec("CREATE " + viewOf(t.name, layout), error)) return nullptr;
+  }
+  made->insert(t.name);
+  return &(state->layouts[t.name] = std::move(layout));
 }
 
-bool storeRows(Db& db, const TableRows& t, int64_t id, std::string* error) {
-  std::string sql = "INSERT INTO " + quotedName(rowsTable(t.name)) + " (STORED, SEQ";
-  for (const std::string& c : t.columns) sql += ", " + quotedName(c);
-  sql += ") VALUES (?, ?";
-  for (size_t i = 0; i < t.columns.size(); ++i) sql += ", ?";
-  sql += ")";
-  Statement insert = db.prepare(sql, error);
-  if (!insert) return false;
+bool storeRows(Db& db, WriterState* state, RowsLayout& layout, const TableRows& t, int64_t id, std::string* error) {
+  if (!layout.insert) {
+    std::string sql = "INSERT INTO " + quotedName(rowsTable(t.name)) + " (STORED, SEQ";
+    for (const std::string& c : layout.columns) sql += ", " + quotedName(c);
+    sql += ") VALUES (?, ?";
+    for (size_t i = 0; i < layout.columns.size(); ++i) sql += ", ?";
+    if (!(layout.insert = db.prepare(sql + ")", error))) return false;
+  }
+  std::vector<int> from;  // the live column of each of layout's, or -1
+  for (const std::string& c : layout.columns) from.push_back(t.column(c));
+  Statement& insert = layout.insert;
   int64_t seq = 0;
   for (const Row& row : t.rows) {
     insert.bind(1, id).bind(2, ++seq);
-    for (size_t i = 0; i < row.size(); ++i) insert.bind(static_cast<int>(i) + 3, row[i]);
-    if (insert.step() != SQLITE_DONE) return *error = db.message(), false;
+    for (size_t k = 0; k < layout.columns.size(); ++k) {
+      if (from[k] < 0) continue;  // NULL
+      const Cell& v = row[static_cast<size_t>(from[k])];
+      if (layout.coded[k] && !std::holds_alternative<std::monostate>(v)) {
+        const auto* text = std::get_if<std::string>(&v);
+        const std::string asText = text                                 ? *text
+                                   : std::holds_alternative<int64_t>(v) ? std::to_string(std::get<int64_t>(v))
+                                                                        : std::to_string(std::get<double>(v));
+        int64_t textId = 0;
+        if (!state->texts.idOf(db, asText, &textId, error)) return insert.reset(), false;
+        insert.bind(static_cast<int>(k) + 3, textId);
+      } else {
+        insert.bind(static_cast<int>(k) + 3, v);
+      }
+    }
+    const int rc = insert.step();
     insert.reset();
+    if (rc != SQLITE_DONE) return *error = db.message(), false;
   }
   return true;
 }
 
+// The rows of T_ROWS below the ones its earliest kept snapshot refers to:
+// a table's later snapshots never refer to earlier rows than its earlier
+// snapshots do.
+std::string unusedRows(const std::string& name) {
+  return "DELETE FROM " + quotedName(rowsTable(name)) +
+         " WHERE STORED < COALESCE((SELECT ROWSFROM FROM SNAPSHOT_TABLES WHERE TABLENAME = " + quoted(name) +
+         " AND ROWSFROM IS NOT NULL ORDER BY SNAPSHOT LIMIT 1), 4611686018427387904);\n";
+}
+
 // Snapshots older than the keep time go, with the rows no snapshot left
-// refers to and the episodes that ended before it.
-bool prune(Db& db, int64_t cutoffMs, std::string* error) {
+// refers to and the episodes that ended before it.  `texts` is set when the
+// texts were pruned too.
+bool prune(Db& db, const WriterState& state, int64_t id, int64_t takenMs, int64_t cutoffMs, bool* texts,
+           std::string* error) {
   if (db.scalar("SELECT MIN(TAKEN_MS) FROM SNAPSHOTS", cutoffMs) >= cutoffMs) return true;
+  const int64_t lastMs = db.scalar(
+      "SELECT TAKEN_MS FROM SNAPSHOTS WHERE SNAPSHOT < " + std::to_string(id) + " ORDER BY SNAPSHOT DESC LIMIT 1",
+      takenMs - kDayMs);
   const std::string cutoff = std::to_string(cutoffMs);
   std::string sql = "DELETE FROM SNAPSHOT_TABLES WHERE SNAPSHOT IN (SELECT SNAPSHOT FROM SNAPSHOTS WHERE TAKEN_MS < " +
                     cutoff + ");\nDELETE FROM SNAPSHOTS WHERE TAKEN_MS < " + cutoff + ";\n";
-  // A table's later snapshots never refer to earlier rows than its earlier
-  // snapshots do, so the rows below the least one referred to are unused.
-  for (const std::string& name : recordedTables()) {
-    if (db.columnsOf(rowsTable(name)).empty()) continue;
-    sql += "DELETE FROM " + quotedName(rowsTable(name)) +
-           " WHERE STORED < (SELECT COALESCE(MIN(ROWSFROM), 4611686018427387904) FROM SNAPSHOT_TABLES WHERE "
-           "TABLENAME = " +
-           quoted(name) + ");\n";
-  }
+  std::vector<std::string> tables;
+  for (const auto& [name, layout] : state.layouts) sql += unusedRows(name), tables.push_back(name);
   sql +=
       "DELETE FROM ENQEPISODE_TASKS WHERE EPISODE IN (SELECT EPISODE FROM ENQEPISODES WHERE STATE = 'closed' AND "
       "ENDED_MS < " +
       cutoff + ");\nDELETE FROM ENQEPISODES WHERE STATE = 'closed' AND ENDED_MS < " + cutoff +
       ";\nDELETE FROM ENQRINGS WHERE STATE = 'closed' AND ENDED_MS < " + cutoff + ";\n";
-  return db.exec(sql, error);
+  if (!db.exec(sql, error)) return false;
+  *texts = codesTexts(db) && lastMs / kDayMs != takenMs / kDayMs;
+  return !*texts || pruneTexts(db, tables, error);
 }
 
-// `changes` gets the tables whose stored rows this snapshot changes.
-bool writeAll(HistoryFile& file, const Snapshot& snap, const WriteSettings& settings, const StoredCache& cache,
-              StoredCache* changes, int64_t* id, std::string* error) {
+Statement& prepared(Db& db, Statement& s, const char* sql, std::string* error) {
+  if (!s) s = db.prepare(sql, error);
+  return s;
+}
+
+// `changes` gets the tables whose stored rows this snapshot changes, `made`
+// the layouts new in it.
+bool writeAll(HistoryFile& file, const Snapshot& snap, const WriteSettings& settings, WriterState* state,
+              StoredCache* changes, std::set<std::string>* made, bool* textsPruned, int64_t* id, std::string* error) {
   Db& db = file.db();
   if (!file.holdsLock(error)) return false;
+  if (codesTexts(db) && !state->texts.loaded() && !state->texts.load(db, error)) return false;
   const std::string failure = snap.firstError();
-  Statement s = db.prepare(
-      "INSERT INTO SNAPSHOTS (TAKEN, TAKEN_MS, DURATION_MS, EVERY_S, STATUS, MESSAGE) VALUES (?, ?, ?, ?, ?, ?) "
-      "RETURNING SNAPSHOT",
-      error);
+  Statement& s = prepared(db, state->snapshotInsert,
+                          "INSERT INTO SNAPSHOTS (TAKEN, TAKEN_MS, DURATION_MS, EVERY_S, STATUS, MESSAGE) VALUES (?, "
+                          "?, ?, ?, ?, ?) RETURNING SNAPSHOT",
+                          error);
   if (!s) return false;
   s.bind(1, isoTime(snap.takenMs)).bind(2, snap.takenMs).bind(3, snap.durationMs).bind(4, settings.everySeconds);
   s.bind(5, std::string(failure.empty() ? "ok" : "failed"));
   if (!failure.empty()) s.bind(6, failure);
-  if (s.step() != kRow) return *error = db.message(), false;
-  *id = s.integer(0);
+  const bool inserted = s.step() == kRow;
+  if (inserted) *id = s.integer(0);
+  s.reset();
+  if (!inserted) return *error = db.message(), false;
 
-  Statement entry = db.prepare("INSERT INTO SNAPSHOT_TABLES VALUES (?, ?, ?, ?, ?)", error);
+  Statement& entry = prepared(db, state->tableEntry, "INSERT INTO SNAPSHOT_TABLES VALUES (?, ?, ?, ?, ?)", error);
   if (!entry) return false;
   for (const TableRows& t : snap.tables) {
     entry.bind(1, *id).bind(2, t.name).bind(4, static_cast<int64_t>(t.rows.size()));
     if (t.failed()) {
       entry.bind(5, t.error);
     } else {
-      if (!prepareTable(db, t, error)) return false;
-      auto last = cache.find(t.name);
-      const bool same = last != cache.end() && last->second.columns == t.columns && last->second.rows == t.rows;
-      if (!same && !storeRows(db, t, *id, error)) return false;
+      RowsLayout* layout = layoutFor(db, state, t, made, error);
+      if (!layout) return entry.reset(), false;
+      auto last = state->stored.find(t.name);
+      const bool same = last != state->stored.end() && last->second.columns == t.columns && last->second.rows == t.rows;
+      if (!same && !storeRows(db, state, *layout, t, *id, error)) return entry.reset(), false;
       const int64_t from = same ? last->second.snapshot : *id;
       entry.bind(3, from);
       if (!same) (*changes)[t.name] = StoredRows{from, t.columns, t.rows};
     }
-    if (entry.step() != SQLITE_DONE) return *error = db.message(), false;
+    const int rc = entry.step();
     entry.reset();
+    if (rc != SQLITE_DONE) return *error = db.message(), false;
   }
   if (!trackEpisodes(db, snap, *id, settings.everySeconds, error)) return false;
-  return prune(db, snap.takenMs - settings.keepSeconds * 1000, error);
+  return prune(db, *state, *id, snap.takenMs, snap.takenMs - settings.keepSeconds * 1000, textsPruned, error);
 }
 
 }  // namespace
 
-bool loadStored(Db& db, StoredCache* cache, std::string* error) {
+bool loadState(Db& db, WriterState* state, std::string* error) {
   for (const std::string& name : recordedTables()) {
+    RowsLayout layout = readLayout(db, name);
+    if (layout.columns.empty()) continue;
     const int64_t from = db.scalar("SELECT ROWSFROM FROM SNAPSHOT_TABLES WHERE TABLENAME = " + quoted(name) +
                                        " AND ROWSFROM IS NOT NULL ORDER BY SNAPSHOT DESC LIMIT 1",
                                    0);
-    if (from == 0) continue;
-    StoredRows stored{from, {}, {}};
-    const std::vector<std::string> columns = db.columnsOf(rowsTable(name));
-    if (columns.size() < 2) continue;
-    stored.columns.assign(columns.begin() + 2, columns.end());  // after STORED and SEQ
-    std::string sql = "SELECT ";
-    for (size_t i = 0; i < stored.columns.size(); ++i) sql += (i ? ", " : "") + quotedName(stored.columns[i]);
-    Statement rows = db.prepare(sql + " FROM " + quotedName(rowsTable(name)) + " WHERE STORED = ? ORDER BY SEQ", error);
-    if (!rows) return false;
-    rows.bind(1, from);
-    while (rows.step() == SQLITE_ROW) {
-      Row row;
-      for (int i = 0; i < rows.columns(); ++i) row.push_back(rows.cell(i));
-      stored.rows.push_back(std::move(row));
+    if (from != 0) {
+      StoredRows stored{from, layout.columns, {}};
+      Statement rows = db.prepare("SELECT " + decodedColumns(layout) + " FROM " + quotedName(rowsTable(name)) +
+                                      " r WHERE STORED = ? ORDER BY SEQ",
+                                  error);
+      if (!rows) return false;
+      rows.bind(1, from);
+      while (rows.step() == SQLITE_ROW) {
+        Row row;
+        for (int i = 0; i < rows.columns(); ++i) row.push_back(rows.cell(i));
+        stored.rows.push_back(std::move(row));
+      }
+      state->stored[name] = std::move(stored);
     }
-    (*cache)[name] = std::move(stored);
+    state->layouts[name] = std::move(layout);
   }
   return true;
 }
 
-bool writeSnapshot(HistoryFile& file, const Snapshot& snap, const WriteSettings& settings, StoredCache* cache,
+bool writeSnapshot(HistoryFile& file, const Snapshot& snap, const WriteSettings& settings, WriterState* state,
                    int64_t* id, std::string* error) {
   Db& db = file.db();
   std::string err;
   if (!db.exec(db.beginWrite(), error)) return false;
   StoredCache changes;
-  if (writeAll(file, snap, settings, *cache, &changes, id, error) && db.exec("COMMIT", error)) {
-    for (auto& [name, stored] : changes) (*cache)[name] = std::move(stored);
+  std::set<std::string> made;
+  bool textsPruned = false;
+  if (writeAll(file, snap, settings, state, &changes, &made, &textsPruned, id, error) && db.exec("COMMIT", error)) {
+    for (auto& [name, stored] : changes) state->stored[name] = std::move(stored);
+    state->texts.commit();
+    if (textsPruned) state->texts.clear();
     return true;
   }
   db.exec("ROLLBACK", &err);
+  // What the transaction made is gone with it: found again next time.
+  for (const std::string& name : made) state->layouts.erase(name);
+  state->texts.rollback();
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "rows_table.h"
 #include "schema.h"
 #include "snapshot.h"
 
@@ -20,9 +21,19 @@ struct StoredRows {
 };
 using StoredCache = std::map<std::string, StoredRows>;
 
-// The rows the latest snapshot of each table refers to, as the history
-// holds them: a recorder that starts again goes on referring to them.
-bool loadStored(Db& db, StoredCache* cache, std::string* error);
+// What a recorder keeps from one snapshot to the next: the rows each table
+// last stored, the T_ROWS tables with their prepared inserts, the texts'
+// ids and the statements of every snapshot.
+struct WriterState {
+  StoredCache stored;
+  std::map<std::string, RowsLayout> layouts;  // the T_ROWS that exist
+  TextIds texts;
+  Statement snapshotInsert, tableEntry;
+};
+
+// The state of a recorder that starts on `db`: it goes on referring to the
+// rows the latest snapshot of each table refers to.
+bool loadState(Db& db, WriterState* state, std::string* error);
 
 struct WriteSettings {
   int64_t everySeconds;
@@ -31,9 +42,9 @@ struct WriteSettings {
 
 // Writes `snap` (its tables, a failed table as its message), brings the
 // episodes up to it and prunes what is older than the keep time, all in one
-// transaction; `cache` changes only when it commits.  False and `error`
+// transaction; `state` keeps only what was committed.  False and `error`
 // when nothing of it was written.
-bool writeSnapshot(HistoryFile& file, const Snapshot& snap, const WriteSettings& settings, StoredCache* cache,
+bool writeSnapshot(HistoryFile& file, const Snapshot& snap, const WriteSettings& settings, WriterState* state,
                    int64_t* id, std::string* error);
 
 }  // namespace hub::history

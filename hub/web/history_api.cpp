@@ -8,6 +8,7 @@
 #include "graph.h"
 #include "hub/analysis/analysis.h"
 #include "hub/history/history.h"
+#include "hub/store/store.h"
 #include "request_rules.h"
 
 namespace hub::web {
@@ -129,12 +130,20 @@ Answer graph(Session& s, const HubConfig& call, const std::string& snapshot) {
 
 std::shared_ptr<Session> openHistory(const HubConfig& config, Answer* failure) {
   std::string err;
-  if (!hub::history::checkHistory(config.history, &err)) {
+  const bool postgres = hub::server::isPostgresConninfo(config.history);
+  if (!postgres && !hub::history::checkHistory(config.history, &err)) {
     *failure = errorAnswer(kServerFault, err);
     return nullptr;
   }
   auto session = Session::open(config, failure);
   if (!session) return nullptr;
+  if (postgres) {
+    if (!hub::history::attachPostgresHistory(session->db(), config.history, &err)) {
+      *failure = errorAnswer(kServerFault, err);
+      return nullptr;
+    }
+    return session;
+  }
   Answer attached = session->select("ATTACH ? AS history", {hub::history::readOnlyUri(config.history)}, config.limits);
   if (attached.status != kOk) {
     *failure = std::move(attached);

@@ -100,6 +100,10 @@ class Session : public std::enable_shared_from_this<Session> {
   // The contention analysis of the hub, or nullopt and the failure.
   std::optional<hub::server::Analysis> analysis(const Limits& limits, Answer* failure);
 
+  // The hub's connection, for what a statement cannot set up (the
+  // history's virtual tables).
+  sqlite3* db() const { return server_->db(); }
+
   // The nodes the view queries of the last statement could not ask, and
   // why: [{"node": ..., "reason": ...}, ...].
   const nlohmann::json& notAsked() const { return notAsked_; }

@@ -16,6 +16,7 @@ namespace history_test {
 namespace {
 
 const Resource kA{"DATA.A", {"OWNA", 10}, {{"WAITA", 11, 50}}};
+const Resource kB{"DATA.B", {"OWNB", 20}, {{"WAITC", 21, 20}}};
 // What a snapshot of every table records: six summaries, report, detail, three analysis tables.
 constexpr int kTables = 11;
 
@@ -218,8 +219,8 @@ TEST(Faults, OnlyHistoriesOfKnownVersionsAreOpened) {
        "is not a history (its HISTORY_META names another format); it is left as it is"},
       {"newer",
        "CREATE TABLE HISTORY_META (NAME TEXT, VALUE TEXT); INSERT INTO HISTORY_META VALUES "
-       "('format', 'hubsql history'), ('version', '3');",
-       "is a history of version 3, newer than this hubsql's 2; it is left as it is"},
+       "('format', 'hubsql history'), ('version', '4');",
+       "is a history of version 4, newer than this hubsql's 3; it is left as it is"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -247,7 +248,7 @@ TEST(Faults, AnOlderHistoryIsUpgradedInPlace) {
   const std::string hub = dir.write("hub.sql", testHub({kA}));
   Outcome o = record(dir, {"--snapshots", "1", "--hub", hub}, kT0 + 60);
   ASSERT_EQ(o.rc, 0) << o.err;
-  EXPECT_EQ(ask(dir, "SELECT VALUE FROM history.HISTORY_META WHERE NAME = 'version'"), "2\n");
+  EXPECT_EQ(ask(dir, "SELECT VALUE FROM history.HISTORY_META WHERE NAME = 'version'"), "3\n");
   // The old snapshot and episode are kept, and the episode goes on with its tasks now kept too.
   EXPECT_EQ(ask(dir, "SELECT SNAPSHOT, TAKEN FROM history.SNAPSHOTS ORDER BY SNAPSHOT"),
             "1,2027-01-15T08:00:00Z\n2,2027-01-15T08:01:00Z\n");
@@ -255,6 +256,60 @@ TEST(Faults, AnOlderHistoryIsUpgradedInPlace) {
   EXPECT_EQ(ask(dir, "SELECT ROLE, JOBNAME FROM history.ENQEPISODE_TASKS ORDER BY ROLE"),
             "blocker,OWNA\nholder,OWNA\n");
   EXPECT_EQ(ask(dir, "SELECT COUNT(*) FROM history.ENQRINGS"), "0\n");
+}
+
+TEST(Faults, AVersion2HistoryKeepsItsRowsWhenItsTextsAreKeptOnce) {
+  TempDir dir;
+  const std::string h = dir.path("h.db");
+  for (const char* version : {"history-v1.sql", "history-v2.sql"})
+    ASSERT_EQ(sqliteExec(h, cli_test::readFile(std::string(HUB_SOURCE_DIR) + "/tests/history/" + version)), "");
+  const char* const views[] = {"SELECT * FROM history.MENTRENQ_SNAP WHERE SNAPSHOT = 1 ORDER BY SEQ",
+                               "SELECT * FROM history.ENQCHAINS_SNAP WHERE SNAPSHOT = 1 ORDER BY SEQ"};
+  std::vector<std::string> before;
+  for (const char* sql : views) before.push_back(ask(dir, sql));
+  ASSERT_NE(before[1].find("OWNA@SYST <- WAITA@SYST"), std::string::npos) << before[1];
+  const std::string hub = dir.write("hub.sql", testHub({kA}));
+  Outcome o = record(dir, {"--snapshots", "1", "--hub", hub}, kT0 + 60);
+  ASSERT_EQ(o.rc, 0) << o.err;
+  EXPECT_EQ(ask(dir, "SELECT VALUE FROM history.HISTORY_META WHERE NAME = 'version'"), "3\n");
+  for (size_t i = 0; i < std::size(views); ++i) EXPECT_EQ(ask(dir, views[i]), before[i]) << views[i];
+  // The same report again refers to the upgraded rows rather than storing them anew.
+  EXPECT_EQ(ask(dir, "SELECT ROWSFROM FROM history.SNAPSHOT_TABLES WHERE SNAPSHOT = 2 AND TABLENAME = 'MENTRENQ'"),
+            "1\n");
+  // Each text once, whatever the table, row or column; the rows by their key.
+  EXPECT_EQ(sqliteValue(h, "SELECT COUNT(*) FROM HISTORY_TEXTS WHERE TEXT IN ('SYST', 'DATA.A')"), "2");
+  EXPECT_EQ(sqliteValue(h, "SELECT typeof(MINORNAME) FROM MENTRENQ_ROWS WHERE STORED = 1"), "integer");
+  for (const char* table : {"MENTRENQ_ROWS", "ENQCHAINS_ROWS", "ENQDETAIL_ROWS"})
+    EXPECT_EQ(
+        sqliteValue(h, std::string("SELECT sql LIKE '%WITHOUT ROWID' FROM sqlite_master WHERE name = '") + table + "'"),
+        "1")
+        << table;
+  EXPECT_EQ(sqliteValue(h, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'SNAPSHOT_TABLES_ROWSFROM'"), "0");
+}
+
+TEST(Faults, RetentionDropsTheTextsNoRowKeepsOnceADay) {
+  TempDir dir;
+  const std::string h = dir.path("h.db");
+  const char* const texts =
+      "SELECT group_concat(TEXT) FROM (SELECT TEXT FROM HISTORY_TEXTS WHERE TEXT IN ('DATA.A', "
+      "'WAITA', 'DATA.B') ORDER BY TEXT)";
+  ASSERT_EQ(snapshotAt(dir, testHub({kA}), kT0).rc, 0);
+  ASSERT_EQ(snapshotAt(dir, testHub({kB}), kT0 + 60).rc, 0);
+  EXPECT_EQ(sqliteValue(h, texts), "DATA.A,DATA.B,WAITA");
+  // With a minute kept, DATA.A's snapshot goes; its texts stay until the
+  // day's first snapshot that prunes, and then go.
+  struct Step {
+    int64_t at;
+    const char* snapshots;  // COUNT, MIN after it
+    const char* texts;
+  };
+  for (const Step& step : {Step{kT0 + 120, "2,2\n", "DATA.A,DATA.B,WAITA"}, Step{kT0 + 86400, "1,4\n", "DATA.B"}}) {
+    Outcome o = snapshotAt(dir, testHub({kB}), step.at, {"--keep", "60s"});
+    ASSERT_EQ(o.rc, 0) << o.err;
+    EXPECT_EQ(ask(dir, "SELECT COUNT(*), MIN(SNAPSHOT) FROM history.SNAPSHOTS"), step.snapshots);
+    EXPECT_EQ(sqliteValue(h, texts), step.texts) << step.at;
+  }
+  EXPECT_EQ(ask(dir, "SELECT DISTINCT MINORNAME FROM history.MENTRENQ_SNAP"), "DATA.B\n");
 }
 
 }  // namespace
