@@ -62,9 +62,8 @@ std::string columnText(sqlite3_stmt* s, int i) {
 
 }  // namespace
 
-// The dot commands, one row each: .help, dispatch and abbreviation are all
-// made from this table (the man page lists the same, and a test holds the
-// two together).  A command may be shortened to a prefix that names it
+// The dot commands, one row each: .help, dispatch, abbreviation and the man
+// page's entries are all made from this table.  A command may be shortened to a prefix that names it
 // alone, and where commands share a prefix, to one of at least `shortest`
 // characters (.he is .headers, .hel .help, as in the shells people know);
 // no prefix of that length begins two commands.
@@ -75,11 +74,13 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 3,
        .usage = "",
        .help = "this list",
+       .manual = "Lists the commands.",
        .run = [](Shell& s, Args, const Where&) { s.out() << dotCommandHelp(); }},
       {.name = "tables",
        .shortest = 2,
        .usage = "[PATTERN]",
        .help = "the hub's tables, the view and the analysis tables (LIKE PATTERN)",
+       .manual = "The hub's tables, the view and the analysis tables (names LIKE PATTERN).",
        .run =
            [](Shell& s, Args a, const Where& w) {
              if (a.size() > 1)
@@ -91,11 +92,13 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 2,
        .usage = "[TABLE]",
        .help = "their CREATE statements",
+       .manual = "Their CREATE statements.",
        .run = [](Shell& s, Args a, const Where& w) { s.showSchema(a, w); }},
       {.name = "mode",
        .shortest = 2,
        .usage = "[FORMAT]",
        .help = "the output format: " + modeNames(),
+       .manual = "The output format; alone, shows it.",
        .run =
            [](Shell& s, Args a, const Where& w) {
              if (a.empty())
@@ -109,11 +112,13 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 2,
        .usage = "on|off",
        .help = "column names in the output (and table's row count)",
+       .manual = "Column names in the output (and, in table, the row count).",
        .run = [](Shell& s, Args a, const Where& w) { s.flag(s.options_.style.headers, "headers", a, w); }},
       {.name = "nullvalue",
        .shortest = 1,
        .usage = "TEXT",
        .help = "what NULL shows as",
+       .manual = "What NULL shows as.",
        .run =
            [](Shell& s, Args a, const Where& w) {
              if (a.size() > 1)
@@ -125,11 +130,13 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 2,
        .usage = "on|off",
        .help = "the time each statement takes (on standard error)",
+       .manual = "The time each statement takes, on standard error.",
        .run = [](Shell& s, Args a, const Where& w) { s.flag(s.options_.timer, "timer", a, w); }},
       {.name = "once",
        .shortest = 2,
        .usage = "FILE",
        .help = "the next statement's output to FILE",
+       .manual = "The next statement's output to FILE.",
        .run =
            [](Shell& s, Args a, const Where& w) {
              if (a.size() != 1)
@@ -141,6 +148,7 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 2,
        .usage = "[FILE]",
        .help = "all output to FILE; alone, back to standard output",
+       .manual = "All output to FILE; alone, back to standard output.",
        .run =
            [](Shell& s, Args a, const Where& w) {
              if (a.size() > 1)
@@ -152,6 +160,9 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 2,
        .usage = "HUB",
        .help = "switch to another hub (as --hub names one)",
+       .manual = R"roff(Switches to another hub, named as
+.B \-\-hub
+names one; when it cannot be opened, the hub open so far stays.)roff",
        .run =
            [](Shell& s, Args a, const Where& w) {
              if (a.size() != 1)
@@ -163,6 +174,7 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 1,
        .usage = "FILE",
        .help = "run the statements and commands of FILE",
+       .manual = "Runs the statements and commands of FILE.",
        .run =
            [](Shell& s, Args a, const Where& w) {
              if (a.size() != 1) {
@@ -179,6 +191,7 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 3,
        .usage = "SETTING|off",
        .help = "the trace setting, as --trace takes it",
+       .manual = "The trace setting, as \\-\\-trace takes it.",
        .run =
            [](Shell& s, Args a, const Where& w) {
              std::string error;
@@ -193,6 +206,9 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 3,
        .usage = "",
        .help = "who holds up whom (as --tree)",
+       .manual = R"roff(Who holds up whom, as
+.B \-\-tree
+draws it.)roff",
        .run =
            [](Shell& s, Args a, const Where& w) {
              if (!a.empty()) {
@@ -212,16 +228,20 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 1,
        .usage = "on|off",
        .help = "stop a script or piped input at the first failure",
+       .manual = R"roff(Stops a script or piped input at the first failure; at the prompt a failure
+never ends the session.)roff",
        .run = [](Shell& s, Args a, const Where& w) { s.flag(s.options_.bail, "bail", a, w); }},
       {.name = "show",
        .shortest = 2,
        .usage = "",
        .help = "the hub and the current settings",
+       .manual = "The hub and the current settings.",
        .run = [](Shell& s, Args, const Where&) { s.showSettings(); }},
       {.name = "quit",
        .shortest = 1,
        .usage = "",
        .help = "leave (so do .exit and Ctrl-D); Ctrl-C interrupts a statement",
+       .manual = "Leaves.",
        .run = [](Shell& s, Args, const Where&) { s.stopped_ = true; },
        .alias = "exit"},
   };
@@ -235,6 +255,19 @@ std::string Shell::dotCommandHelp() {
     s += head + std::string(head.size() < 22 ? 22 - head.size() : 1, ' ') + c.help + '\n';
   }
   return s;
+}
+
+void Shell::writeDotCommandsManual(std::ostream& out) {
+  for (const DotCommand& c : dotCommands()) {
+    out << ".TP\n";
+    if (!c.alias.empty())
+      out << ".BR ." << c.name << " \", \" ." << c.alias << '\n';
+    else if (c.usage.empty())
+      out << ".B ." << c.name << '\n';
+    else
+      out << ".BI ." << c.name << " \" " << c.usage << "\"\n";
+    out << c.manual << '\n';
+  }
 }
 
 std::vector<std::string> Shell::dotCommandNames() {

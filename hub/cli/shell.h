@@ -90,10 +90,11 @@ class Shell {
 
   // dot_commands.cpp
   struct DotCommand {
-    std::string name;   // without the '.'
-    size_t shortest;    // the shortest prefix that names it
-    std::string usage;  // its arguments, e.g. "on|off"
-    std::string help;   // one line for .help
+    std::string name;    // without the '.'
+    size_t shortest;     // the shortest prefix that names it
+    std::string usage;   // its arguments, e.g. "on|off"
+    std::string help;    // one line for .help
+    std::string manual;  // its paragraph in the man page (roff)
     void (*run)(Shell& shell, const std::vector<std::string>& args, const Where& where);
     std::string alias = "";  // another name, in full only
   };
@@ -109,6 +110,8 @@ class Shell {
   void openHub(const std::string& hub, const Where& where);
 
  public:
+  // The man page's DOT COMMANDS entries (roff): one per command.
+  static void writeDotCommandsManual(std::ostream& out);
   // ".help", ".tables", ...: every dot command's name (prompt completion).
   static std::vector<std::string> dotCommandNames();
   // Table and column names for prompt completion.
