@@ -315,33 +315,34 @@ void Shell::flag(bool& setting, const std::string& name, const std::vector<std::
     usage(name, where);
 }
 
+const Shell::DotCommand* Shell::findDotCommand(const std::string& typed, std::string* candidates) {
+  const DotCommand *longEnough = nullptr, *onlyOne = nullptr;
+  int prefixed = 0;
+  for (const DotCommand& c : dotCommands()) {
+    if (typed.empty()) break;
+    if (typed == c.name || typed == c.alias) return &c;
+    if (c.name.compare(0, typed.size(), typed) != 0) continue;
+    *candidates += (candidates->empty() ? "." : ", .") + c.name;
+    onlyOne = ++prefixed == 1 ? &c : nullptr;
+    if (typed.size() >= c.shortest) longEnough = &c;
+  }
+  return longEnough ? longEnough : onlyOne;
+}
+
 void Shell::dotCommand(const std::string& line, const Where& where) {
   std::vector<std::string> args = words(line.substr(1));
   const std::string typed = args.empty() ? "" : lower(args.front());
   if (!args.empty()) args.erase(args.begin());
-  const DotCommand *found = nullptr, *longEnough = nullptr;
-  std::vector<const DotCommand*> prefixed;
-  for (const DotCommand& c : dotCommands()) {
-    if (typed.empty()) break;
-    if (typed == c.name || typed == c.alias) {
-      found = &c;
-      break;
-    }
-    if (c.name.compare(0, typed.size(), typed) != 0) continue;
-    prefixed.push_back(&c);
-    if (typed.size() >= c.shortest) longEnough = &c;
-  }
-  if (!found) found = longEnough ? longEnough : prefixed.size() == 1 ? prefixed.front() : nullptr;
   std::string candidates;
-  for (const DotCommand* c : prefixed) candidates += (candidates.empty() ? "." : ", .") + c->name;
-  if (found) {
+  if (const DotCommand* found = findDotCommand(typed, &candidates)) {
     found->run(*this, args, where);
     out().flush();
     checkWritten(target(), where);
-  } else if (!candidates.empty())
+  } else if (!candidates.empty()) {
     failure("'." + typed + "' is short for more than one command: " + candidates, where);
-  else
+  } else {
     failure("unknown command '." + typed + "'; .help lists the commands", where);
+  }
 }
 
 void Shell::showSettings() {

@@ -100,6 +100,11 @@ class Shell {
   };
   static const std::vector<DotCommand>& dotCommands();
   static std::string dotCommandHelp();
+  // The command `typed` (lower case, without the '.') names: in full, by its
+  // alias, or by a prefix that names it alone or is long enough for it.
+  // Null when none is named; `candidates` then lists those it begins, if any
+  // (".headers, .help").
+  static const DotCommand* findDotCommand(const std::string& typed, std::string* candidates);
   void dotCommand(const std::string& line, const Where& where);
   void usage(const std::string& name, const Where& where);
   void flag(bool& setting, const std::string& name, const std::vector<std::string>& args, const Where& where);
