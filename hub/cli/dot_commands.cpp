@@ -9,9 +9,9 @@
 #include "hub/analysis/analysis.h"
 #include "hub/server/view_schema.h"
 #include "hub/store/store.h"
+#include "hub/text/terminal_text.h"
 #include "messages.h"
 #include "shell.h"
-#include "terminal_text.h"
 #include "trace_setting.h"
 #include "tree.h"
 
@@ -216,7 +216,7 @@ draws it.)roff",
                return;
              }
              std::ostringstream err;
-             const bool colour = &s.out() == &std::cout && colourWanted();
+             const bool colour = &s.out() == &std::cout && hub::text::colourWanted();
              if (!drawContentionTree(*s.server_, s.out(), err, {colour, s.options_.leakCheck})) {
                std::string message = err.str();
                if (message.rfind("hubsql: ", 0) == 0) message.erase(0, 8);
@@ -392,11 +392,12 @@ void Shell::showTables(const std::vector<std::string>& args) {
   for (const auto& t : hub::server::analysisTables()) names.insert(t.name);
   std::vector<std::string> shownNames;
   for (const std::string& n : names)
-    if (args.empty() || sqlite3_strlike(args[0].c_str(), n.c_str(), 0) == 0) shownNames.push_back(visible(n));
+    if (args.empty() || sqlite3_strlike(args[0].c_str(), n.c_str(), 0) == 0)
+      shownNames.push_back(hub::text::visible(n));
   if (shownNames.empty()) return;
   // In columns, down then across, as wide as the longest name.
   size_t width = 0;
-  for (const std::string& n : shownNames) width = std::max(width, displayWidth(n) + 2);
+  for (const std::string& n : shownNames) width = std::max(width, hub::text::displayWidth(n) + 2);
   size_t columns = std::max<size_t>(1, 80 / width);
   size_t rows = (shownNames.size() + columns - 1) / columns;
   for (size_t r = 0; r < rows; ++r) {
@@ -404,7 +405,7 @@ void Shell::showTables(const std::vector<std::string>& args) {
     for (size_t c = 0; c < columns; ++c) {
       size_t i = c * rows + r;
       if (i >= shownNames.size()) break;
-      s += shownNames[i] + std::string(width - displayWidth(shownNames[i]), ' ');
+      s += shownNames[i] + std::string(width - hub::text::displayWidth(shownNames[i]), ' ');
     }
     out() << hub::server::withoutTrailingBlanks(s) << '\n';
   }

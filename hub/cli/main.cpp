@@ -24,6 +24,7 @@
 
 #include "hub/server/server.h"
 #include "hub/store/pg_hub.h"
+#include "hub/text/terminal_text.h"
 #include "hub/trc.h"
 #include "interrupt.h"
 #include "messages.h"
@@ -35,7 +36,6 @@
 #include "record.h"
 #include "serve.h"
 #include "shell.h"
-#include "terminal_text.h"
 #include "trace_setting.h"
 #include "tree.h"
 
@@ -348,7 +348,7 @@ int runCommandLine(const CLI::App& app, hubsql::CommandLine& line, const std::st
   std::unique_ptr<Server> server = openHubForSql(line.hubFile, line.record.history, options);
   if (!server) return 1;
   if (line.tree) {
-    bool drawn = hubsql::drawContentionTree(*server, std::cout, std::cerr, {hubsql::colourWanted(), line.leakCheck});
+    bool drawn = hubsql::drawContentionTree(*server, std::cout, std::cerr, {hub::text::colourWanted(), line.leakCheck});
     return finished(drawn ? 0 : 1, line.traceFile, server.get());
   }
   return runShell(std::move(server), line, *mode, sources);
