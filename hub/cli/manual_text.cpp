@@ -1,31 +1,11 @@
-// manual_text.cpp - the man page's OPTIONS section, from the option table.
+// manual_text.cpp - the parts man pages are made of, and their maker.
 #include "manual_text.h"
 
-#include <ostream>
+#include <fstream>
+#include <iostream>
+#include <vector>
 
-#include "options.h"
-
-namespace hubsql {
-namespace {
-
-// The entry's heading line: ".BI \-\-hub " FILE"", ".BR \-q ", " \-\-quiet".
-std::string manHeading(const OptionRow& row) {
-  if (row.names == "SQL") return ".I SQL";
-  std::vector<std::string> names;
-  for (size_t from = 0; from <= row.names.size();) {
-    size_t comma = row.names.find(',', from);
-    if (comma == std::string::npos) comma = row.names.size();
-    names.push_back(roffName(row.names.substr(from, comma - from)));
-    from = comma + 1;
-  }
-  const std::string argument = row.argument;
-  if (argument.empty()) return names.size() == 1 ? ".B " + names[0] : ".BR " + names[0] + " \", \" " + names[1];
-  std::string heading = ".BI " + names[0] + " \" " + argument + "\"";
-  if (names.size() > 1) heading += " \"\\fR, \\fP" + names[1] + " \" " + argument;
-  return heading;
-}
-
-}  // namespace
+namespace hub::cli {
 
 std::string roffName(const std::string& name) {
   std::string s;
@@ -33,24 +13,48 @@ std::string roffName(const std::string& name) {
   return s;
 }
 
-void writeOptionsManual(std::ostream& out) {
-  static const struct {
-    OptionGroup group;
-    const char* title;
-  } kGroups[] = {
-      {OptionGroup::Hub, "The hub"},
-      {OptionGroup::Sql, "What runs"},
-      {OptionGroup::Output, "Output"},
-      {OptionGroup::Views, "The views' messages and limits"},
-      {OptionGroup::Serve, "Serving and metrics"},
-      {OptionGroup::History, "The history"},
-      {OptionGroup::About, "About hubsql"},
-  };
-  for (const auto& g : kGroups) {
-    out << ".SS \"" << g.title << "\"\n";
-    for (const OptionRow& row : optionTable())
-      if (row.group == g.group) out << ".TP\n" << manHeading(row) << '\n' << row.manual << '\n';
+std::string optionHeading(const std::string& names, const std::string& argument) {
+  if (!names.empty() && names[0] != '-') return ".I " + names;
+  std::vector<std::string> each;
+  for (size_t from = 0; from <= names.size();) {
+    size_t comma = names.find(',', from);
+    if (comma == std::string::npos) comma = names.size();
+    each.push_back(roffName(names.substr(from, comma - from)));
+    from = comma + 1;
   }
+  if (argument.empty()) return each.size() == 1 ? ".B " + each[0] : ".BR " + each[0] + " \", \" " + each[1];
+  std::string heading = ".BI " + each[0] + " \" " + argument + "\"";
+  if (each.size() > 1) heading += " \"\\fR, \\fP" + each[1] + " \" " + argument;
+  return heading;
 }
 
-}  // namespace hubsql
+int makeManPage(const char* program, int argc, char** argv, std::span<const ManualSection> sections) {
+  if (argc != 3) {
+    std::cerr << "usage: " << program << " PAGE.in PAGE\n";
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+  if (!in || !out) {
+    std::cerr << program << ": cannot read " << argv[1] << " or write " << argv[2] << '\n';
+    return 1;
+  }
+  size_t marked = 0;
+  for (std::string line; std::getline(in, line);) {
+    bool replaced = false;
+    for (const ManualSection& section : sections)
+      if (line == section.mark) {
+        section.write(out);
+        replaced = true;
+        ++marked;
+      }
+    if (!replaced) out << line << '\n';
+  }
+  const bool ok = marked == sections.size();
+  if (!ok) std::cerr << program << ": " << argv[1] << " lacks a line the tables replace, or repeats one\n";
+  out.close();
+  if (!out) std::cerr << program << ": cannot write " << argv[2] << '\n';
+  return ok && out ? 0 : 1;
+}
+
+}  // namespace hub::cli

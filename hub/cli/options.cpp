@@ -8,15 +8,8 @@
 namespace hubsql {
 namespace {
 
-// The parser's option bound to a field of the command line.
-template <auto Field>
-CLI::Option* value(CLI::App& app, CommandLine& values, const OptionRow& row) {
-  return app.add_option(row.names, values.*Field, row.help);
-}
-template <auto Field>
-CLI::Option* flag(CLI::App& app, CommandLine& values, const OptionRow& row) {
-  return app.add_flag(row.names, values.*Field, row.help);
-}
+using hub::cli::optionFlag;
+using hub::cli::optionValue;
 
 std::string positiveSeconds(const std::string& v) {
   char* end = nullptr;
@@ -24,21 +17,30 @@ std::string positiveSeconds(const std::string& v) {
   return end != v.c_str() && !*end && d > 0 && d < 1e9 ? "" : "SECONDS must be a positive number";
 }
 
+// The man page's headings.
+constexpr const char* kHub = "The hub";
+constexpr const char* kSql = "What runs";
+constexpr const char* kOutput = "Output";
+constexpr const char* kViews = "The views' messages and limits";
+constexpr const char* kServe = "Serving and metrics";
+constexpr const char* kHistory = "The history";
+constexpr const char* kAbout = "About hubsql";
+
 const std::vector<std::string> kTakesSql = {"SQL", "--command", "--file"};
 
 std::vector<OptionRow> makeTable() {
-  using G = OptionGroup;
   using C = CommandLine;
   return {
       {.names = "-h,--help",
        .help = "Print this help message and exit",
        .add = [](CLI::App& app, C&, const OptionRow& row) { return app.set_help_flag(row.names, row.help); },
+       .group = kAbout,
        .manual = "Describes the tables, options, formats, trace units and services, and the exit statuses."},
       {.names = "--hub",
        .help = "hub: SQLite database file, .sql script of INSERT statements, - for a script on standard "
                "input, or a PostgreSQL connection string (default: the demo hub)",
-       .add = value<&C::hubFile>,
-       .group = G::Hub,
+       .add = optionValue<&C::hubFile>,
+       .group = kHub,
        .argument = "FILE",
        .manual = R"roff(The hub: an SQLite database file (opened read-only), or a script of INSERT
 statements whose name ends in
@@ -67,9 +69,9 @@ Without it: the demo hub of the installation.)roff"},
       {.names = "--init-hub",
        .help = "make the hub schema in the PostgreSQL database CONNINFO (with --hub: copy that hub's rows "
                "into it), then stop",
-       .add = value<&C::initHub>,
+       .add = optionValue<&C::initHub>,
        .typeName = "CONNINFO",
-       .group = G::Hub,
+       .group = kHub,
        .argument = "CONNINFO",
        .manual = R"roff(Makes the hub schema in the PostgreSQL database CONNINFO names (what is there
 stays), and with
@@ -77,16 +79,16 @@ stays), and with
 copies that hub's rows into it; then stops.)roff"},
       {.names = "--connect-timeout",
        .help = "seconds a PostgreSQL hub or route may take to connect (default 10)",
-       .add = value<&C::connectTimeout>,
+       .add = optionValue<&C::connectTimeout>,
        .check = CLI::PositiveNumber,
-       .group = G::Hub,
+       .group = kHub,
        .argument = "SECONDS",
        .manual = "How long a PostgreSQL hub or route may take to connect (default 10)."},
       {.names = "--statement-timeout",
        .help = "seconds a statement may run on a PostgreSQL hub or route (default 30)",
-       .add = value<&C::statementTimeout>,
+       .add = optionValue<&C::statementTimeout>,
        .check = CLI::PositiveNumber,
-       .group = G::Hub,
+       .group = kHub,
        .argument = "SECONDS",
        .manual = R"roff(How long a statement may run on a PostgreSQL hub or route (default 30); one
 that runs longer fails, and a server that does not answer at all is given up
@@ -94,9 +96,9 @@ about 4 seconds later.)roff"},
       {.names = "--pool-size",
        .help = "connections kept open to each PostgreSQL hub or route target, reused by later queries "
                "(default 8)",
-       .add = value<&C::poolSize>,
+       .add = optionValue<&C::poolSize>,
        .check = CLI::PositiveNumber,
-       .group = G::Hub,
+       .group = kHub,
        .argument = "N",
        .manual = R"roff(How many connections to each PostgreSQL hub or route target are kept open
 between queries and reused (default 8); with \-\-serve, also the most
@@ -105,9 +107,9 @@ is used again, and replaced when its server has gone.)roff"},
       {.names = "--route-targets",
        .help = "the targets the hub's routes may reach, one a line of FILE: a host, a PostgreSQL connection "
                "string or an SQLite file (default: none)",
-       .add = value<&C::routeTargets>,
+       .add = optionValue<&C::routeTargets>,
        .typeName = "FILE",
-       .group = G::Hub,
+       .group = kHub,
        .argument = "FILE",
        .manual = R"roff(The targets the hub's routes may reach, one a line of FILE (blank lines and
 lines starting with # left out): a host, a PostgreSQL connection string (its
@@ -120,10 +122,10 @@ is never offered to a route, nor an entry of
 whose host is *.)roff"},
       {.names = "--busy-timeout",
        .help = "milliseconds a statement on an SQLite hub or route file waits for a writer's lock (default 5000)",
-       .add = value<&C::busyTimeout>,
+       .add = optionValue<&C::busyTimeout>,
        .typeName = "MS",
        .check = CLI::NonNegativeNumber,
-       .group = G::Hub,
+       .group = kHub,
        .argument = "MS",
        .manual = R"roff(How long a statement on an SQLite hub or route file waits for a writer's
 lock (default 5000 milliseconds); one that still finds the file locked fails
@@ -131,63 +133,63 @@ its view query as "locked by a writer" (503 from
 .BR \-\-serve ).)roff"},
       {.names = "-c,--command",
        .help = "SQL to run (statements, or one dot command); repeatable",
-       .add = value<&C::commands>,
+       .add = optionValue<&C::commands>,
        .oneValueEach = true,
-       .group = G::Sql,
+       .group = kSql,
        .argument = "SQL",
        .manual = "Runs SQL: statements, or one dot command.  Repeatable."},
       {.names = "-f,--file",
        .help = "run the statements and dot commands of FILE (- for standard input); repeatable",
-       .add = value<&C::files>,
+       .add = optionValue<&C::files>,
        .oneValueEach = true,
-       .group = G::Sql,
+       .group = kSql,
        .argument = "FILE",
        .manual = R"roff(Runs the statements and dot commands of FILE;
 .B \-
 is standard input.  Repeatable.)roff"},
       {.names = "--demo",
        .help = "print every summary view table and the MENTRENQ report, each after a title line",
-       .add = flag<&C::demo>,
-       .group = G::Sql,
+       .add = optionFlag<&C::demo>,
+       .group = kSql,
        .manual = "Prints every summary view table and the MENTRENQ report, each after a title line."},
       {.names = "--format",
        .help = "output format: " + modeNames() + " (any case; default table)",
-       .add = value<&C::formatName>,
-       .group = G::Output,
+       .add = optionValue<&C::formatName>,
+       .group = kOutput,
        .argument = "FORMAT",
        .manual = R"roff(The output format, in any case (see OUTPUT).  Default
 .BR table .)roff"},
       {.names = "--no-header",
        .help = "leave the column names out (and table's row count)",
-       .add = flag<&C::noHeader>,
-       .group = G::Output,
+       .add = optionFlag<&C::noHeader>,
+       .group = kOutput,
        .manual = "Leaves the column names out (and, in table, the row count)."},
       {.names = "--null",
        .help = "what NULL shows as (default: nothing)",
-       .add = value<&C::nullText>,
-       .group = G::Output,
+       .add = optionValue<&C::nullText>,
+       .group = kOutput,
        .argument = "TEXT",
        .manual = "What NULL shows as (default: nothing).  JSON keeps its null."},
       {.names = "--bail",
        .help = "stop at the first failing statement",
-       .add = flag<&C::bail>,
-       .group = G::Sql,
+       .add = optionFlag<&C::bail>,
+       .group = kSql,
        .manual = "Stops at the first failing statement."},
       {.names = "-q,--quiet",
        .help = "drop the views' own messages (a --trace-file still gets them all)",
-       .add = flag<&C::quiet>,
-       .group = G::Views,
+       .add = optionFlag<&C::quiet>,
+       .group = kViews,
        .manual = "Drops the views' own messages from standard error (a trace file still gets them all)."},
       {.names = "--sql-log",
        .help = "write every statement the views prepare to FILE (JSON Lines)",
-       .add = value<&C::sqlLog>,
-       .group = G::Views,
+       .add = optionValue<&C::sqlLog>,
+       .group = kViews,
        .argument = "FILE",
        .manual = "Writes every statement the views prepare to FILE, one JSON object per line."},
       {.names = "--trace",
        .help = "trace setting, e.g. ENQMERGE=flow,detail,error",
-       .add = value<&C::trace>,
-       .group = G::Views,
+       .add = optionValue<&C::trace>,
+       .group = kViews,
        .argument = "SETTING",
        .manual = R"roff(The trace setting: items
 .IB UNIT = FLAGS
@@ -205,76 +207,81 @@ or
 A unit is a deliverable's name; any other is refused.)roff"},
       {.names = "--trace-file",
        .help = "write the trace and every view message to FILE instead of standard error",
-       .add = value<&C::traceFile>,
-       .group = G::Views,
+       .add = optionValue<&C::traceFile>,
+       .group = kViews,
        .argument = "FILE",
        .manual = R"roff(Writes the trace, and every message of the views, to FILE (appended) instead
 of standard error.)roff"},
       {.names = "--fault",
        .help = "SERVICE[#N]=STATUS: the Nth call of SERVICE in each view query fails",
-       .add = value<&C::faultTexts>,
+       .add = optionValue<&C::faultTexts>,
        .oneValueEach = true,
-       .group = G::Views,
+       .group = kViews,
        .argument = R"roff(SERVICE\fR[\fP#N\fR][\fP=STATUS\fR]\fP)roff",
        .manual = R"roff(Makes the Nth call of a host service in each view query fail with STATUS;
 \-\-help lists the services.)roff"},
       {.names = "--views",
        .help = "folder of the view libraries (default: hubsql's installation, or beside it)",
-       .add = value<&C::views>,
-       .group = G::Hub,
+       .add = optionValue<&C::views>,
+       .group = kHub,
        .argument = "DIR",
        .manual = "The folder of the view libraries (default: the installation's, or beside hubsql)."},
       {.names = "--storage-limit",
        .help = "storage budget of a view query in bytes",
-       .add = value<&C::storageLimit>,
+       .add = optionValue<&C::storageLimit>,
        .check = CLI::NonNegativeNumber,
-       .group = G::Views,
+       .group = kViews,
        .argument = "BYTES",
        .manual = "The storage budget of a view query."},
       {.names = "--call-limit",
        .help = "process calls allowed per view query",
-       .add = value<&C::callLimit>,
+       .add = optionValue<&C::callLimit>,
        .check = CLI::PositiveNumber,
-       .group = G::Views,
+       .group = kViews,
        .argument = "N",
        .manual = "The process calls a view query may make."},
       {.names = "--load-timeout",
        .help = "longest time a .sql hub script may take to load (default 60)",
-       .add = value<&C::loadTimeout>,
+       .add = optionValue<&C::loadTimeout>,
        .typeName = "SECONDS",
        .check = CLI::Validator(positiveSeconds, "", ""),
-       .group = G::Hub,
+       .group = kHub,
        .argument = "SECONDS",
        .manual = R"roff(The longest time a
 .B .sql
 hub script may take to load (default 60).)roff"},
       {.names = "--leak-check",
        .help = "report SQL objects and paths a view leaves alive, and fail",
-       .add = flag<&C::leakCheck>,
-       .group = G::Views,
+       .add = optionFlag<&C::leakCheck>,
+       .group = kViews,
        .manual = "Reports SQL objects and paths a view leaves alive, and fails the statement."},
-      {.names = "--version", .help = "print the version", .add = flag<&C::version>, .manual = "Prints the version."},
+      {.names = "--version",
+       .help = "print the version",
+       .add = optionFlag<&C::version>,
+       .group = kAbout,
+       .manual = "Prints the version."},
       {.names = "--list",
        .help = "list the view tables, their columns with what each holds, and the deliverable answering each, with "
                "its version (--format json: as JSON)",
-       .add = flag<&C::list>,
+       .add = optionFlag<&C::list>,
+       .group = kAbout,
        .manual = R"roff(Lists the view tables, their columns with what each holds, and the deliverable
 answering each with its version; as one JSON array with
 .BR "\-\-format json" .)roff"},
       {.names = "SQL",
        .help = "SQL statements (SQLite syntax), or - for standard input",
-       .add = value<&C::sql>,
-       .group = G::Sql,
+       .add = optionValue<&C::sql>,
+       .group = kSql,
        .manual = R"roff(SQL statements (SQLite syntax), or one dot command;
 .B \-
 is standard input.)roff"},
       {.names = "--serve",
        .help = "serve the live page and its JSON API at [ADDRESS:]PORT (default address 127.0.0.1; any other "
                "needs an access token)",
-       .add = value<&C::serveAt>,
+       .add = optionValue<&C::serveAt>,
        .typeName = "[ADDRESS:]PORT",
        .excludes = kTakesSql,
-       .group = G::Serve,
+       .group = kServe,
        .argument = R"roff(\fR[\fPADDRESS\fB:\fP\fR]\fPPORT)roff",
        .manual = R"roff(Serves a live page of the sysplexes (the six summaries, the MENTRENQ report
 with its detail rows, the blocker graph) at
@@ -291,10 +298,10 @@ within a row limit and a time limit.  Takes no SQL.)roff"},
       {.names = "--token-file",
        .help = "with --serve: the access token, the first line of FILE (default: the environment variable "
                "HUBSQL_TOKEN)",
-       .add = value<&C::tokenFile>,
+       .add = optionValue<&C::tokenFile>,
        .typeName = "FILE",
        .needs = {"--serve"},
-       .group = G::Serve,
+       .group = kServe,
        .argument = "FILE",
        .manual = R"roff(With \-\-serve: the access token (16 characters at least), the first line of
 .IR FILE ;
@@ -308,9 +315,9 @@ the page takes it from its address
 needs it too.)roff"},
       {.names = "--metrics",
        .help = "print the hub's metrics in the Prometheus text format",
-       .add = flag<&C::metrics>,
+       .add = optionFlag<&C::metrics>,
        .excludes = {"SQL", "--command", "--file", "--serve"},
-       .group = G::Serve,
+       .group = kServe,
        .manual = R"roff(Prints the hub's metrics in the Prometheus text format (version 0.0.4), the
 same as
 .B GET /metrics
@@ -320,10 +327,10 @@ health of the hub and of each view.  Exit status 1 when the hub or a view
 failed (the metrics say which).  Takes no SQL.)roff"},
       {.names = "--metrics-file",
        .help = "with --metrics: write them to FILE atomically instead",
-       .add = value<&C::metricsFile>,
+       .add = optionValue<&C::metricsFile>,
        .typeName = "FILE",
        .needs = {"--metrics"},
-       .group = G::Serve,
+       .group = kServe,
        .argument = "FILE",
        .manual = R"roff(With \-\-metrics: writes them to
 .I FILE
@@ -334,17 +341,17 @@ textfile collector.)roff"},
        .add = [](CLI::App& app, C& values,
                  const OptionRow& row) { return app.add_option(row.names, values.metricsOptions.resources, row.help); },
        .check = CLI::NonNegativeNumber,
-       .group = G::Serve,
+       .group = kServe,
        .argument = "N",
        .manual = R"roff(The contended resources in the metrics: the N waited on longest (default
 20; 0: none), so that the number of series stays bounded.)roff"},
       {.names = "--metrics-min-interval",
        .help = "with --serve: seconds between two reads of the hub for GET /metrics (default 10)",
-       .add = value<&C::metricsInterval>,
+       .add = optionValue<&C::metricsInterval>,
        .typeName = "SECONDS",
        .check = CLI::Range(0.0, 86400.0),
        .needs = {"--serve"},
-       .group = G::Serve,
+       .group = kServe,
        .argument = "SECONDS",
        .manual = R"roff(With \-\-serve: GET /metrics reads the hub at most once in SECONDS
 (default 10); scrapes in between, and those that arrive while a read runs,
@@ -352,9 +359,9 @@ get its answer, with its age in
 .BR hubviews_cache_age_seconds .)roff"},
       {.names = "--tree",
        .help = "draw the contention analysis: who holds up whom, deadlocks first",
-       .add = flag<&C::tree>,
+       .add = optionFlag<&C::tree>,
        .excludes = kTakesSql,
-       .group = G::Sql,
+       .group = kSql,
        .manual = R"roff(Draws the contention analysis per enqplex and resource: who holds up whom,
 deadlocks first.  Takes no SQL.)roff"},
       {.names = "--history",
@@ -363,7 +370,7 @@ deadlocks first.  Takes no SQL.)roff"},
        .add = [](CLI::App& app, C& values,
                  const OptionRow& row) { return app.add_option(row.names, values.record.history, row.help); },
        .typeName = "FILE",
-       .group = G::History,
+       .group = kHistory,
        .argument = "FILE",
        .manual = R"roff(The history file.  With \-\-record it is written (made when missing, upgraded
 from an older schema version); otherwise it is attached read-only as schema
@@ -374,10 +381,10 @@ A file that is not a history, or one of a newer version, is refused.)roff"},
       {.names = "--record",
        .help = "take a snapshot of every view and analysis table into --history every interval, until Ctrl-C or "
                "SIGTERM (with --serve: while serving)",
-       .add = flag<&C::recording>,
+       .add = optionFlag<&C::recording>,
        .needs = {"--history"},
        .excludes = kTakesSql,
-       .group = G::History,
+       .group = kHistory,
        .manual = R"roff(Takes a snapshot of every view and analysis table into \-\-history every
 interval, each in one transaction, and follows the episodes of contention
 and the deadlock rings across them, until SIGINT or SIGTERM (the snapshot
@@ -390,15 +397,15 @@ recorder per history: a second is refused, naming the first.)roff"},
        .typeName = "SECONDS",
        .check = CLI::Range(int64_t{1}, int64_t{86400}),
        .needs = {"--record"},
-       .group = G::History,
+       .group = kHistory,
        .argument = "SECONDS",
        .manual = "With \\-\\-record: seconds between snapshots (default 60)."},
       {.names = "--keep",
        .help = "with --record: how long snapshots are kept, e.g. 12h, 30d (default 7d)",
-       .add = value<&C::keepText>,
+       .add = optionValue<&C::keepText>,
        .typeName = "DURATION",
        .needs = {"--record"},
-       .group = G::History,
+       .group = kHistory,
        .argument = "DURATION",
        .manual = R"roff(With \-\-record: how long snapshots are kept:
 .BR 90s ", " 30m ", " 12h ", " 7d
@@ -410,13 +417,13 @@ recorder per history: a second is refused, naming the first.)roff"},
        .typeName = "N",
        .check = CLI::PositiveNumber,
        .needs = {"--record"},
-       .group = G::History,
+       .group = kHistory,
        .argument = "N",
        .manual = "With \\-\\-record: stop after N snapshots."},
       {.names = "--help-history",
        .help = "list the history's tables and columns",
-       .add = flag<&C::helpHistory>,
-       .group = G::History,
+       .add = optionFlag<&C::helpHistory>,
+       .group = kHistory,
        .manual = "Lists the history's tables and columns."},
   };
 }
@@ -428,15 +435,10 @@ const std::vector<OptionRow>& optionTable() {
   return kOptions;
 }
 
-void addOptions(CLI::App& app, CommandLine& values) {
-  for (const OptionRow& row : optionTable()) {
-    CLI::Option* option = row.add(app, values, row);
-    if (*row.typeName) option->type_name(row.typeName);
-    if (row.check) option->check(*row.check);
-    if (row.oneValueEach) option->allow_extra_args(false);
-    for (const std::string& other : row.excludes) option->excludes(other);
-    for (const std::string& other : row.needs) option->needs(other);
-  }
+void addOptions(CLI::App& app, CommandLine& values) { hub::cli::addOptions(app, values, optionTable()); }
+
+void writeOptionsManual(std::ostream& out) {
+  hub::cli::writeOptionsManual(out, optionTable(), {kHub, kSql, kOutput, kViews, kServe, kHistory, kAbout});
 }
 
 }  // namespace hubsql

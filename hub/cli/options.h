@@ -2,14 +2,14 @@
 // parser's options, --help and the man page's OPTIONS section are all made.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
-#include <optional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "hub/history/history.h"
 #include "hub/metrics/metrics.h"
+#include "option_table.h"
 
 namespace hubsql {
 
@@ -44,28 +44,14 @@ struct CommandLine {
   bool version = false;
 };
 
-// The man page's headings, in the page's order.
-enum class OptionGroup { Hub, Sql, Output, Views, Serve, History, About };
-
-// One option.  REQUIRES: an option named in `needs` or `excludes` comes
-// earlier in the table.
-struct OptionRow {
-  std::string names;  // as the parser takes them: "--hub", "-c,--command"; "SQL" is the positional
-  std::string help;   // its line in --help
-  // Registers it with the parser, bound to its field of `values`.
-  CLI::Option* (*add)(CLI::App& app, CommandLine& values, const OptionRow& row);
-  const char* typeName = "";              // its value's name in --help ("": the parser's own)
-  std::optional<CLI::Validator> check{};  // the values it takes
-  bool oneValueEach = false;              // repeatable, one value each time
-  std::vector<std::string> needs{}, excludes{};
-  OptionGroup group = OptionGroup::About;  // where the man page lists it
-  const char* argument = "";               // its value in the man page (roff); "": a flag
-  const char* manual = "";                 // its paragraph in the man page (roff)
-};
+using OptionRow = hub::cli::OptionRow<CommandLine>;
 
 const std::vector<OptionRow>& optionTable();
 
 // Every option of the table, in its order, bound to `values`.
 void addOptions(CLI::App& app, CommandLine& values);
+
+// The man page's OPTIONS section, under a heading per subject.
+void writeOptionsManual(std::ostream& out);
 
 }  // namespace hubsql
