@@ -21,8 +21,6 @@ foreach(example ${_hub_examples})
                  COPYONLY)
 endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/hub/schema.sql ${CMAKE_BINARY_DIR}/${HUB_INSTALL_DATADIR}/schema.sql COPYONLY)
-# The man pages carry the version (hubsql's is made in hub/cli).
-configure_file(${CMAKE_SOURCE_DIR}/doc/man/hubgen.1.in ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/hubgen.1 @ONLY)
 
 get_property(_hub_units GLOBAL PROPERTY HUB_DELIVERABLES)
 if(TARGET hubweb)
@@ -61,9 +59,11 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/hub/include/hub DESTINATION ${CMAKE_INSTAL
 install(FILES ${CMAKE_SOURCE_DIR}/hub/schema.sql DESTINATION ${HUB_INSTALL_DATADIR})
 list(TRANSFORM _hub_examples PREPEND ${CMAKE_SOURCE_DIR}/examples/ OUTPUT_VARIABLE _hub_example_files)
 install(FILES ${_hub_example_files} DESTINATION ${HUB_INSTALL_DATADIR}/examples)
-install(FILES ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/hubgen.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-if(TARGET hubsql_man_page)
-  install(FILES ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/hubsql.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The man pages, made from the programs' tables at build time (hub/cli,
+# tools/hubgen); a cross build cannot run their makers.
+if(NOT CMAKE_CROSSCOMPILING)
+  install(FILES ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/hubsql.1 ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/hubgen.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # find_package(HubViews): HubViews::headers, HubViews::trclib, ::svclib,

@@ -29,7 +29,7 @@ struct OptionRow {
   std::vector<std::string> needs{}, excludes{};
   const char* group = "";     // the man page's heading it comes under (one of the program's headings)
   const char* argument = "";  // its value in the man page (roff); "": a flag
-  const char* manual = "";    // its paragraph in the man page (roff)
+  std::string manual = "";    // its paragraph in the man page (roff)
 };
 
 // `add` for a row whose option or flag sets the field `Field` of its

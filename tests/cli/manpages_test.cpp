@@ -1,6 +1,6 @@
 // The man pages keep up with the programs: every option --help lists and
-// every dot command .help lists is described in the program's page
-// (hubgen's as written; hubsql's as the build makes it from its tables).
+// every dot command .help lists is described in the program's page, as the
+// build makes it from the programs' tables.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -33,7 +33,7 @@ TEST(ManPages, DescribeEveryOptionAndDotCommand) {
     std::string program;
     std::vector<std::string> args;
   } programs[] = {{HUB_MAN_DIR "/hubsql.1", HUBSQL_PATH, {"--help"}},
-                  {HUB_SOURCE_DIR "/doc/man/hubgen.1.in", HUBGEN_PATH, {"--help"}}};
+                  {HUB_MAN_DIR "/hubgen.1", HUBGEN_PATH, {"--help"}}};
   for (const auto& p : programs) {
     const Outcome help = run(p.program, p.args);
     ASSERT_EQ(help.rc, 0) << help.err;

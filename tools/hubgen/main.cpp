@@ -6,7 +6,6 @@
 // Exit status: 0 the hub was written, 1 it could not be, 2 bad usage.
 #include <CLI/CLI.hpp>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -18,6 +17,7 @@
 
 #include "evolve.h"
 #include "generator.h"
+#include "options.h"
 #include "pg_sink.h"
 #include "writers.h"
 
@@ -30,6 +30,8 @@
 #endif
 
 namespace {
+
+using hub::gen::Request;
 
 constexpr int kUsage = 2;
 
@@ -55,85 +57,14 @@ std::string written(const std::string& path) {
   return path + " (" + text + ")";
 }
 
-// What the command line asks for.
-struct Request {
-  hub::gen::Options hub;
-  std::string outPath, sqlPath;  // --out, --sql
-  bool version = false;
-  hub::gen::EvolveOptions evolve;
-  bool evolving = false;         // --evolve given
-  bool sysplexesGiven = false;   // --sysplexes given
-  bool perEnqplexGiven = false;  // --plexhubs-per-enqplex given
-};
-
-// The counts, each with the range its names leave room for: a value outside
-// it is refused by name and range before any conversion.
-void addCounts(CLI::App& app, hub::gen::Options& o) {
-  using hub::gen::Options;
-  const struct {
-    const char* name;
-    int Options::*field;
-    int least, most;
-    const char* help;
-  } counts[] = {
-      {"--sysplexes", &Options::sysplexes, 1, hub::gen::kMaxNumberedSysplexes,
-       "Sysplexes, each with an online PlexHub"},
-      {"--enqplexes", &Options::enqplexes, 1, hub::gen::kMaxNumberedEnqplexes,
-       "Enqplexes; one of more than one sysplex is MIM managed"},
-      {"--plexhubs-per-enqplex", &Options::plexhubsPerEnqplex, 0, hub::gen::kMaxNumberedSysplexes,
-       "PlexHubs (sysplexes) in every enqplex; without it the sysplexes are dealt evenly"},
-      {"--systems", &Options::systems, 1, hub::gen::kMaxNumberedSystems, "Systems per sysplex"},
-      {"--resources", &Options::resources, 0, hub::gen::kMaxNumberedResources, "Contended resources per enqplex"},
-      {"--owners", &Options::owners, 0, hub::gen::kMaxTasksPerResource, "Owners per resource"},
-      {"--waiters", &Options::waiters, 0, hub::gen::kMaxTasksPerResource, "Waiters per resource"},
-      {"--offline-plexhubs", &Options::offlinePlexhubs, 0, hub::gen::kMaxNumberedSysplexes,
-       "Offline PlexHubs in the node directory"},
-      {"--summary-rows", &Options::summaryRows, 0, hub::gen::kMaxNumberedSummaryRows,
-       "Rows per PlexHub in MCFSTRCT, MDASD_SYS and XCF_GROUP; service classes (2 periods) in MSRVCLS"},
-  };
-  for (const auto& c : counts) {
-    CLI::Option* option = app.add_option(c.name, o.*c.field, c.help)
-                              ->check([least = c.least, most = c.most](const std::string& value) -> std::string {
-                                long long n = 0;
-                                const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-                                if (ec == std::errc() && end == value.data() + value.size() && n >= least && n <= most)
-                                  return "";
-                                return "takes a whole number from " + std::to_string(least) + " to " +
-                                       std::to_string(most) + ", not " + value;
-                              });
-    // Without it the sysplexes are dealt evenly: its 0 is no default to show.
-    if (c.field != &Options::plexhubsPerEnqplex) option->capture_default_str();
-  }
-}
-
-// Every option, bound to `r`.
-void addOptions(CLI::App& app, Request& r) {
+// The end of --help: the warning, the progress line and the exit statuses.
+void addFooter(CLI::App& app) {
   app.footer(
       "A hub beyond the merge view's limits is written with a warning that names settings that fit.\n"
       "On a terminal a progress line is drawn; every run ends with one summary line.\n"
       "\n"
       "Exit status: 0 the hub was written; 1 it could not be written; 2 bad usage (an option, its value,\n"
       "or options that make no hub).");
-  addCounts(app, r.hub);
-  app.add_option("--phase2-share", r.hub.phase2Share,
-                 "Share of the resources of an enqplex spanning sysplexes whose owners and waiters only the "
-                 "systems report")
-      ->capture_default_str();
-  app.add_option("--seed", r.hub.seed, "Seed: the same seed and options give the same hub")->capture_default_str();
-  app.add_option("--out", r.outPath,
-                 "SQLite hub file to write (replaced), or a PostgreSQL database (postgresql://... or "
-                 "'host=... dbname=...': its hub tables are replaced, the rows sent with COPY)");
-  app.add_option("--sql", r.sqlPath, ".sql script of INSERT statements to write; - for standard output");
-  app.add_flag("--version", r.version, "Print the version");
-  auto* evolveOption = app.add_option("--evolve", r.evolve.everySeconds,
-                                      "Rewrite the hub file --out (made first when missing) every SECONDS until "
-                                      "stopped: contention appears, grows, moves and ends, deadlocks form and break")
-                           ->type_name("SECONDS")
-                           ->check(CLI::Range(0.0, 86400.0));
-  app.add_option("--steps", r.evolve.steps, "With --evolve: stop after N steps")
-      ->type_name("N")
-      ->check(CLI::PositiveNumber)
-      ->needs(evolveOption);
 }
 
 // A bad option or a bad combination, or --help or --version: the exit
@@ -277,8 +208,9 @@ int writeHub(const Request& r) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Generates a hub: PlexHubs, systems, enqplexes and contended resources of any size.", "hubgen"};
+  addFooter(app);
   Request request;
-  addOptions(app, request);
+  hub::gen::addOptions(app, request);
   if (auto rc = parseRequest(app, argc, argv, request)) return *rc;
   if (auto rc = settleRequest(request)) return *rc;
   return writeHub(request);
