@@ -302,8 +302,9 @@ int runShell(std::unique_ptr<Server> server, const hubsql::CommandLine& line, hu
   return finished(shell.anyFailed() ? 1 : 0, line.traceFile, &shell.server(), true);
 }
 
-// What the command line asks for, once it is parsed.
-int runCommandLine(const CLI::App& app, hubsql::CommandLine& line, const std::string& demoHub) {
+// --version and --help-history, which end the run here, and a bad --hub
+// or --keep: the exit status.
+std::optional<int> answerAtOnce(const CLI::App& app, hubsql::CommandLine& line) {
   if (app.count("--hub") > 0 && line.hubFile.empty())
     return usageError("--hub needs a hub file or a connection string");
   if (line.version) {
@@ -318,6 +319,12 @@ int runCommandLine(const CLI::App& app, hubsql::CommandLine& line, const std::st
   auto keep = hub::history::parseDuration(line.keepText, &keepError);
   if (!keep) return usageError("--keep: " + keepError);
   line.record.keepSeconds = *keep;
+  return std::nullopt;
+}
+
+// What the command line asks for, once it is parsed.
+int runCommandLine(const CLI::App& app, hubsql::CommandLine& line, const std::string& demoHub) {
+  if (auto rc = answerAtOnce(app, line)) return *rc;
   // The history is attached read-only through a URI file name.
   if (!line.record.history.empty()) sqlite3_config(SQLITE_CONFIG_URI, 1);
 
