@@ -21,10 +21,6 @@ foreach(example ${_hub_examples})
                  COPYONLY)
 endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/hub/schema.sql ${CMAKE_BINARY_DIR}/${HUB_INSTALL_DATADIR}/schema.sql COPYONLY)
-# The man pages carry the version.
-foreach(page hubsql.1 hubgen.1)
-  configure_file(${CMAKE_SOURCE_DIR}/doc/man/${page}.in ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/${page} @ONLY)
-endforeach()
 
 get_property(_hub_units GLOBAL PROPERTY HUB_DELIVERABLES)
 if(TARGET hubweb)
@@ -63,8 +59,12 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/hub/include/hub DESTINATION ${CMAKE_INSTAL
 install(FILES ${CMAKE_SOURCE_DIR}/hub/schema.sql DESTINATION ${HUB_INSTALL_DATADIR})
 list(TRANSFORM _hub_examples PREPEND ${CMAKE_SOURCE_DIR}/examples/ OUTPUT_VARIABLE _hub_example_files)
 install(FILES ${_hub_example_files} DESTINATION ${HUB_INSTALL_DATADIR}/examples)
-install(FILES ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/hubsql.1 ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/hubgen.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The man pages, made from the programs' tables at build time (hub/cli,
+# tools/hubgen); a cross build cannot run their makers.
+if(NOT CMAKE_CROSSCOMPILING)
+  install(FILES ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/hubsql.1 ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_MANDIR}/man1/hubgen.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 # find_package(HubViews): HubViews::headers, HubViews::trclib, ::svclib,
 # ::dsqbase, ::dsqreq.

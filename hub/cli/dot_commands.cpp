@@ -9,9 +9,9 @@
 #include "hub/analysis/analysis.h"
 #include "hub/server/view_schema.h"
 #include "hub/store/store.h"
+#include "hub/text/terminal_text.h"
 #include "messages.h"
 #include "shell.h"
-#include "terminal_text.h"
 #include "trace_setting.h"
 #include "tree.h"
 
@@ -62,9 +62,8 @@ std::string columnText(sqlite3_stmt* s, int i) {
 
 }  // namespace
 
-// The dot commands, one row each: .help, dispatch and abbreviation are all
-// made from this table (the man page lists the same, and a test holds the
-// two together).  A command may be shortened to a prefix that names it
+// The dot commands, one row each: .help, dispatch, abbreviation and the man
+// page's entries are all made from this table.  A command may be shortened to a prefix that names it
 // alone, and where commands share a prefix, to one of at least `shortest`
 // characters (.he is .headers, .hel .help, as in the shells people know);
 // no prefix of that length begins two commands.
@@ -75,11 +74,13 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 3,
        .usage = "",
        .help = "this list",
+       .manual = "Lists the commands.",
        .run = [](Shell& s, Args, const Where&) { s.out() << dotCommandHelp(); }},
       {.name = "tables",
        .shortest = 2,
        .usage = "[PATTERN]",
        .help = "the hub's tables, the view and the analysis tables (LIKE PATTERN)",
+       .manual = "The hub's tables, the view and the analysis tables (names LIKE PATTERN).",
        .run =
            [](Shell& s, Args a, const Where& w) {
              if (a.size() > 1)
@@ -91,11 +92,13 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 2,
        .usage = "[TABLE]",
        .help = "their CREATE statements",
+       .manual = "Their CREATE statements.",
        .run = [](Shell& s, Args a, const Where& w) { s.showSchema(a, w); }},
       {.name = "mode",
        .shortest = 2,
        .usage = "[FORMAT]",
        .help = "the output format: " + modeNames(),
+       .manual = "The output format; alone, shows it.",
        .run =
            [](Shell& s, Args a, const Where& w) {
              if (a.empty())
@@ -109,11 +112,13 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 2,
        .usage = "on|off",
        .help = "column names in the output (and table's row count)",
+       .manual = "Column names in the output (and, in table, the row count).",
        .run = [](Shell& s, Args a, const Where& w) { s.flag(s.options_.style.headers, "headers", a, w); }},
       {.name = "nullvalue",
        .shortest = 1,
        .usage = "TEXT",
        .help = "what NULL shows as",
+       .manual = "What NULL shows as.",
        .run =
            [](Shell& s, Args a, const Where& w) {
              if (a.size() > 1)
@@ -125,11 +130,13 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 2,
        .usage = "on|off",
        .help = "the time each statement takes (on standard error)",
+       .manual = "The time each statement takes, on standard error.",
        .run = [](Shell& s, Args a, const Where& w) { s.flag(s.options_.timer, "timer", a, w); }},
       {.name = "once",
        .shortest = 2,
        .usage = "FILE",
        .help = "the next statement's output to FILE",
+       .manual = "The next statement's output to FILE.",
        .run =
            [](Shell& s, Args a, const Where& w) {
              if (a.size() != 1)
@@ -141,6 +148,7 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 2,
        .usage = "[FILE]",
        .help = "all output to FILE; alone, back to standard output",
+       .manual = "All output to FILE; alone, back to standard output.",
        .run =
            [](Shell& s, Args a, const Where& w) {
              if (a.size() > 1)
@@ -152,6 +160,9 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 2,
        .usage = "HUB",
        .help = "switch to another hub (as --hub names one)",
+       .manual = R"roff(Switches to another hub, named as
+.B \-\-hub
+names one; when it cannot be opened, the hub open so far stays.)roff",
        .run =
            [](Shell& s, Args a, const Where& w) {
              if (a.size() != 1)
@@ -163,6 +174,7 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 1,
        .usage = "FILE",
        .help = "run the statements and commands of FILE",
+       .manual = "Runs the statements and commands of FILE.",
        .run =
            [](Shell& s, Args a, const Where& w) {
              if (a.size() != 1) {
@@ -179,6 +191,7 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 3,
        .usage = "SETTING|off",
        .help = "the trace setting, as --trace takes it",
+       .manual = "The trace setting, as \\-\\-trace takes it.",
        .run =
            [](Shell& s, Args a, const Where& w) {
              std::string error;
@@ -193,6 +206,9 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 3,
        .usage = "",
        .help = "who holds up whom (as --tree)",
+       .manual = R"roff(Who holds up whom, as
+.B \-\-tree
+draws it.)roff",
        .run =
            [](Shell& s, Args a, const Where& w) {
              if (!a.empty()) {
@@ -200,7 +216,7 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
                return;
              }
              std::ostringstream err;
-             const bool colour = &s.out() == &std::cout && colourWanted();
+             const bool colour = &s.out() == &std::cout && hub::text::colourWanted();
              if (!drawContentionTree(*s.server_, s.out(), err, {colour, s.options_.leakCheck})) {
                std::string message = err.str();
                if (message.rfind("hubsql: ", 0) == 0) message.erase(0, 8);
@@ -212,16 +228,20 @@ const std::vector<Shell::DotCommand>& Shell::dotCommands() {
        .shortest = 1,
        .usage = "on|off",
        .help = "stop a script or piped input at the first failure",
+       .manual = R"roff(Stops a script or piped input at the first failure; at the prompt a failure
+never ends the session.)roff",
        .run = [](Shell& s, Args a, const Where& w) { s.flag(s.options_.bail, "bail", a, w); }},
       {.name = "show",
        .shortest = 2,
        .usage = "",
        .help = "the hub and the current settings",
+       .manual = "The hub and the current settings.",
        .run = [](Shell& s, Args, const Where&) { s.showSettings(); }},
       {.name = "quit",
        .shortest = 1,
        .usage = "",
        .help = "leave (so do .exit and Ctrl-D); Ctrl-C interrupts a statement",
+       .manual = "Leaves.",
        .run = [](Shell& s, Args, const Where&) { s.stopped_ = true; },
        .alias = "exit"},
   };
@@ -235,6 +255,19 @@ std::string Shell::dotCommandHelp() {
     s += head + std::string(head.size() < 22 ? 22 - head.size() : 1, ' ') + c.help + '\n';
   }
   return s;
+}
+
+void Shell::writeDotCommandsManual(std::ostream& out) {
+  for (const DotCommand& c : dotCommands()) {
+    out << ".TP\n";
+    if (!c.alias.empty())
+      out << ".BR ." << c.name << " \", \" ." << c.alias << '\n';
+    else if (c.usage.empty())
+      out << ".B ." << c.name << '\n';
+    else
+      out << ".BI ." << c.name << " \" " << c.usage << "\"\n";
+    out << c.manual << '\n';
+  }
 }
 
 std::vector<std::string> Shell::dotCommandNames() {
@@ -282,33 +315,34 @@ void Shell::flag(bool& setting, const std::string& name, const std::vector<std::
     usage(name, where);
 }
 
+const Shell::DotCommand* Shell::findDotCommand(const std::string& typed, std::string* candidates) {
+  const DotCommand *longEnough = nullptr, *onlyOne = nullptr;
+  int prefixed = 0;
+  for (const DotCommand& c : dotCommands()) {
+    if (typed.empty()) break;
+    if (typed == c.name || typed == c.alias) return &c;
+    if (c.name.compare(0, typed.size(), typed) != 0) continue;
+    *candidates += (candidates->empty() ? "." : ", .") + c.name;
+    onlyOne = ++prefixed == 1 ? &c : nullptr;
+    if (typed.size() >= c.shortest) longEnough = &c;
+  }
+  return longEnough ? longEnough : onlyOne;
+}
+
 void Shell::dotCommand(const std::string& line, const Where& where) {
   std::vector<std::string> args = words(line.substr(1));
   const std::string typed = args.empty() ? "" : lower(args.front());
   if (!args.empty()) args.erase(args.begin());
-  const DotCommand *found = nullptr, *longEnough = nullptr;
-  std::vector<const DotCommand*> prefixed;
-  for (const DotCommand& c : dotCommands()) {
-    if (typed.empty()) break;
-    if (typed == c.name || typed == c.alias) {
-      found = &c;
-      break;
-    }
-    if (c.name.compare(0, typed.size(), typed) != 0) continue;
-    prefixed.push_back(&c);
-    if (typed.size() >= c.shortest) longEnough = &c;
-  }
-  if (!found) found = longEnough ? longEnough : prefixed.size() == 1 ? prefixed.front() : nullptr;
   std::string candidates;
-  for (const DotCommand* c : prefixed) candidates += (candidates.empty() ? "." : ", .") + c->name;
-  if (found) {
+  if (const DotCommand* found = findDotCommand(typed, &candidates)) {
     found->run(*this, args, where);
     out().flush();
     checkWritten(target(), where);
-  } else if (!candidates.empty())
+  } else if (!candidates.empty()) {
     failure("'." + typed + "' is short for more than one command: " + candidates, where);
-  else
+  } else {
     failure("unknown command '." + typed + "'; .help lists the commands", where);
+  }
 }
 
 void Shell::showSettings() {
@@ -358,11 +392,12 @@ void Shell::showTables(const std::vector<std::string>& args) {
   for (const auto& t : hub::server::analysisTables()) names.insert(t.name);
   std::vector<std::string> shownNames;
   for (const std::string& n : names)
-    if (args.empty() || sqlite3_strlike(args[0].c_str(), n.c_str(), 0) == 0) shownNames.push_back(visible(n));
+    if (args.empty() || sqlite3_strlike(args[0].c_str(), n.c_str(), 0) == 0)
+      shownNames.push_back(hub::text::visible(n));
   if (shownNames.empty()) return;
   // In columns, down then across, as wide as the longest name.
   size_t width = 0;
-  for (const std::string& n : shownNames) width = std::max(width, displayWidth(n) + 2);
+  for (const std::string& n : shownNames) width = std::max(width, hub::text::displayWidth(n) + 2);
   size_t columns = std::max<size_t>(1, 80 / width);
   size_t rows = (shownNames.size() + columns - 1) / columns;
   for (size_t r = 0; r < rows; ++r) {
@@ -370,7 +405,7 @@ void Shell::showTables(const std::vector<std::string>& args) {
     for (size_t c = 0; c < columns; ++c) {
       size_t i = c * rows + r;
       if (i >= shownNames.size()) break;
-      s += shownNames[i] + std::string(width - displayWidth(shownNames[i]), ' ');
+      s += shownNames[i] + std::string(width - hub::text::displayWidth(shownNames[i]), ' ');
     }
     out() << hub::server::withoutTrailingBlanks(s) << '\n';
   }

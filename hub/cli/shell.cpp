@@ -11,10 +11,10 @@
 
 #include "hub/analysis/analysis.h"
 #include "hub/server/explain.h"
+#include "hub/text/terminal_text.h"
 #include "interrupt.h"
 #include "messages.h"
 #include "prompt.h"
-#include "terminal_text.h"
 
 namespace hubsql {
 namespace {
@@ -98,9 +98,9 @@ std::string caretUnder(const std::string& text, size_t pos) {
   const auto continuation = [&](size_t i) { return i < text.size() && (text[i] & 0xC0) == 0x80; };
   while (begin < pos && continuation(begin)) ++begin;
   while (end > pos && continuation(end)) --end;
-  const std::string before = visible(text.substr(begin, pos - begin));
-  return "  " + before + visible(text.substr(pos, end - pos)) + "\n  " + std::string(displayWidth(before), ' ') +
-         "^--- error here\n";
+  const std::string before = hub::text::visible(text.substr(begin, pos - begin));
+  return "  " + before + hub::text::visible(text.substr(pos, end - pos)) + "\n  " +
+         std::string(hub::text::displayWidth(before), ' ') + "^--- error here\n";
 }
 
 }  // namespace
@@ -199,7 +199,7 @@ void Shell::failure(const std::string& message, const Where& where, const std::s
   // A message may quote the hub's data: each of its lines shown visibly.
   for (size_t from = 0, to; from <= message.size(); from = to + 1) {
     to = std::min(message.find('\n', from), message.size());
-    std::cerr << (from ? "\n" : "") << visible(std::string_view(message).substr(from, to - from));
+    std::cerr << (from ? "\n" : "") << hub::text::visible(std::string_view(message).substr(from, to - from));
   }
   std::cerr << '\n' << detail;
   ++failures_;

@@ -90,15 +90,21 @@ class Shell {
 
   // dot_commands.cpp
   struct DotCommand {
-    std::string name;   // without the '.'
-    size_t shortest;    // the shortest prefix that names it
-    std::string usage;  // its arguments, e.g. "on|off"
-    std::string help;   // one line for .help
+    std::string name;    // without the '.'
+    size_t shortest;     // the shortest prefix that names it
+    std::string usage;   // its arguments, e.g. "on|off"
+    std::string help;    // one line for .help
+    std::string manual;  // its paragraph in the man page (roff)
     void (*run)(Shell& shell, const std::vector<std::string>& args, const Where& where);
     std::string alias = "";  // another name, in full only
   };
   static const std::vector<DotCommand>& dotCommands();
   static std::string dotCommandHelp();
+  // The command `typed` (lower case, without the '.') names: in full, by its
+  // alias, or by a prefix that names it alone or is long enough for it.
+  // Null when none is named; `candidates` then lists those it begins, if any
+  // (".headers, .help").
+  static const DotCommand* findDotCommand(const std::string& typed, std::string* candidates);
   void dotCommand(const std::string& line, const Where& where);
   void usage(const std::string& name, const Where& where);
   void flag(bool& setting, const std::string& name, const std::vector<std::string>& args, const Where& where);
@@ -109,6 +115,8 @@ class Shell {
   void openHub(const std::string& hub, const Where& where);
 
  public:
+  // The man page's DOT COMMANDS entries (roff): one per command.
+  static void writeDotCommandsManual(std::ostream& out);
   // ".help", ".tables", ...: every dot command's name (prompt completion).
   static std::vector<std::string> dotCommandNames();
   // Table and column names for prompt completion.

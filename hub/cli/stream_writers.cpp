@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "terminal_text.h"
+#include "hub/text/terminal_text.h"
 #include "writers.h"
 
 namespace hubsql {
@@ -157,16 +157,16 @@ class LineWriter final : public ResultWriter {
   LineWriter(const Style& style, std::ostream& out) : style_(style), out_(out) {}
   void begin(const std::vector<std::string>& columns) override {
     columns_.clear();
-    for (const std::string& c : columns) columns_.push_back(visible(c));
+    for (const std::string& c : columns) columns_.push_back(hub::text::visible(c));
     width_ = 0;
-    for (const std::string& c : columns_) width_ = std::max(width_, displayWidth(c));
+    for (const std::string& c : columns_) width_ = std::max(width_, hub::text::displayWidth(c));
     rows_ = 0;
   }
   void row(const std::vector<Value>& values) override {
     std::string s = rows_++ ? "\n" : "";
     for (size_t i = 0; i < values.size(); ++i)
-      s += std::string(width_ - displayWidth(columns_[i]), ' ') + columns_[i] + " = " +
-           visible(shown(values[i], style_)) + "\n";
+      s += std::string(width_ - hub::text::displayWidth(columns_[i]), ' ') + columns_[i] + " = " +
+           hub::text::visible(shown(values[i], style_)) + "\n";
     out_ << s;
   }
   void end() override {}

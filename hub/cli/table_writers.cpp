@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "hub/store/values.h"
-#include "terminal_text.h"
+#include "hub/text/terminal_text.h"
 #include "writers.h"
 
 namespace hubsql {
@@ -27,7 +27,7 @@ class SizedWriter : public ResultWriter {
 
   void begin(const std::vector<std::string>& columns) override {
     columns_.clear();
-    for (const std::string& c : columns) columns_.push_back(visible(c));
+    for (const std::string& c : columns) columns_.push_back(hub::text::visible(c));
     held_.clear();
     sized_ = false;
     rows_ = 0;
@@ -53,11 +53,11 @@ class SizedWriter : public ResultWriter {
   virtual std::string rowLine(const std::vector<std::string>& cells) = 0;
   virtual std::string footer() = 0;
   // Text of one cell as this mode writes it, before padding.
-  virtual std::string cellText(const Value& v) { return visible(shown(v, style_)); }
+  virtual std::string cellText(const Value& v) { return hub::text::visible(shown(v, style_)); }
 
   // `text` padded to column i's width, numbers on the right.
   std::string padded(const std::string& text, size_t i, bool alignNumbers = true) const {
-    size_t n = displayWidth(text);
+    size_t n = hub::text::displayWidth(text);
     std::string pad = spaces(width_[i] > n ? width_[i] - n : 0);
     return alignNumbers && numeric_[i] ? pad + text : text + pad;
   }
@@ -86,9 +86,9 @@ class SizedWriter : public ResultWriter {
   void release() {
     if (held_.empty()) numeric_.assign(columns_.size(), false);
     width_.assign(columns_.size(), 0);
-    for (size_t i = 0; i < columns_.size(); ++i) width_[i] = style_.headers ? displayWidth(columns_[i]) : 0;
+    for (size_t i = 0; i < columns_.size(); ++i) width_[i] = style_.headers ? hub::text::displayWidth(columns_[i]) : 0;
     for (const auto& r : held_)
-      for (size_t i = 0; i < r.size(); ++i) width_[i] = std::max(width_[i], displayWidth(r[i]));
+      for (size_t i = 0; i < r.size(); ++i) width_[i] = std::max(width_[i], hub::text::displayWidth(r[i]));
     sized_ = true;
     std::string s = header();
     for (const auto& r : held_) s += rowLine(r);
@@ -171,7 +171,7 @@ class MarkdownWriter final : public SizedWriter {
       else if (c != '\r')
         out += c;
     }
-    return visible(out);
+    return hub::text::visible(out);
   }
   std::string line(const std::vector<std::string>& texts) const {
     std::string s = "|";

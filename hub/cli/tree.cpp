@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "hub/server/explain.h"
+#include "hub/text/terminal_text.h"
 #include "messages.h"
-#include "terminal_text.h"
 
 namespace hubsql {
 namespace {
@@ -48,8 +48,8 @@ const char* const kDim = "\x1b[2m";
 // A name of the hub's data, control characters shown visibly, padded to
 // `width` columns.
 std::string padded(const std::string& name, size_t width) {
-  std::string s = visible(name);
-  const size_t n = displayWidth(s);
+  std::string s = hub::text::visible(name);
+  const size_t n = hub::text::displayWidth(s);
   return n >= width ? s : s + std::string(width - n, ' ');
 }
 
@@ -106,7 +106,9 @@ class TreeWriter {
 
   void line(size_t indent, const std::string& text) { out_ << std::string(indent, ' ') << text << '\n'; }
 
-  std::string resourceName(const EnqResource& res) const { return padded(res.major, 8) + "  " + visible(res.minor); }
+  std::string resourceName(const EnqResource& res) const {
+    return padded(res.major, 8) + "  " + hub::text::visible(res.minor);
+  }
 
   std::string waitText(const EnqResource& res) const {
     return res.waiters.empty() ? "no waiter visible" : "longest wait " + std::to_string(res.longestWait);
@@ -139,7 +141,8 @@ class TreeWriter {
       const auto& task = a_.tasks[static_cast<size_t>(start.task)];
       if (printed_) out_ << '\n';
       printed_ = true;
-      out_ << paint(kRed, "DEADLOCK") << "  " << visible(task.enqplex) << "  " << visible(ring) << '\n';
+      out_ << paint(kRed, "DEADLOCK") << "  " << hub::text::visible(task.enqplex) << "  " << hub::text::visible(ring)
+           << '\n';
       for (int r : topOf_[static_cast<size_t>(start.task)])
         if (!drawn_[static_cast<size_t>(r)]) drawBlock(r);
     }
@@ -256,8 +259,8 @@ bool drawContentionTree(hub::server::Server& server, std::ostream& out, std::ost
   bool ok = hub::server::readContention(server.db(), &contention, &error);
   server.onQueryEnd = std::move(outer);
   if (!ok) {
-    err << "hubsql: " << visible(failed ? hub::server::explainFailure(*failed, server.options().advice) : error)
-        << '\n';
+    err << "hubsql: "
+        << hub::text::visible(failed ? hub::server::explainFailure(*failed, server.options().advice) : error) << '\n';
     return false;
   }
   drawTree(hub::server::analyseContention(std::move(contention)), out, options.colour);

@@ -1,5 +1,6 @@
 // The man pages keep up with the programs: every option --help lists and
-// every dot command .help lists is described in the program's page.
+// every dot command .help lists is described in the program's page, as the
+// build makes it from the programs' tables.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -12,7 +13,7 @@ namespace {
 
 // The page as it reads: roff's escaped hyphens as plain ones.
 std::string manText(const std::string& page) {
-  std::string text = readFile(std::string(HUB_SOURCE_DIR) + "/doc/man/" + page);
+  std::string text = readFile(page);
   return std::regex_replace(text, std::regex(R"(\\-)"), "-");
 }
 
@@ -31,7 +32,8 @@ TEST(ManPages, DescribeEveryOptionAndDotCommand) {
     const char* page;
     std::string program;
     std::vector<std::string> args;
-  } programs[] = {{"hubsql.1.in", HUBSQL_PATH, {"--help"}}, {"hubgen.1.in", HUBGEN_PATH, {"--help"}}};
+  } programs[] = {{HUB_MAN_DIR "/hubsql.1", HUBSQL_PATH, {"--help"}},
+                  {HUB_MAN_DIR "/hubgen.1", HUBGEN_PATH, {"--help"}}};
   for (const auto& p : programs) {
     const Outcome help = run(p.program, p.args);
     ASSERT_EQ(help.rc, 0) << help.err;
@@ -45,7 +47,7 @@ TEST(ManPages, DescribeEveryOptionAndDotCommand) {
   ASSERT_EQ(dotHelp.rc, 0) << dotHelp.err;
   const std::set<std::string> commands = matches("\n" + dotHelp.out, std::regex(R"(\n(\.[a-z]+))"));
   EXPECT_GT(commands.size(), 10u) << dotHelp.out;
-  const std::string man = manText("hubsql.1.in");
+  const std::string man = manText(HUB_MAN_DIR "/hubsql.1");
   for (const auto& command : commands)
     EXPECT_TRUE(std::regex_search(man, std::regex("\n\\.B[IR]? \"?\\" + command + "\\b"))) << command;
 }

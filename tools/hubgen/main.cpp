@@ -6,17 +6,18 @@
 // Exit status: 0 the hub was written, 1 it could not be, 2 bad usage.
 #include <CLI/CLI.hpp>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "evolve.h"
 #include "generator.h"
+#include "options.h"
 #include "pg_sink.h"
 #include "writers.h"
 
@@ -29,6 +30,8 @@
 #endif
 
 namespace {
+
+using hub::gen::Request;
 
 constexpr int kUsage = 2;
 
@@ -54,78 +57,19 @@ std::string written(const std::string& path) {
   return path + " (" + text + ")";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  hub::gen::Options o;
-  std::string outPath, sqlPath;
-  bool version = false;
-  CLI::App app{"Generates a hub: PlexHubs, systems, enqplexes and contended resources of any size.", "hubgen"};
+// The end of --help: the warning, the progress line and the exit statuses.
+void addFooter(CLI::App& app) {
   app.footer(
       "A hub beyond the merge view's limits is written with a warning that names settings that fit.\n"
       "On a terminal a progress line is drawn; every run ends with one summary line.\n"
       "\n"
       "Exit status: 0 the hub was written; 1 it could not be written; 2 bad usage (an option, its value,\n"
       "or options that make no hub).");
-  // The counts, each with the range its names leave room for: a value
-  // outside it is refused by name and range before any conversion.
-  using hub::gen::Options;
-  const struct {
-    const char* name;
-    int Options::*field;
-    int least, most;
-    const char* help;
-  } counts[] = {
-      {"--sysplexes", &Options::sysplexes, 1, hub::gen::kMaxNumberedSysplexes,
-       "Sysplexes, each with an online PlexHub"},
-      {"--enqplexes", &Options::enqplexes, 1, hub::gen::kMaxNumberedEnqplexes,
-       "Enqplexes; one of more than one sysplex is MIM managed"},
-      {"--plexhubs-per-enqplex", &Options::plexhubsPerEnqplex, 0, hub::gen::kMaxNumberedSysplexes,
-       "PlexHubs (sysplexes) in every enqplex; without it the sysplexes are dealt evenly"},
-      {"--systems", &Options::systems, 1, hub::gen::kMaxNumberedSystems, "Systems per sysplex"},
-      {"--resources", &Options::resources, 0, hub::gen::kMaxNumberedResources, "Contended resources per enqplex"},
-      {"--owners", &Options::owners, 0, hub::gen::kMaxTasksPerResource, "Owners per resource"},
-      {"--waiters", &Options::waiters, 0, hub::gen::kMaxTasksPerResource, "Waiters per resource"},
-      {"--offline-plexhubs", &Options::offlinePlexhubs, 0, hub::gen::kMaxNumberedSysplexes,
-       "Offline PlexHubs in the node directory"},
-      {"--summary-rows", &Options::summaryRows, 0, hub::gen::kMaxNumberedSummaryRows,
-       "Rows per PlexHub in MCFSTRCT, MDASD_SYS and XCF_GROUP; service classes (2 periods) in MSRVCLS"},
-  };
-  CLI::Option* perEnqplex = nullptr;
-  for (const auto& c : counts) {
-    CLI::Option* option = app.add_option(c.name, o.*c.field, c.help)
-                              ->check([least = c.least, most = c.most](const std::string& value) -> std::string {
-                                long long n = 0;
-                                const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-                                if (ec == std::errc() && end == value.data() + value.size() && n >= least && n <= most)
-                                  return "";
-                                return "takes a whole number from " + std::to_string(least) + " to " +
-                                       std::to_string(most) + ", not " + value;
-                              });
-    if (c.field != &Options::plexhubsPerEnqplex) option->capture_default_str();
-    if (c.field == &Options::plexhubsPerEnqplex) perEnqplex = option;
-  }
-  app.add_option("--phase2-share", o.phase2Share,
-                 "Share of the resources of an enqplex spanning sysplexes whose owners and waiters only the "
-                 "systems report")
-      ->capture_default_str();
-  app.add_option("--seed", o.seed, "Seed: the same seed and options give the same hub")->capture_default_str();
-  app.add_option("--out", outPath,
-                 "SQLite hub file to write (replaced), or a PostgreSQL database (postgresql://... or "
-                 "'host=... dbname=...': its hub tables are replaced, the rows sent with COPY)");
-  app.add_option("--sql", sqlPath, ".sql script of INSERT statements to write; - for standard output");
-  app.add_flag("--version", version, "Print the version");
-  hub::gen::EvolveOptions evolve;
-  auto* evolveOption = app.add_option("--evolve", evolve.everySeconds,
-                                      "Rewrite the hub file --out (made first when missing) every SECONDS until "
-                                      "stopped: contention appears, grows, moves and ends, deadlocks form and break")
-                           ->type_name("SECONDS")
-                           ->check(CLI::Range(0.0, 86400.0));
-  app.add_option("--steps", evolve.steps, "With --evolve: stop after N steps")
-      ->type_name("N")
-      ->check(CLI::PositiveNumber)
-      ->needs(evolveOption);
-  auto* sysplexOption = app.get_option("--sysplexes");
+}
+
+// A bad option or a bad combination, or --help or --version: the exit
+// status, once reported.
+std::optional<int> parseRequest(CLI::App& app, int argc, char** argv, Request& r) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -135,60 +79,108 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hubgen: %s\nhubgen: --help lists the options\n", e.what());
     return kUsage;
   }
-  if (version) {
+  if (r.version) {
     std::printf("hubgen %s\n", HUB_VERSION);
     return 0;
   }
+  r.evolving = app.get_option("--evolve")->count() > 0;
+  r.sysplexesGiven = app.get_option("--sysplexes")->count() > 0;
+  r.perEnqplexGiven = app.get_option("--plexhubs-per-enqplex")->count() > 0;
+  return std::nullopt;
+}
 
-  if (evolveOption->count()) {
-    if (outPath.empty() || hub::server::isPostgresConninfo(outPath) || !sqlPath.empty()) {
+// The hub the request describes, checked; the exit status when there is
+// none to write (or --evolve goes on with the hub file there).
+std::optional<int> settleRequest(Request& r) {
+  if (r.evolving) {
+    if (r.outPath.empty() || hub::server::isPostgresConninfo(r.outPath) || !r.sqlPath.empty()) {
       std::fprintf(stderr, "hubgen: --evolve rewrites an SQLite hub file: give it --out FILE alone\n");
       return kUsage;
     }
-    evolve.hubFile = outPath;
-    evolve.seed = o.seed;
-    if (std::filesystem::exists(outPath)) return hub::gen::evolveMain(evolve);
+    r.evolve.hubFile = r.outPath;
+    r.evolve.seed = r.hub.seed;
+    if (std::filesystem::exists(r.outPath)) return hub::gen::evolveMain(r.evolve);
   }
-  if (outPath.empty() && sqlPath.empty()) {
+  if (r.outPath.empty() && r.sqlPath.empty()) {
     std::fprintf(stderr, "hubgen: give --out FILE, --sql FILE or both\n");
     return kUsage;
   }
   // --plexhubs-per-enqplex alone fixes the number of sysplexes.
-  if (perEnqplex->count() && !sysplexOption->count()) o.sysplexes = o.enqplexes * o.plexhubsPerEnqplex;
+  if (r.perEnqplexGiven && !r.sysplexesGiven) r.hub.sysplexes = r.hub.enqplexes * r.hub.plexhubsPerEnqplex;
 
-  const hub::gen::Validation v = hub::gen::validate(o);
+  const hub::gen::Validation v = hub::gen::validate(r.hub);
   for (const auto& w : v.warnings) std::fprintf(stderr, "hubgen: warning: %s\n", w.c_str());
   if (!v.ok()) {
     for (const auto& e : v.errors) std::fprintf(stderr, "hubgen: %s\n", e.c_str());
     return kUsage;
   }
+  return std::nullopt;
+}
 
+// Where the rows go: the row counter, the hub file or database of --out
+// and the script of --sql.  Throws std::runtime_error when one cannot be
+// opened.
+struct Outputs {
+  RowCounter counter;
+  std::unique_ptr<hub::gen::SqliteHubWriter> db;
+  std::unique_ptr<hub::gen::PostgresHubWriter> pg;
+  std::unique_ptr<hub::gen::SqlScriptWriter> script;
+  std::FILE* sqlFile = nullptr;  // stdout for --sql -
+  std::vector<hub::gen::RowSink*> sinks = {&counter};
+
+  // False, once reported, when the script cannot be written.
+  bool open(const Request& r) {
+    if (!r.outPath.empty() && hub::server::isPostgresConninfo(r.outPath)) {
+      pg = std::make_unique<hub::gen::PostgresHubWriter>(r.outPath);
+      sinks.push_back(pg.get());
+    } else if (!r.outPath.empty()) {
+      db = std::make_unique<hub::gen::SqliteHubWriter>(r.outPath);
+      sinks.push_back(db.get());
+    }
+    if (r.sqlPath.empty()) return true;
+    sqlFile = r.sqlPath == "-" ? stdout : std::fopen(r.sqlPath.c_str(), "wb");
+    if (!sqlFile) {
+      std::fprintf(stderr, "hubgen: cannot write %s: %s\n", r.sqlPath.c_str(), std::strerror(errno));
+      return false;
+    }
+    script = std::make_unique<hub::gen::SqlScriptWriter>(sqlFile, "Generated by " + hub::gen::describe(r.hub));
+    sinks.push_back(script.get());
+    return true;
+  }
+
+  // Commits the hub and writes out what the script's buffer still holds: a
+  // full disk shows here.  False, once reported, when the script could not
+  // be written.
+  bool finish(const Request& r) {
+    if (db) db->finish();
+    if (pg) pg->finish();
+    if (sqlFile && (sqlFile == stdout ? std::fflush(stdout) != 0 || std::ferror(stdout) : std::fclose(sqlFile) != 0)) {
+      std::fprintf(stderr, "hubgen: cannot write %s: %s\n", r.sqlPath == "-" ? "standard output" : r.sqlPath.c_str(),
+                   std::strerror(errno != 0 ? errno : EIO));
+      return false;
+    }
+    return true;
+  }
+};
+
+// "big.db (42.0 MB) and standard output: 1234 rows, ...": what was written.
+void printSummary(const Request& r, std::int64_t rows) {
+  std::string files;
+  if (!r.outPath.empty()) files = written(r.outPath);
+  if (!r.sqlPath.empty())
+    files += (files.empty() ? "" : " and ") + (r.sqlPath == "-" ? "standard output" : written(r.sqlPath));
+  std::fprintf(stderr, "hubgen: %s: %lld rows, %d sysplexes, %d enqplexes, %lld resources\n", files.c_str(),
+               static_cast<long long>(rows), r.hub.sysplexes, r.hub.enqplexes,
+               static_cast<long long>(r.hub.enqplexes) * r.hub.resources);
+}
+
+// Writes the hub, then evolves it if asked: the exit status.
+int writeHub(const Request& r) {
   const bool onTerminal = isatty(fileno(stderr)) != 0;
   int shownPercent = -1;
   try {
-    RowCounter counter;
-    std::vector<hub::gen::RowSink*> sinks = {&counter};
-    std::unique_ptr<hub::gen::SqliteHubWriter> db;
-    std::unique_ptr<hub::gen::PostgresHubWriter> pg;
-    std::unique_ptr<hub::gen::SqlScriptWriter> script;
-    std::FILE* sqlFile = nullptr;
-    if (!outPath.empty() && hub::server::isPostgresConninfo(outPath)) {
-      pg = std::make_unique<hub::gen::PostgresHubWriter>(outPath);
-      sinks.push_back(pg.get());
-    } else if (!outPath.empty()) {
-      db = std::make_unique<hub::gen::SqliteHubWriter>(outPath);
-      sinks.push_back(db.get());
-    }
-    if (!sqlPath.empty()) {
-      sqlFile = sqlPath == "-" ? stdout : std::fopen(sqlPath.c_str(), "wb");
-      if (!sqlFile) {
-        std::fprintf(stderr, "hubgen: cannot write %s: %s\n", sqlPath.c_str(), std::strerror(errno));
-        return 1;
-      }
-      script = std::make_unique<hub::gen::SqlScriptWriter>(sqlFile, "Generated by " + hub::gen::describe(o));
-      sinks.push_back(script.get());
-    }
-
+    Outputs outputs;
+    if (!outputs.open(r)) return 1;
     // The progress line, on a terminal only; the estimate runs a little
     // over, so the line is capped below 100 % until the end.
     hub::gen::ProgressFn progress;
@@ -200,28 +192,26 @@ int main(int argc, char** argv) {
         shownPercent = percent;
         std::fprintf(stderr, "\rhubgen: %lld rows (%d%%)", static_cast<long long>(done), percent);
       };
-    hub::gen::generate(o, sinks, progress);
-    if (db) db->finish();
-    if (pg) pg->finish();
-    // What the buffer still holds is written only now: a full disk shows here.
-    if (sqlFile && (sqlFile == stdout ? std::fflush(stdout) != 0 || std::ferror(stdout) : std::fclose(sqlFile) != 0)) {
-      std::fprintf(stderr, "hubgen: cannot write %s: %s\n", sqlPath == "-" ? "standard output" : sqlPath.c_str(),
-                   std::strerror(errno != 0 ? errno : EIO));
-      return 1;
-    }
-    if (onTerminal) std::fprintf(stderr, "\rhubgen: %lld rows (100%%)\n", static_cast<long long>(counter.rows));
-
-    std::string files;
-    if (!outPath.empty()) files = written(outPath);
-    if (!sqlPath.empty())
-      files += (files.empty() ? "" : " and ") + (sqlPath == "-" ? "standard output" : written(sqlPath));
-    std::fprintf(stderr, "hubgen: %s: %lld rows, %d sysplexes, %d enqplexes, %lld resources\n", files.c_str(),
-                 static_cast<long long>(counter.rows), o.sysplexes, o.enqplexes,
-                 static_cast<long long>(o.enqplexes) * o.resources);
-    if (evolveOption->count()) return hub::gen::evolveMain(evolve);
+    hub::gen::generate(r.hub, outputs.sinks, progress);
+    if (!outputs.finish(r)) return 1;
+    if (onTerminal) std::fprintf(stderr, "\rhubgen: %lld rows (100%%)\n", static_cast<long long>(outputs.counter.rows));
+    printSummary(r, outputs.counter.rows);
+    if (r.evolving) return hub::gen::evolveMain(r.evolve);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%shubgen: %s\n", onTerminal && shownPercent >= 0 ? "\n" : "", e.what());
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Generates a hub: PlexHubs, systems, enqplexes and contended resources of any size.", "hubgen"};
+  addFooter(app);
+  Request request;
+  hub::gen::addOptions(app, request);
+  if (auto rc = parseRequest(app, argc, argv, request)) return *rc;
+  if (auto rc = settleRequest(request)) return *rc;
+  return writeHub(request);
 }

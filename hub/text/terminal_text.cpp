@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-namespace hubsql {
+namespace hub::text {
 namespace {
 
 struct Range {
@@ -85,10 +85,18 @@ void appendHex(std::string& out, const char* prefix, unsigned value, int digits)
 
 }  // namespace
 
-std::string visible(std::string_view text) {
+std::string visible(std::string_view text, Keep keep) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
+    if (keep == Keep::Ascii) {
+      const auto b = static_cast<unsigned char>(text[i++]);
+      if (b >= 0x20 && b < 0x7F && b != '\\')
+        out += static_cast<char>(b);
+      else
+        appendHex(out, "\\x", b, 2);
+      continue;
+    }
     char32_t c = 0;
     size_t n = decode(text, i, &c);
     if (n == 0) {
@@ -136,4 +144,4 @@ bool colourWanted() {
   return isatty(fileno(stdout)) != 0;
 }
 
-}  // namespace hubsql
+}  // namespace hub::text
