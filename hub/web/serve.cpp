@@ -20,6 +20,7 @@
 #include "front.h"
 #include "http_answer.h"
 #include "hub/metrics/exposition.h"
+#include "hub/text/terminal_text.h"
 #include "listen.h"
 #include "queries.h"
 #include "request_rules.h"
@@ -75,21 +76,6 @@ std::string utcNow() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return text;
-}
-
-// A request's own text on the log: bytes outside printable ASCII as \xHH.
-std::string visibleText(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7f && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 // The hub every request opens, and the most a request may ask of it.
@@ -177,8 +163,9 @@ httplib::Server::HandlerResponse refusedInJson(const httplib::Request& req, http
 void logRequests(Front& http, std::ostream& log, std::mutex& logLock) {
   http.set_logger([&log, &logLock](const httplib::Request& req, const httplib::Response& res) {
     std::string line = "hubsql: " + utcNow() + ' ' + req.remote_addr + ' ' + req.method + ' ' +
-                       visibleText(req.target.empty() ? req.path : req.target) + ' ' + std::to_string(res.status) +
-                       ' ' + (res.content_provider_ ? std::string("-") : std::to_string(res.body.size())) + '\n';
+                       hub::text::visible(req.target.empty() ? req.path : req.target, hub::text::Keep::Ascii) + ' ' +
+                       std::to_string(res.status) + ' ' +
+                       (res.content_provider_ ? std::string("-") : std::to_string(res.body.size())) + '\n';
     std::lock_guard<std::mutex> guard(logLock);
     log << line << std::flush;
   });
