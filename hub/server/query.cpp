@@ -8,6 +8,8 @@
 #include <functional>
 #include <utility>
 
+#include "hub/server/statement_memo.h"
+
 namespace hub::server {
 
 // ---- the query -----------------------------------------------------------
@@ -122,6 +124,8 @@ Store* Query::storeFor(const std::string& node, dialect::Target* target, std::st
       else if (checkRegularFile(r.target, &err))
         rs.store = sqliteFileStore(r.target, server.options().busyTimeoutMilliseconds, &err);
       if (!rs.store) rs.error = err;
+      // Answers kept under the target: the store itself is this query's.
+      if (rs.store) rs.store = keepingAnswers(std::move(rs.store), server.memo(), r.target);
     }
     if (std::find(rs.nodes.begin(), rs.nodes.end(), node) == rs.nodes.end()) rs.nodes.push_back(node);
     if (!rs.store) *error = "route " + r.pattern + " for node '" + node + "': " + rs.error;
