@@ -99,6 +99,41 @@ TEST(HubLocks, AViewQueryOnALockedHubOrRouteFailsAsBusyAfterTheTimeoutAndAnswers
   }
 }
 
+// A statement that failed is never an answer kept for the rest of the user
+// statement: once the route's writer is done, the next view query of the
+// same statement reads its rows.
+TEST(HubLocks, AStatementThatFoundItsRouteLockedIsAskedAgainInTheSameUserStatement) {
+  TempDir dir;
+  const std::string route = hubFile(dir, "route.db");
+  const std::string hub = hubFile(dir, "hub.db",
+                                  "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);"
+                                  "INSERT INTO HUB_ROUTES VALUES ('PLEXA:GATEWAY', '" +
+                                      route + "');");
+  mountLinkedViews();
+  Options options;
+  options.viewsDir = dir.dir();
+  options.busyTimeoutMilliseconds = 100;
+  options.routeTargets = {route};
+  std::ostringstream log;
+  options.log = &log;
+  std::string err;
+  auto server = Server::openHub(hub, options, &err);
+  ASSERT_TRUE(server) << err;
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(route.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  server->beginStatement();
+  int32_t status = 0;
+  EXPECT_TRUE(runInCreate(*server, "MPLXXCF", readAtNode(&status)).busy);
+  EXPECT_NE(status, 0);
+  ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(writer);
+  QueryReport r = runInCreate(*server, "MPLXXCF", readAtNode(&status));
+  server->endStatement();
+  EXPECT_EQ(status, 0) << "the failed statement's (empty) answer was kept";
+  EXPECT_FALSE(r.failed()) << r.error;
+}
+
 int countNodes(sqlite3* db) {
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(db, "SELECT count(*) FROM INODESTS", -1, &s, nullptr);
