@@ -46,7 +46,6 @@ bool StatementMemo::leave() {
 std::shared_ptr<const StatementMemo::Answer> StatementMemo::find(const std::string& key) {
   auto it = answers_.find(key);
   if (it == answers_.end()) return nullptr;
-  ++counts_.answered;
   return it->second;
 }
 
@@ -56,7 +55,6 @@ void StatementMemo::keep(uint64_t scope, std::string key, std::shared_ptr<const 
   const size_t more = key.size() + answer->bytes();
   if (scope != scope_ || !open() || !fits(more)) return;
   bytes_ += more;
-  ++counts_.kept;
   answers_.insert_or_assign(std::move(key), std::move(answer));
 }
 
@@ -104,10 +102,10 @@ class KeepingCursor : public StoreCursor {
         return HOST_OK;
       }
     }
-    memo_.countRun();
     const int32_t status = inner_->start(atNode, error, bound);
     if (status == HOST_OK && memo_.open()) {
       recording_ = std::make_shared<StatementMemo::Answer>();
+      recording_->columns = inner_->columnCount();
       scope_ = memo_.scope();
     }
     return status;
@@ -147,7 +145,6 @@ class KeepingCursor : public StoreCursor {
   bool record() {
     StatementMemo::Answer& a = *recording_;
     const int n = inner_->columnCount();
-    if (a.rows == 0) a.columns = n;
     for (int i = 0; i < n; ++i) {
       const HubValue v = inner_->column(i);
       a.cells.push_back({v.type, v.integer, v.real, a.text.size(), v.bytes.size()});

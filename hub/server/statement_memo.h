@@ -26,12 +26,6 @@ namespace hub::server {
 
 class StatementMemo {
  public:
-  // Statements of the stores kept in one scope, counted from the memo's start.
-  struct Counts {
-    int64_t run = 0;       // started on their store
-    int64_t answered = 0;  // answered from kept rows
-    int64_t kept = 0;      // complete answers kept
-  };
   struct Answer;
 
   explicit StatementMemo(size_t boundBytes) : bound_(boundBytes) {}
@@ -45,9 +39,6 @@ class StatementMemo {
   bool leave();
   bool open() const { return depth_ > 0; }
 
-  const Counts& counts() const { return counts_; }
-  size_t keptBytes() const { return bytes_; }
-
   // ---- used by the stores' cursors (keepingAnswers) ----
   std::shared_ptr<const Answer> find(const std::string& key);
   // Whether `more` bytes may still be kept in this scope.
@@ -55,14 +46,12 @@ class StatementMemo {
   // Which scope is open: an answer begun in one is kept only in the same.
   uint64_t scope() const { return scope_; }
   void keep(uint64_t scope, std::string key, std::shared_ptr<const Answer> answer);
-  void countRun() { ++counts_.run; }
 
  private:
   size_t bound_;
   int depth_ = 0;
   uint64_t scope_ = 0;
   size_t bytes_ = 0;
-  Counts counts_;
   std::unordered_map<std::string, std::shared_ptr<const Answer>> answers_;
 };
 
