@@ -42,20 +42,28 @@ std::function<void(uint32_t, HostObject*)> readAtNode(int32_t* status) {
   };
 }
 
-TEST(HubLocks, AViewQueryOnALockedHubOrRouteFailsAsBusyAfterTheTimeoutAndAnswersAfterwards) {
-  TempDir dir;
-  const std::string route = hubFile(dir, "route.db");
-  const std::string hub = hubFile(dir, "hub.db",
-                                  "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);"
-                                  "INSERT INTO HUB_ROUTES VALUES ('PLEXA:GATEWAY', '" +
-                                      route + "');");
+// A hub file whose node PLEXA:GATEWAY is routed to a file of its own, and
+// the options of a server over it: the busy timeout, the log.
+Options routedHub(const TempDir& dir, int busyMilliseconds, std::ostream* log, std::string* route, std::string* hub) {
+  *route = hubFile(dir, "route.db");
+  *hub = hubFile(dir, "hub.db",
+                 "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);"
+                 "INSERT INTO HUB_ROUTES VALUES ('PLEXA:GATEWAY', '" +
+                     *route + "');");
   mountLinkedViews();
   Options options;
   options.viewsDir = dir.dir();
-  options.busyTimeoutMilliseconds = 300;
-  options.routeTargets = {route};
+  options.busyTimeoutMilliseconds = busyMilliseconds;
+  options.routeTargets = {*route};
+  options.log = log;
+  return options;
+}
+
+TEST(HubLocks, AViewQueryOnALockedHubOrRouteFailsAsBusyAfterTheTimeoutAndAnswersAfterwards) {
+  TempDir dir;
+  std::string route, hub;
   std::ostringstream log;
-  options.log = &log;
+  const Options options = routedHub(dir, 300, &log, &route, &hub);
   for (const std::string& locked : {hub, route}) {
     SCOPED_TRACE(locked);
     std::string err;
@@ -104,18 +112,9 @@ TEST(HubLocks, AViewQueryOnALockedHubOrRouteFailsAsBusyAfterTheTimeoutAndAnswers
 // same statement reads its rows.
 TEST(HubLocks, AStatementThatFoundItsRouteLockedIsAskedAgainInTheSameUserStatement) {
   TempDir dir;
-  const std::string route = hubFile(dir, "route.db");
-  const std::string hub = hubFile(dir, "hub.db",
-                                  "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);"
-                                  "INSERT INTO HUB_ROUTES VALUES ('PLEXA:GATEWAY', '" +
-                                      route + "');");
-  mountLinkedViews();
-  Options options;
-  options.viewsDir = dir.dir();
-  options.busyTimeoutMilliseconds = 100;
-  options.routeTargets = {route};
+  std::string route, hub;
   std::ostringstream log;
-  options.log = &log;
+  const Options options = routedHub(dir, 100, &log, &route, &hub);
   std::string err;
   auto server = Server::openHub(hub, options, &err);
   ASSERT_TRUE(server) << err;

@@ -49,21 +49,29 @@ std::string report(Server& server) {
   return out;
 }
 
-TEST(Snapshot, TheMergeViewSeesAResourceWholeOrNotAtAllWhileItIsWritten) {
-  if (hub::pgtest::cluster().empty()) GTEST_SKIP() << "no PostgreSQL cluster (HUB_PG_A)";
-  hub::pgtest::Database db;
-  ASSERT_TRUE(db.ok());
+// The demo hub copied into `db`, opened there; null (and a failure) when
+// it cannot be.
+std::unique_ptr<Server> demoHubIn(const hub::pgtest::Database& db) {
   hub::server::Options options;
   options.viewsDir = VIEWS_DIR;
   options.messageLimit = 0;
   std::string err;
-  {
-    auto demo = Server::openHub(DEMO_HUB, options, &err);
-    ASSERT_TRUE(demo) << err;
-    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), db.conninfo(), &err)) << err;
+  auto demo = Server::openHub(DEMO_HUB, options, &err);
+  if (!demo || !hub::server::pg::copyHub(demo->db(), db.conninfo(), &err)) {
+    ADD_FAILURE() << err;
+    return nullptr;
   }
   auto server = Server::openHub(db.conninfo(), options, &err);
-  ASSERT_TRUE(server) << err;
+  if (!server) ADD_FAILURE() << err;
+  return server;
+}
+
+TEST(Snapshot, TheMergeViewSeesAResourceWholeOrNotAtAllWhileItIsWritten) {
+  if (hub::pgtest::cluster().empty()) GTEST_SKIP() << "no PostgreSQL cluster (HUB_PG_A)";
+  hub::pgtest::Database db;
+  ASSERT_TRUE(db.ok());
+  auto server = demoHubIn(db);
+  ASSERT_TRUE(server);
 
   // The two consistent states, and the half-written one the test must never see.
   const std::string without = report(*server);
@@ -135,17 +143,8 @@ TEST(Snapshot, TheViewQueriesOfOneStatementSeeAResourceWholeOrNotAtAll) {
   if (hub::pgtest::cluster().empty()) GTEST_SKIP() << "no PostgreSQL cluster (HUB_PG_A)";
   hub::pgtest::Database db;
   ASSERT_TRUE(db.ok());
-  hub::server::Options options;
-  options.viewsDir = VIEWS_DIR;
-  options.messageLimit = 0;
-  std::string err;
-  {
-    auto demo = Server::openHub(DEMO_HUB, options, &err);
-    ASSERT_TRUE(demo) << err;
-    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), db.conninfo(), &err)) << err;
-  }
-  auto server = Server::openHub(db.conninfo(), options, &err);
-  ASSERT_TRUE(server) << err;
+  auto server = demoHubIn(db);
+  ASSERT_TRUE(server);
   ASSERT_EQ(joined(*server), "0/-/-");
   db.exec(std::string(kOwner) + "; " + kWaiter);
   ASSERT_EQ(joined(*server), "2/1/1");
