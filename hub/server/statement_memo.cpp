@@ -38,6 +38,7 @@ StatementMemo::~StatementMemo() = default;
 bool StatementMemo::leave() {
   if (depth_ == 0 || --depth_ > 0) return false;
   answers_.clear();
+  ran_.clear();
   bytes_ = 0;
   ++scope_;
   return true;
@@ -47,6 +48,15 @@ std::shared_ptr<const StatementMemo::Answer> StatementMemo::find(const std::stri
   auto it = answers_.find(key);
   if (it == answers_.end()) return nullptr;
   return it->second;
+}
+
+bool StatementMemo::ranBefore(const std::string& key) {
+  // A mark costs about a hash table node.
+  constexpr size_t kMarkBytes = 32;
+  if (!fits(kMarkBytes)) return false;
+  const bool fresh = ran_.insert(std::hash<std::string>{}(key)).second;
+  if (fresh) bytes_ += kMarkBytes;
+  return !fresh;
 }
 
 void StatementMemo::keep(uint64_t scope, std::string key, std::shared_ptr<const Answer> answer) {
@@ -103,7 +113,7 @@ class KeepingCursor : public StoreCursor {
       }
     }
     const int32_t status = inner_->start(atNode, error, bound);
-    if (status == HOST_OK && memo_.open()) {
+    if (status == HOST_OK && memo_.open() && memo_.ranBefore(key_)) {
       recording_ = std::make_shared<StatementMemo::Answer>();
       recording_->columns = inner_->columnCount();
       scope_ = memo_.scope();

@@ -8,10 +8,12 @@
 // While a statement scope is open (Server::beginStatement), a statement
 // that ran to its end on a store is kept under its store, text, AT node and
 // bound values; the same statement again is answered from the rows kept.
-// Only complete answers are kept: a statement that failed, or that its
-// caller stopped before its end, is run again the next time.  What is kept
-// is bounded in bytes (past the bound, statements simply run), and dropped
-// when the scope ends.
+// An answer is kept the second time its statement runs, so that the
+// statements a scope sends once (most of the report's, each the size of a
+// PlexHub's enqueues) take no room.  Only complete answers are kept: a
+// statement that failed, or that its caller stopped before its end, is run
+// again the next time.  What is kept is bounded in bytes (past the bound,
+// statements simply run), and dropped when the scope ends.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "hub/store/store.h"
 
@@ -41,6 +44,9 @@ class StatementMemo {
 
   // ---- used by the stores' cursors (keepingAnswers) ----
   std::shared_ptr<const Answer> find(const std::string& key);
+  // Whether a statement of this key ran before in the scope (it is now
+  // marked as run).
+  bool ranBefore(const std::string& key);
   // Whether `more` bytes may still be kept in this scope.
   bool fits(size_t more) const { return bytes_ + more <= bound_; }
   // Which scope is open: an answer begun in one is kept only in the same.
@@ -53,6 +59,7 @@ class StatementMemo {
   uint64_t scope_ = 0;
   size_t bytes_ = 0;
   std::unordered_map<std::string, std::shared_ptr<const Answer>> answers_;
+  std::unordered_set<size_t> ran_;  // hashes of the keys run once: a collision only keeps an answer early
 };
 
 // `store` with its statements' answers kept in `memo` while a scope is open;

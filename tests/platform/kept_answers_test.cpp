@@ -1,9 +1,10 @@
 // The statements the views send within one user statement: each distinct
-// one (text, node, bound values) goes to the hub's database once, the rest
-// are answered from the rows kept, up to a bound in bytes; rows and the SQL
-// log stay as they were.  An answer read only in part is not kept.
+// one (text, node, bound values) goes to the hub's database once, or twice
+// when it is sent again, the rest are answered from the rows kept, up to a
+// bound in bytes; rows and the SQL log stay as they were.  An answer read
+// only in part is not kept.
 #include <filesystem>
-#include <set>
+#include <map>
 #include <sstream>
 
 #include "support.h"
@@ -18,9 +19,9 @@ const char* const kJoin =
 // What one run of the join gave, and what the hub's database was asked.
 struct JoinRun {
   std::string rows, sqlLog;
-  int asked = 0;                   // runs of the views' statements on the database
-  std::set<std::string> distinct;  // of the statements logged
-  int logged = 0;
+  int asked = 0;                      // runs of the views' statements on the database
+  std::map<std::string, int> logged;  // the statements the views sent, by how often
+  int sent = 0;
 };
 
 JoinRun runJoin(const TempDir& dir, size_t keptBytes) {
@@ -58,9 +59,9 @@ JoinRun runJoin(const TempDir& dir, size_t keptBytes) {
   sqlite3_free(msg);
   server.reset();
   std::ifstream in(options.sqlLogPath);
-  for (std::string line; std::getline(in, line); ++run.logged) {
+  for (std::string line; std::getline(in, line); ++run.sent) {
     run.sqlLog += line + "\n";
-    run.distinct.insert(line);
+    ++run.logged[line];
   }
   return run;
 }
@@ -70,19 +71,21 @@ TEST(KeptAnswers, TheReportJoinedWithItsDetailAsksEachDistinctStatementOnceWithi
   const JoinRun none = runJoin(dir, 0);
   ASSERT_GT(none.rows.size(), 0u);
   // Nothing kept: every statement the views send runs, many of them again.
-  EXPECT_EQ(none.asked, none.logged);
-  EXPECT_LT(none.distinct.size(), static_cast<size_t>(none.logged)) << "the hub has no repeated statements";
-  for (size_t bound : {size_t{2048}, Options().keptAnswerBytes}) {
+  EXPECT_EQ(none.asked, none.sent);
+  EXPECT_LT(none.logged.size(), static_cast<size_t>(none.sent)) << "the hub has no repeated statements";
+  // Within the bound a statement runs once, or twice when it is sent again
+  // (its second answer is kept); past a small bound, some run more often.
+  int onceOrTwice = 0;
+  for (const auto& [text, times] : none.logged) onceOrTwice += times > 1 ? 2 : 1;
+  for (size_t bound : {size_t{4096}, Options().keptAnswerBytes}) {
     SCOPED_TRACE(bound);
     const JoinRun kept = runJoin(dir, bound);
     EXPECT_EQ(kept.rows, none.rows);
     EXPECT_EQ(kept.sqlLog, none.sqlLog) << "the log lists every statement the views sent";
-    // Within the default bound each distinct statement runs once; within a
-    // small one, those past it run again.
     if (bound == Options().keptAnswerBytes)
-      EXPECT_EQ(kept.asked, static_cast<int>(kept.distinct.size()));
+      EXPECT_EQ(kept.asked, onceOrTwice);
     else
-      EXPECT_GT(kept.asked, static_cast<int>(kept.distinct.size()));
+      EXPECT_GT(kept.asked, onceOrTwice);
     EXPECT_LT(kept.asked, none.asked);
   }
 }
@@ -110,19 +113,19 @@ TEST(KeptAnswers, AnAnswerItsViewStoppedReadingIsAskedForAgainAndOnlyAWholeOneIs
     return runs;
   };
   std::vector<int> rows;
-  // Four view queries of one user statement: the first reads one row and
-  // stops, the second reads to the end, the third and fourth are answered
-  // from what the second kept.
+  // Five view queries of one user statement: the second reads one row and
+  // stops, so the third runs the statement again; the fourth and fifth are
+  // answered from what the third kept.
   server->beginStatement();
-  for (int most : {1, 9, 9, 1})
+  for (int most : {9, 1, 9, 9, 1})
     runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
       HostHandle path = makePath();
       rows.push_back(readRows(path, most));
       host_drop(&path);
     });
   server->endStatement();
-  EXPECT_EQ(rows, (std::vector<int>{1, 2, 2, 1}));
-  EXPECT_EQ(runsOfStatement(), 2);
+  EXPECT_EQ(rows, (std::vector<int>{2, 1, 2, 2, 1}));
+  EXPECT_EQ(runsOfStatement(), 3);
   // The next user statement asks the database again.
   runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
     HostHandle path = makePath();
@@ -130,7 +133,7 @@ TEST(KeptAnswers, AnAnswerItsViewStoppedReadingIsAskedForAgainAndOnlyAWholeOneIs
     host_drop(&path);
   });
   EXPECT_EQ(rows.back(), 2);
-  EXPECT_EQ(runsOfStatement(), 3);
+  EXPECT_EQ(runsOfStatement(), 4);
 }
 
 }  // namespace

@@ -118,11 +118,15 @@ TEST(HubLocks, AStatementThatFoundItsRouteLockedIsAskedAgainInTheSameUserStateme
   std::string err;
   auto server = Server::openHub(hub, options, &err);
   ASSERT_TRUE(server) << err;
+  server->beginStatement();
+  // Once without the lock (an answer is kept when its statement runs again),
+  // then while the route's file is locked.
+  int32_t status = -1;
+  EXPECT_FALSE(runInCreate(*server, "MPLXXCF", readAtNode(&status)).failed());
+  EXPECT_EQ(status, 0);
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open(route.c_str(), &writer), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  server->beginStatement();
-  int32_t status = 0;
   EXPECT_TRUE(runInCreate(*server, "MPLXXCF", readAtNode(&status)).busy);
   EXPECT_NE(status, 0);
   ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
