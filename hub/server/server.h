@@ -134,6 +134,19 @@ class Server {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceFile_{nullptr, &std::fclose};
 };
 
+// One user statement held open while it lives (Server::beginStatement): the
+// SQL statements of one request read one snapshot of the hub together.
+class StatementScope {
+ public:
+  explicit StatementScope(Server& server) : server_(server) { server_.beginStatement(); }
+  ~StatementScope() { server_.endStatement(); }
+  StatementScope(const StatementScope&) = delete;
+  StatementScope& operator=(const StatementScope&) = delete;
+
+ private:
+  Server& server_;
+};
+
 // Registers every catalog table as an eponymous virtual table on `db`, served
 // by `server`, and the analysis tables over them (analysis.h).  With
 // ownServer the connection deletes the server when it closes.  Returns an

@@ -97,6 +97,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // The contention analysis of the hub, or nullopt and the failure.
   std::optional<hub::server::Analysis> analysis(const Limits& limits, Answer* failure);
 
+  hub::server::Server& server() const { return *server_; }
+
   // The nodes the view queries of the last statement could not ask, and
   // why: [{"node": ..., "reason": ...}, ...].
   const nlohmann::json& notAsked() const { return notAsked_; }
