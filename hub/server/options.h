@@ -1,6 +1,7 @@
 // options.h - how a data server is set up: limits, faults, logs and advice.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -51,6 +52,9 @@ struct Options {
   // The route targets the operator allows (routeTargetAllowed, store.h):
   // a route to any other fails its nodes' statements.  Empty: none.
   std::vector<std::string> routeTargets;
+  // The most bytes of answers kept within one user statement, so that the
+  // same statement of its view queries is answered once (statement_memo.h).
+  size_t keptAnswerBytes = size_t{8} << 20;
 };
 
 }  // namespace hub::server

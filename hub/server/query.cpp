@@ -8,6 +8,8 @@
 #include <functional>
 #include <utility>
 
+#include "hub/server/statement_memo.h"
+
 namespace hub::server {
 
 // ---- the query -----------------------------------------------------------
@@ -122,6 +124,8 @@ Store* Query::storeFor(const std::string& node, dialect::Target* target, std::st
       else if (checkRegularFile(r.target, &err))
         rs.store = sqliteFileStore(r.target, server.options().busyTimeoutMilliseconds, &err);
       if (!rs.store) rs.error = err;
+      // Answers kept under the target: the store itself is this query's.
+      if (rs.store) rs.store = keepingAnswers(std::move(rs.store), server.memo(), r.target);
     }
     if (std::find(rs.nodes.begin(), rs.nodes.end(), node) == rs.nodes.end()) rs.nodes.push_back(node);
     if (!rs.store) *error = "route " + r.pattern + " for node '" + node + "': " + rs.error;
@@ -230,8 +234,13 @@ int32_t Query::storage(Service s, int32_t size, void** out) {
     return fail(s, HOST_NO_STORAGE,
                 std::to_string(size) + " bytes refused, " + std::to_string(storageUsed_) + " of " +
                     std::to_string(*limit) + " in use");
-  // Zeroed, and released with the query.
-  blocks_.push_back(std::make_unique<unsigned char[]>(static_cast<size_t>(size > 0 ? size : 1)));
+  // Released with the query.  A view's storage comes zeroed; its work
+  // area (sample storage) does not: every view clears its own as it takes
+  // it, and clearing the merge view's 136 KB twice was a tenth of a detail
+  // query.
+  const size_t bytes = static_cast<size_t>(size > 0 ? size : 1);
+  blocks_.push_back(s == Service::GetSampleStorage ? std::make_unique_for_overwrite<unsigned char[]>(bytes)
+                                                   : std::make_unique<unsigned char[]>(bytes));
   storageUsed_ += size;
   *out = blocks_.back().get();
   return HOST_OK;

@@ -13,6 +13,7 @@
 #include "hub/dsq.h"
 #include "hub/server/query.h"
 #include "hub/server/query_messages.h"
+#include "hub/server/statement_memo.h"
 #include "hub/server/status.h"
 #include "hub/server/translation_cache.h"
 #include "hub/store/hubdb.h"
@@ -123,7 +124,8 @@ Server::Server(sqlite3* db, bool ownsDb, Options options)
       schema_(std::make_unique<HubSchema>()),
       statements_(std::make_unique<StatementCache>(db)),
       translations_(std::make_unique<TranslationCache>()),
-      hub_(sqliteStore(db, *statements_, "the hub")) {
+      memo_(std::make_unique<StatementMemo>(options_.keptAnswerBytes)),
+      hub_(keepingAnswers(sqliteStore(db, *statements_, "the hub"), *memo_, {})) {
   if (options_.viewsDir.empty()) options_.viewsDir = executableDir();
   dsq_.context = this;
   dsq_.createPath = &Server::createPathEntry;
@@ -165,6 +167,7 @@ bool Server::preparePostgres(const std::string& conninfo, std::string* error) {
     *error = shown + ": " + err;
     return false;
   }
+  hub_ = keepingAnswers(std::move(hub_), *memo_, {});
   std::vector<DeclaredColumn> columns;
   std::unique_ptr<StoreCursor> c = hub_->cursor(pg::kColumnsQuery, &err, true);
   if (!c || c->start(nullptr, &err) != HOST_OK) {
@@ -452,6 +455,7 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
     return report;
   }
   std::string refusal;
+  beginStatement();
   {
     Query q(*this, table, predicates, report);
     // The view reaches this server through the request library on this
@@ -495,9 +499,9 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
   // A hub whose database failed holds rows the view never saw: the query
   // fails, whatever the view made of it.
   const std::string hubFailure = hub_->failure();
-  // The query's snapshot of the hub ends with it (with the outermost one,
-  // should a view query run inside another).
-  if (!current_) hub_->endQuery();
+  // The query's snapshot of the hub ends with it, or with the user
+  // statement it is part of.
+  endStatement();
   std::string prefix = std::string(table.name) + ": view " + table.unit;
   if (!hubFailure.empty())
     report.error = std::string(table.name) + ": the hub's database failed: " + hubFailure;
@@ -514,6 +518,12 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
   messages.end(report);
   if (onQueryEnd) onQueryEnd(report);
   return report;
+}
+
+void Server::beginStatement() { memo_->enter(); }
+
+void Server::endStatement() {
+  if (memo_->leave()) hub_->endQuery();
 }
 
 std::string notAskedText(const std::vector<QueryReport::NotAsked>& notAsked) {

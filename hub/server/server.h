@@ -33,6 +33,7 @@ namespace hub::server {
 
 class Query;
 class HubSchema;
+class StatementMemo;
 class StatementCache;
 class TranslationCache;
 
@@ -63,6 +64,15 @@ class Server {
   // Runs one view query: create, process until non-zero, terminate, then
   // releases the query's storage and objects.
   QueryReport runQuery(const CatalogTable& table, const std::vector<Predicate>& predicates);
+
+  // One user statement: the view queries run while one is open (nested
+  // ones included) read one snapshot of the hub, and a statement they send
+  // again is answered from the rows kept (statement_memo.h).  The view
+  // tables' cursors open one for as long as they are open, and every view
+  // query one of its own; they nest.
+  void beginStatement();
+  void endStatement();
+  StatementMemo& memo() { return *memo_; }
 
   // Called after every view query with its report.
   std::function<void(const QueryReport&)> onQueryEnd;
@@ -111,6 +121,7 @@ class Server {
   std::unique_ptr<HubSchema> schema_;
   std::unique_ptr<StatementCache> statements_;
   std::unique_ptr<TranslationCache> translations_;
+  std::unique_ptr<StatementMemo> memo_;  // before the stores that keep answers in it
   std::unique_ptr<Store> hub_;
   std::vector<Route> routes_;
   std::vector<std::unique_ptr<Deliverable>> deliverables_;
@@ -121,6 +132,19 @@ class Server {
   std::unique_ptr<std::ostream> sqlLog_;
   std::string sqlLogError_;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceFile_{nullptr, &std::fclose};
+};
+
+// One user statement held open while it lives (Server::beginStatement): the
+// SQL statements of one request read one snapshot of the hub together.
+class StatementScope {
+ public:
+  explicit StatementScope(Server& server) : server_(server) { server_.beginStatement(); }
+  ~StatementScope() { server_.endStatement(); }
+  StatementScope(const StatementScope&) = delete;
+  StatementScope& operator=(const StatementScope&) = delete;
+
+ private:
+  Server& server_;
 };
 
 // Registers every catalog table as an eponymous virtual table on `db`, served

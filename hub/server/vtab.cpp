@@ -212,13 +212,17 @@ int vtBestIndex(sqlite3_vtab* vt, sqlite3_index_info* info) {
 int vtOpen(sqlite3_vtab* vt, sqlite3_vtab_cursor** out) {
   auto* t = reinterpret_cast<ViewTable*>(vt);
   if (t->openCursors++ == 0) t->firstRowids.clear();
+  // The statement's view queries share a snapshot while it has a cursor open.
+  t->module->reg->server->beginStatement();
   auto* c = new ViewCursor{};
   *out = &c->base;
   return SQLITE_OK;
 }
 
 int vtClose(sqlite3_vtab_cursor* cur) {
-  --reinterpret_cast<ViewTable*>(cur->pVtab)->openCursors;
+  auto* t = reinterpret_cast<ViewTable*>(cur->pVtab);
+  --t->openCursors;
+  t->module->reg->server->endStatement();
   delete reinterpret_cast<ViewCursor*>(cur);
   return SQLITE_OK;
 }

@@ -7,7 +7,8 @@
 // store runs all the statements of one view query in one read-only
 // REPEATABLE READ transaction, an SQLite store in one read transaction, so
 // the query sees one snapshot of the hub (in WAL mode while collectors
-// write to it).
+// write to it).  The hub's own store ends only with the user statement the
+// view query is part of (Server::beginStatement).
 #pragma once
 
 #include <cstdint>

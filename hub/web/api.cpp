@@ -67,6 +67,8 @@ Answer overview(Session& session, const Limits& limits) {
   // The time limit is the request's: each table has what the ones before
   // left of it.
   const auto deadline = std::chrono::steady_clock::now() + limits.time;
+  // The six tables are one answer: they read one snapshot of the hub.
+  const hub::server::StatementScope oneAnswer(session.server());
   std::string text = "{\"tables\":{";
   for (const char* name : kSummaryTables) {
     Limits whole = limits;

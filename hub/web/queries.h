@@ -103,6 +103,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // The hub's connection, for what a statement cannot set up (the
   // history's virtual tables).
   sqlite3* db() const { return server_->db(); }
+  hub::server::Server& server() const { return *server_; }
 
   // The nodes the view queries of the last statement could not ask, and
   // why: [{"node": ..., "reason": ...}, ...].

@@ -115,7 +115,9 @@ TEST(Objects, StatementsAreReusedAcrossNodesAndQueriesAndTheirNumberIsBounded) {
   EXPECT_EQ(mostAlive, 1);
   int runs = 0;
   prepared([&](sqlite3_stmt* s) { runs = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0); });
-  EXPECT_EQ(runs, 300) << "one prepared statement answers every node";
+  // Each query runs it twice per node: from the third time on, the same
+  // statement at the same node is answered from the rows its second run kept.
+  EXPECT_EQ(runs, 12) << "one prepared statement answers every node";
   // A distinct text for each statement: the connection keeps a bounded number.
   run([&](const HostHandle& path) {
     for (int i = 0; i < 200; ++i) {

@@ -42,20 +42,28 @@ std::function<void(uint32_t, HostObject*)> readAtNode(int32_t* status) {
   };
 }
 
-TEST(HubLocks, AViewQueryOnALockedHubOrRouteFailsAsBusyAfterTheTimeoutAndAnswersAfterwards) {
-  TempDir dir;
-  const std::string route = hubFile(dir, "route.db");
-  const std::string hub = hubFile(dir, "hub.db",
-                                  "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);"
-                                  "INSERT INTO HUB_ROUTES VALUES ('PLEXA:GATEWAY', '" +
-                                      route + "');");
+// A hub file whose node PLEXA:GATEWAY is routed to a file of its own, and
+// the options of a server over it: the busy timeout, the log.
+Options routedHub(const TempDir& dir, int busyMilliseconds, std::ostream* log, std::string* route, std::string* hub) {
+  *route = hubFile(dir, "route.db");
+  *hub = hubFile(dir, "hub.db",
+                 "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);"
+                 "INSERT INTO HUB_ROUTES VALUES ('PLEXA:GATEWAY', '" +
+                     *route + "');");
   mountLinkedViews();
   Options options;
   options.viewsDir = dir.dir();
-  options.busyTimeoutMilliseconds = 300;
-  options.routeTargets = {route};
+  options.busyTimeoutMilliseconds = busyMilliseconds;
+  options.routeTargets = {*route};
+  options.log = log;
+  return options;
+}
+
+TEST(HubLocks, AViewQueryOnALockedHubOrRouteFailsAsBusyAfterTheTimeoutAndAnswersAfterwards) {
+  TempDir dir;
+  std::string route, hub;
   std::ostringstream log;
-  options.log = &log;
+  const Options options = routedHub(dir, 300, &log, &route, &hub);
   for (const std::string& locked : {hub, route}) {
     SCOPED_TRACE(locked);
     std::string err;
@@ -97,6 +105,36 @@ TEST(HubLocks, AViewQueryOnALockedHubOrRouteFailsAsBusyAfterTheTimeoutAndAnswers
     EXPECT_FALSE(r.busy);
     EXPECT_FALSE(r.failed()) << r.error;
   }
+}
+
+// A statement that failed is never an answer kept for the rest of the user
+// statement: once the route's writer is done, the next view query of the
+// same statement reads its rows.
+TEST(HubLocks, AStatementThatFoundItsRouteLockedIsAskedAgainInTheSameUserStatement) {
+  TempDir dir;
+  std::string route, hub;
+  std::ostringstream log;
+  const Options options = routedHub(dir, 100, &log, &route, &hub);
+  std::string err;
+  auto server = Server::openHub(hub, options, &err);
+  ASSERT_TRUE(server) << err;
+  server->beginStatement();
+  // Once without the lock (an answer is kept when its statement runs again),
+  // then while the route's file is locked.
+  int32_t status = -1;
+  EXPECT_FALSE(runInCreate(*server, "MPLXXCF", readAtNode(&status)).failed());
+  EXPECT_EQ(status, 0);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(route.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_TRUE(runInCreate(*server, "MPLXXCF", readAtNode(&status)).busy);
+  EXPECT_NE(status, 0);
+  ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(writer);
+  QueryReport r = runInCreate(*server, "MPLXXCF", readAtNode(&status));
+  server->endStatement();
+  EXPECT_EQ(status, 0) << "the failed statement's (empty) answer was kept";
+  EXPECT_FALSE(r.failed()) << r.error;
 }
 
 int countNodes(sqlite3* db) {

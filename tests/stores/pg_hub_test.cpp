@@ -38,6 +38,9 @@ const char* const kQueries[] = {
     "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'",
     "SELECT * FROM ENQWAITERS",
     "SELECT * FROM ENQBLOCKERS",
+    "SELECT * FROM ENQCHAINS",
+    "SELECT r.MINORNAME, d.* FROM MENTRENQ r JOIN MENTRENQ d ON d.MAJORNAME = r.MAJORNAME AND d.MINORNAME = "
+    "r.MINORNAME AND d.ENQPLEX = r.ENQPLEX WHERE r.REPORT = 'YES'",
 };
 
 hub::server::Options viewOptions(std::ostream* log) {

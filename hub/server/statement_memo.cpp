@@ -1,0 +1,208 @@
+// statement_memo.cpp - kept answers, and the store cursors that keep and
+// replay them.
+#include "hub/server/statement_memo.h"
+
+#include <utility>
+#include <vector>
+
+#include "hub/host.h"
+
+namespace hub::server {
+
+// One complete answer: its values row by row, their text end to end.
+struct StatementMemo::Answer {
+  struct Cell {
+    ValueType type;
+    int64_t integer;
+    double real;
+    size_t at, size;  // in `text`
+  };
+  int columns = 0;
+  size_t rows = 0;
+  std::vector<Cell> cells;
+  std::string text;
+  size_t bytes() const { return sizeof *this + cells.size() * sizeof(Cell) + text.size(); }
+  HubValue value(size_t row, int column) const {
+    const Cell& c = cells[row * static_cast<size_t>(columns) + static_cast<size_t>(column)];
+    HubValue v;
+    v.type = c.type;
+    v.integer = c.integer;
+    v.real = c.real;
+    v.bytes = std::string_view(text.data() + c.at, c.size);
+    return v;
+  }
+};
+
+StatementMemo::~StatementMemo() = default;
+
+bool StatementMemo::leave() {
+  if (depth_ == 0 || --depth_ > 0) return false;
+  answers_.clear();
+  ran_.clear();
+  bytes_ = 0;
+  ++scope_;
+  return true;
+}
+
+std::shared_ptr<const StatementMemo::Answer> StatementMemo::find(const std::string& key) {
+  auto it = answers_.find(key);
+  if (it == answers_.end()) return nullptr;
+  return it->second;
+}
+
+bool StatementMemo::ranBefore(const std::string& key) {
+  // A mark costs about a hash table node.
+  constexpr size_t kMarkBytes = 32;
+  if (!fits(kMarkBytes)) return false;
+  const bool fresh = ran_.insert(std::hash<std::string>{}(key)).second;
+  if (fresh) bytes_ += kMarkBytes;
+  return !fresh;
+}
+
+void StatementMemo::keep(uint64_t scope, std::string key, std::shared_ptr<const Answer> answer) {
+  // An answer begun in a scope that has ended since belongs to another
+  // snapshot.
+  const size_t more = key.size() + answer->bytes();
+  if (scope != scope_ || !open() || !fits(more)) return;
+  bytes_ += more;
+  answers_.insert_or_assign(std::move(key), std::move(answer));
+}
+
+namespace {
+
+void appendSized(std::string* key, std::string_view text) {
+  const uint64_t n = text.size();
+  key->append(reinterpret_cast<const char*>(&n), sizeof n);
+  key->append(text);
+}
+
+// What tells one run of a statement from another: its node and bound values.
+void appendArguments(std::string* key, const std::string* atNode, const std::vector<dialect::BoundValue>* bound) {
+  if (atNode) {
+    key->push_back('A');
+    appendSized(key, *atNode);
+  } else {
+    key->push_back('-');
+  }
+  if (!bound) return;
+  for (const dialect::BoundValue& b : *bound) {
+    if (b.isText) {
+      key->push_back('T');
+      appendSized(key, b.text);
+    } else {
+      key->push_back('N');
+      key->append(reinterpret_cast<const char*>(&b.number), sizeof b.number);
+    }
+  }
+}
+
+class KeepingCursor : public StoreCursor {
+ public:
+  KeepingCursor(std::unique_ptr<StoreCursor> inner, StatementMemo& memo, std::string prefix)
+      : inner_(std::move(inner)), memo_(memo), prefix_(std::move(prefix)) {}
+
+  int32_t start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) override {
+    replay_.reset();
+    recording_.reset();
+    if (memo_.open()) {
+      key_ = prefix_;
+      appendArguments(&key_, atNode, bound);
+      if ((replay_ = memo_.find(key_))) {
+        row_ = 0;
+        return HOST_OK;
+      }
+    }
+    const int32_t status = inner_->start(atNode, error, bound);
+    if (status == HOST_OK && memo_.open() && memo_.ranBefore(key_)) {
+      recording_ = std::make_shared<StatementMemo::Answer>();
+      recording_->columns = inner_->columnCount();
+      scope_ = memo_.scope();
+    }
+    return status;
+  }
+
+  Step step(std::string* error) override {
+    if (replay_) {
+      // row_ counts the rows handed out; the current one is row_ - 1.
+      if (row_ >= replay_->rows) return Step::Done;
+      ++row_;
+      return Step::Row;
+    }
+    const Step s = inner_->step(error);
+    if (!recording_) return s;
+    if (s == Step::Row) {
+      if (!record()) recording_.reset();
+      return s;
+    }
+    if (s == Step::Done) memo_.keep(scope_, std::move(key_), std::move(recording_));
+    recording_.reset();  // kept, or failed
+    return s;
+  }
+
+  int columnCount() const override { return replay_ ? replay_->columns : inner_->columnCount(); }
+  HubValue column(int i) const override { return replay_ ? replay_->value(row_ - 1, i) : inner_->column(i); }
+
+  void stop() override {
+    // An answer its caller did not read to the end is not kept.
+    replay_.reset();
+    recording_.reset();
+    inner_->stop();
+  }
+
+ private:
+  // Copies the row just stepped to; false when the answer outgrows what the
+  // scope may still keep.
+  bool record() {
+    StatementMemo::Answer& a = *recording_;
+    const int n = inner_->columnCount();
+    for (int i = 0; i < n; ++i) {
+      const HubValue v = inner_->column(i);
+      a.cells.push_back({v.type, v.integer, v.real, a.text.size(), v.bytes.size()});
+      a.text.append(v.bytes);
+    }
+    ++a.rows;
+    return n == a.columns && memo_.fits(key_.size() + a.bytes());
+  }
+
+  std::unique_ptr<StoreCursor> inner_;
+  StatementMemo& memo_;
+  std::string prefix_;  // the store's name and the statement's text
+  std::string key_;     // prefix_ and this run's arguments
+  uint64_t scope_ = 0;
+  std::shared_ptr<const StatementMemo::Answer> replay_;
+  size_t row_ = 0;
+  std::shared_ptr<StatementMemo::Answer> recording_;
+};
+
+class KeepingStore : public Store {
+ public:
+  KeepingStore(std::unique_ptr<Store> inner, StatementMemo& memo, std::string name)
+      : inner_(std::move(inner)), memo_(memo), name_(std::move(name)) {}
+  dialect::Target target() const override { return inner_->target(); }
+  std::unique_ptr<StoreCursor> cursor(const std::string& sql, std::string* error, bool once) override {
+    std::unique_ptr<StoreCursor> c = inner_->cursor(sql, error, once);
+    if (!c) return nullptr;
+    std::string prefix;
+    appendSized(&prefix, name_);
+    appendSized(&prefix, sql);
+    return std::make_unique<KeepingCursor>(std::move(c), memo_, std::move(prefix));
+  }
+  void endQuery() override { inner_->endQuery(); }
+  bool busy() const override { return inner_->busy(); }
+  void clearIdle() override { inner_->clearIdle(); }
+  const std::string& name() const override { return inner_->name(); }
+  std::string failure() const override { return inner_->failure(); }
+
+ private:
+  std::unique_ptr<Store> inner_;
+  StatementMemo& memo_;
+  std::string name_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> keepingAnswers(std::unique_ptr<Store> store, StatementMemo& memo, std::string name) {
+  return std::make_unique<KeepingStore>(std::move(store), memo, std::move(name));
+}
+
+}  // namespace hub::server
