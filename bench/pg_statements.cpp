@@ -2,8 +2,9 @@
 // on a Unix socket, beside the same hub as an SQLite file: for a summary
 // view, the MENTRENQ report and the ENQCHAINS analysis, the two hubs' runs
 // alternated in one process.  Per statement: the wall time on each hub, and
-// on PostgreSQL the split of it into this process's CPU, the server
-// processes' CPU and the rest (waiting on the socket, the wake-ups).
+// on PostgreSQL the split of it into this process's CPU (its watch of the
+// socket for the answer included), the server processes' CPU and the rest
+// (sleeping for the answer; the two CPU figures overlap while it watches).
 //
 //   pg_statements --cluster CONNINFO [--runs 5] [--smoke]
 //
