@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <future>
@@ -149,7 +150,7 @@ namespace {
 // answer that finds its reader awake spares both processes a wake-up, which
 // costs more than the statement itself (on a Unix socket a statement's time
 // halves).  The watch yields the processor between looks, so a server that
-// shares it runs.
+// shares it runs; on one processor there is none.
 constexpr auto kWatch = std::chrono::microseconds(50);
 // After an answer that outlasted the watch (a long statement, a slow
 // network), this many of the thread's next waits sleep at once: a run of
@@ -157,22 +158,31 @@ constexpr auto kWatch = std::chrono::microseconds(50);
 constexpr int kSleepAfterMiss = 2;
 thread_local int sleepNext = 0;
 
+// Threads watching at once: at most half the processors, so that the
+// servers' processes (and those of a busy hubsql --serve) keep the rest.
+std::atomic<int> watching{0};
+
 // Whether `fd` became readable within kWatch.
 bool answeredSoon(int fd) {
-  static const bool worth = std::thread::hardware_concurrency() > 1;
-  if (!worth) return false;
+  static const int limit = static_cast<int>(std::thread::hardware_concurrency() / 2);
   if (sleepNext > 0) {
     --sleepNext;
     return false;
   }
+  if (watching.fetch_add(1, std::memory_order_relaxed) >= limit) {
+    watching.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+  }
   pollfd p{fd, POLLIN, 0};
   const auto until = Clock::now() + kWatch;
+  bool answered = false;
   do {
-    if (::poll(&p, 1, 0) > 0) return true;
-    std::this_thread::yield();
-  } while (Clock::now() < until);
-  sleepNext = kSleepAfterMiss;
-  return false;
+    answered = ::poll(&p, 1, 0) > 0;
+    if (!answered) std::this_thread::yield();
+  } while (!answered && Clock::now() < until);
+  watching.fetch_sub(1, std::memory_order_relaxed);
+  if (!answered) sleepNext = kSleepAfterMiss;
+  return answered;
 }
 
 // Waits until the connection's socket can be read, or `deadline`; false
