@@ -9,7 +9,6 @@
 //   pg_statements --cluster CONNINFO [--runs 5] [--smoke]
 //
 // scripts/pg-bench.sh --statements starts a throw-away cluster and runs it.
-#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 
 #include "hub/server/server.h"
 #include "hub_shapes.h"
+#include "pg_database.h"
 #include "pg_sink.h"
 
 namespace {
@@ -44,62 +44,16 @@ double processCpu() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-PGconn* connectTo(const std::string& conninfo) {
-  PGconn* c = PQconnectdb(conninfo.c_str());
-  if (PQstatus(c) != CONNECTION_OK) {
-    std::string m = PQerrorMessage(c);
-    PQfinish(c);
-    throw std::runtime_error(m);
-  }
-  PQsetNoticeProcessor(
-      c, [](void*, const char*) {}, nullptr);
-  return c;
-}
-
-std::vector<std::string> rowsOf(const std::string& conninfo, const std::string& sql) {
-  PGconn* c = connectTo(conninfo);
-  PGresult* r = PQexec(c, sql.c_str());
-  std::vector<std::string> out;
-  const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
-  std::string why = ok ? "" : PQerrorMessage(c);
-  if (ok)
-    for (int i = 0; i < PQntuples(r); ++i) out.emplace_back(PQgetvalue(r, i, 0));
-  PQclear(r);
-  PQfinish(c);
-  if (!ok) throw std::runtime_error(why);
-  return out;
-}
-
-// A fresh database on the cluster, dropped with the object.
-class Db {
- public:
-  Db(std::string cluster, std::string name) : cluster_(std::move(cluster)), name_(std::move(name)) {
-    rowsOf(cluster_, "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
-    rowsOf(cluster_, "CREATE DATABASE " + name_);
-  }
-  ~Db() {
-    try {
-      rowsOf(cluster_, "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
-    } catch (const std::exception&) {
-    }
-  }
-  Db(const Db&) = delete;
-  Db& operator=(const Db&) = delete;
-  const std::string& name() const { return name_; }
-  std::string conninfo() const { return cluster_ + " dbname=" + name_; }
-  const std::string& cluster() const { return cluster_; }
-
- private:
-  std::string cluster_, name_;
-};
+using hub::bench::PgDatabase;
+using hub::bench::pgRows;
 
 // CPU seconds the server processes serving the database `db` have used (the
 // hub's pooled sessions): /proc/PID/schedstat's run time.  The cluster runs
 // on this machine (a Unix socket).
-double serverCpu(const Db& db) {
+double serverCpu(const PgDatabase& db) {
   double total = 0;
   for (const std::string& pid :
-       rowsOf(db.cluster(), "SELECT pid FROM pg_stat_activity WHERE datname = '" + db.name() + "'")) {
+       pgRows(db.cluster(), "SELECT pid FROM pg_stat_activity WHERE datname = '" + db.name() + "'")) {
     std::ifstream in("/proc/" + pid + "/schedstat");
     double ns = 0;
     if (in >> ns) total += ns * 1e-9;
@@ -121,7 +75,7 @@ struct Run {
   std::string answer;
 };
 
-Run runOnce(Server& server, const std::string& sql, const Db* db) {
+Run runOnce(Server& server, const std::string& sql, const PgDatabase* db) {
   Run r;
   long opened = 0;
   server.onQueryEnd = [&opened](const hub::server::QueryReport& q) {
@@ -212,14 +166,14 @@ int main(int argc, char** argv) {
       const hub::gen::Options& o = hubs[h].options;
       const std::string file = work + "/hub" + std::to_string(h) + ".db";
       hub::bench::writeHub(o, file);
-      Db db(cluster, "pgstmt_" + std::to_string(getpid()) + "_" + std::to_string(h));
+      PgDatabase db(cluster, "pgstmt_" + std::to_string(getpid()) + "_" + std::to_string(h));
       {
         hub::gen::PostgresHubWriter w(db.conninfo());
         std::vector<hub::gen::RowSink*> sinks = {&w};
         hub::gen::generate(o, sinks);
         w.finish();
       }
-      rowsOf(db.conninfo(), "VACUUM ANALYZE");
+      pgRows(db.conninfo(), "VACUUM ANALYZE");
       hub::server::Options options;
       options.viewsDir = views;
       options.messageLimit = 0;
