@@ -7,7 +7,6 @@
 //   store_compare --cluster-a CONNINFO --cluster-b CONNINFO [--runs 5] [--smoke]
 //
 // scripts/pg-bench.sh starts two throw-away clusters and runs it.
-#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 
 #include "hub/server/server.h"
 #include "hub_shapes.h"
+#include "pg_database.h"
 #include "pg_sink.h"
 #include "writers.h"
 
@@ -43,49 +43,6 @@ std::string ms(double s) {
   std::snprintf(buf, sizeof buf, s < 0.01 ? "%.2f ms" : s < 1 ? "%.1f ms" : "%.0f ms", s * 1000);
   return buf;
 }
-
-void exec(PGconn* c, const std::string& sql) {
-  PGresult* r = PQexec(c, sql.c_str());
-  ExecStatusType st = PQresultStatus(r);
-  PQclear(r);
-  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error(PQerrorMessage(c));
-}
-
-// A fresh database on a cluster; dropped with the object.
-class Db {
- public:
-  Db(const std::string& cluster, const std::string& name) : cluster_(cluster), name_(name) {
-    run(cluster_, "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
-    run(cluster_, "CREATE DATABASE " + name_);
-  }
-  ~Db() {
-    try {
-      run(cluster_, "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
-    } catch (const std::exception&) {
-    }
-  }
-  std::string conninfo() const { return cluster_ + " dbname=" + name_; }
-  static void run(const std::string& conninfo, const std::string& sql) {
-    PGconn* c = PQconnectdb(conninfo.c_str());
-    if (PQstatus(c) != CONNECTION_OK) {
-      std::string m = PQerrorMessage(c);
-      PQfinish(c);
-      throw std::runtime_error(m);
-    }
-    PQsetNoticeProcessor(
-        c, [](void*, const char*) {}, nullptr);
-    try {
-      exec(c, sql);
-    } catch (...) {
-      PQfinish(c);
-      throw;
-    }
-    PQfinish(c);
-  }
-
- private:
-  std::string cluster_, name_;
-};
 
 const char* const kAgentTables[] = {"mcfstrct", "vgrs_table", "mglblenq",  "mdasd_sys", "xcf_group",
                                     "msrvcls",  "mxcfsys",    "enq_resrc", "enq_tasks"};
@@ -111,10 +68,10 @@ void split(const std::string& a, const std::string& b) {
   for (char c : b) quoted += c == '\'' ? std::string("''") : std::string(1, c);
   onA += "INSERT INTO hub_routes (pattern, target) SELECT node, '" + quoted +
          "' FROM moved ORDER BY node; DROP TABLE moved;";
-  Db::run(b, onB);
-  Db::run(a, onA);
-  Db::run(a, "VACUUM ANALYZE");
-  Db::run(b, "VACUUM ANALYZE");
+  hub::bench::pgRows(b, onB);
+  hub::bench::pgRows(a, onA);
+  hub::bench::pgRows(a, "VACUUM ANALYZE");
+  hub::bench::pgRows(b, "VACUUM ANALYZE");
 }
 
 struct Job {
@@ -170,7 +127,7 @@ int main(int argc, char** argv) {
       const std::string label = hub::bench::sizeLabel(s.set, s.size);
       const std::string file = work + "/" + hub::bench::hubFileName(s.set, s.size);
       const std::string base = "bench_" + std::to_string(getpid()) + "_" + std::to_string(s.size);
-      Db a(clusterA, base + "_a"), b(clusterB, base + "_b"), whole(clusterA, base + "_whole");
+      hub::bench::PgDatabase a(clusterA, base + "_a"), b(clusterB, base + "_b"), whole(clusterA, base + "_whole");
 
       // hubgen's writes: the rows counted as they go.
       struct Counter : hub::gen::RowSink {
@@ -206,7 +163,7 @@ int main(int argc, char** argv) {
         hub::gen::generate(o, v);
         w.finish();
       }
-      Db::run(whole.conninfo(), "VACUUM ANALYZE");
+      hub::bench::pgRows(whole.conninfo(), "VACUUM ANALYZE");
       split(a.conninfo(), b.conninfo());
       writeRows.push_back("| " + label + " | " + hub::bench::grouped(counter.rows) + " | " +
                           hub::bench::grouped(static_cast<std::int64_t>(counter.rows / liteSeconds)) + " | " +

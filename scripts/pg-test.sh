@@ -28,3 +28,8 @@ fi
 if [ -x "$build/bin/store_compare" ]; then
   "$build/bin/store_compare" --cluster-a "$HUB_PG_A" --cluster-b "$HUB_PG_B" --smoke
 fi
+# The per-statement benchmark likewise: it fails when the PostgreSQL hub's
+# rows or statement counts differ from the same hub's as an SQLite file.
+if [ -x "$build/bin/pg_statements" ]; then
+  "$build/bin/pg_statements" --cluster "$HUB_PG_A" --smoke
+fi

@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -41,27 +42,40 @@ struct Api {
   std::string error;
 };
 
-Api& api() {
-  static Api a;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    void* lib = dlopen(kLibpq, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-      const char* why = dlerror();
-      a.error = std::string("PostgreSQL hubs need libpq (") + (why ? why : kLibpq) + "); apt-get install libpq5";
-      return;
-    }
+// Filled once, by the first call that needs it.  Every forwarder below asks
+// api(), and a statement calls a few dozen of them (every value of every row
+// is several): past the loading, that is one flag read, not a once-guard.
+Api a;
+std::once_flag once;
+std::atomic<bool> tried{false};
+
+void load();
+
+const Api& api() {
+  if (!tried.load(std::memory_order_acquire))
+    std::call_once(once, [] {
+      load();
+      tried.store(true, std::memory_order_release);
+    });
+  return a;
+}
+
+void load() {
+  void* lib = dlopen(kLibpq, RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    const char* why = dlerror();
+    a.error = std::string("PostgreSQL hubs need libpq (") + (why ? why : kLibpq) + "); apt-get install libpq5";
+    return;
+  }
 #define HUB_LIBPQ_RESOLVE(name)                                    \
   a.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
   if (!a.name) {                                                   \
     a.error = std::string(kLibpq) + " has no " #name;              \
     return;                                                        \
   }
-    HUB_LIBPQ_FUNCTIONS(HUB_LIBPQ_RESOLVE)
+  HUB_LIBPQ_FUNCTIONS(HUB_LIBPQ_RESOLVE)
 #undef HUB_LIBPQ_RESOLVE
-    a.loaded = true;
-  });
-  return a;
+  a.loaded = true;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <future>
@@ -96,8 +97,12 @@ Conn connect(const std::string& conninfo, const PgTimeouts& timeouts, const PgAu
   if (!loadLibpq(error)) return nullptr;
   takeEnvironmentPassword();
   std::string connectTimeout = std::to_string(timeouts.connectSeconds);
-  std::string options =
-      "-c statement_timeout=" + std::to_string(timeouts.statementMilliseconds) + " -c standard_conforming_strings=on";
+  // A prepared statement is planned once, for any node: the server would
+  // otherwise plan its first five runs afresh for the node each binds, and
+  // most texts of a view query (a resource's) run no more often than that.
+  // Every text orders its rows in full, so the plan never shows in them.
+  std::string options = "-c statement_timeout=" + std::to_string(timeouts.statementMilliseconds) +
+                        " -c standard_conforming_strings=on -c plan_cache_mode=force_generic_plan";
   // Unacknowledged data for longer than the statement may take means the
   // server's host is gone (a network split with the connection up).
   int64_t userTimeout = timeouts.statementMilliseconds > 0 ? timeouts.statementMilliseconds + 10000 : 60000;
@@ -140,10 +145,51 @@ Clock::time_point deadlineFor(const PgTimeouts& timeouts) {
 
 namespace {
 
+// How long a wait for the server's answer watches the socket before it
+// sleeps.  Most statements of a view query are answered within it, and an
+// answer that finds its reader awake spares both processes a wake-up, which
+// costs more than the statement itself (on a Unix socket a statement's time
+// halves).  The watch yields the processor between looks, so a server that
+// shares it runs; on one processor there is none.
+constexpr auto kWatch = std::chrono::microseconds(50);
+// After an answer that outlasted the watch (a long statement, a slow
+// network), this many of the thread's next waits sleep at once: a run of
+// long statements keeps a processor busy a third of the watch's time only.
+constexpr int kSleepAfterMiss = 2;
+thread_local int sleepNext = 0;
+
+// Threads watching at once: at most half the processors, so that the
+// servers' processes (and those of a busy hubsql --serve) keep the rest.
+std::atomic<int> watching{0};
+
+// Whether `fd` became readable within kWatch.
+bool answeredSoon(int fd) {
+  static const int limit = static_cast<int>(std::thread::hardware_concurrency() / 2);
+  if (sleepNext > 0) {
+    --sleepNext;
+    return false;
+  }
+  if (watching.fetch_add(1, std::memory_order_relaxed) >= limit) {
+    watching.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+  }
+  pollfd p{fd, POLLIN, 0};
+  const auto until = Clock::now() + kWatch;
+  bool answered = false;
+  do {
+    answered = ::poll(&p, 1, 0) > 0;
+    if (!answered) std::this_thread::yield();
+  } while (!answered && Clock::now() < until);
+  watching.fetch_sub(1, std::memory_order_relaxed);
+  if (!answered) sleepNext = kSleepAfterMiss;
+  return answered;
+}
+
 // Waits until the connection's socket can be read, or `deadline`; false
 // when the deadline came first.
 bool readable(PGconn* conn, Clock::time_point deadline) {
   pollfd p{PQsocket(conn), POLLIN, 0};
+  if (answeredSoon(p.fd)) return true;
   for (;;) {
     int ms = -1;
     if (deadline != Clock::time_point::max()) {
