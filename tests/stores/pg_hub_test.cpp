@@ -22,23 +22,12 @@
 #include "hub/server/server.h"
 #include "pg_sink.h"
 #include "pg_support.h"
+#include "support/view_queries.h"
 #include "writers.h"
 
 namespace {
 
 using hub::server::Server;
-
-const char* const kQueries[] = {
-    "SELECT * FROM MPLXCF",
-    "SELECT * FROM MPLXGRS",
-    "SELECT * FROM MPLXENQ",
-    "SELECT * FROM MPLXDAS",
-    "SELECT * FROM MPLXXCF",
-    "SELECT * FROM MPLXWLM",
-    "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'",
-    "SELECT * FROM ENQWAITERS",
-    "SELECT * FROM ENQBLOCKERS",
-};
 
 hub::server::Options viewOptions(std::ostream* log) {
   hub::server::Options o;
@@ -93,10 +82,10 @@ TEST(PgHub, AGeneratedHubAnswersAsTheSameHubInAnSqliteFile) {
   ASSERT_TRUE(lite) << err;
   auto pg = Server::openHub(db.conninfo(), viewOptions(&pgLog), &err);
   ASSERT_TRUE(pg) << err;
-  for (const char* q : kQueries) {
-    std::string want = answer(*lite, q);
+  for (const std::string& q : test_support::viewQueries()) {
+    std::string want = answer(*lite, q.c_str());
     EXPECT_GT(want.size(), 0u) << q;
-    EXPECT_EQ(answer(*pg, q), want) << q;
+    EXPECT_EQ(answer(*pg, q.c_str()), want) << q;
   }
   EXPECT_EQ(pgLog.str(), liteLog.str());
   std::filesystem::remove(file);
