@@ -25,4 +25,21 @@ std::string writeHubFileWithoutChecks(const std::string& path, const std::string
   return error;
 }
 
+std::string writeRoutedDemoHub(const std::string& path, const std::string& target) {
+  std::remove(path.c_str());
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  const std::string sql = readFile(sourcePath("hub/schema.sql")) + readFile(demoHub()) +
+                          "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);";
+  sqlite3_stmt* st = nullptr;
+  bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', ?)", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_bind_text(st, 1, target.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_DONE;
+  std::string error = ok ? "" : sqlite3_errmsg(db);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return error;
+}
+
 }  // namespace test_support

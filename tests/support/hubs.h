@@ -1,5 +1,5 @@
 // hubs.h - hubs made for a test: a hub script's statement too slow to load
-// in full, a hub file of an older schema.
+// in full, a hub file of an older schema, the demo hub with a route.
 #pragma once
 
 #include <string>
@@ -30,5 +30,9 @@ inline const char* kSlowRows =
 // had its CHECK constraints, holding `rows` (INSERT statements); "" or
 // SQLite's message.
 std::string writeHubFileWithoutChecks(const std::string& path, const std::string& rows);
+
+// Writes a new hub file at `path`: the demo hub, and a route of PLEXB's
+// nodes to `target` (bound: a quote in it is data); "" or SQLite's message.
+std::string writeRoutedDemoHub(const std::string& path, const std::string& target);
 
 }  // namespace test_support
