@@ -22,6 +22,7 @@
 #include "hub/server/server.h"
 #include "pg_sink.h"
 #include "pg_support.h"
+#include "support/sql_rows.h"
 #include "support/view_queries.h"
 #include "writers.h"
 
@@ -37,21 +38,7 @@ hub::server::Options viewOptions(std::ostream* log) {
   return o;
 }
 
-std::string answer(Server& server, const char* sql) {
-  std::string out;
-  char* msg = nullptr;
-  int rc = sqlite3_exec(
-      server.db(), sql,
-      [](void* o, int n, char** v, char**) {
-        auto* s = static_cast<std::string*>(o);
-        for (int i = 0; i < n; ++i) *s += std::string(v[i] ? v[i] : "NULL") + (i + 1 < n ? "|" : "\n");
-        return 0;
-      },
-      &out, &msg);
-  if (rc != SQLITE_OK) out += std::string("error: ") + (msg ? msg : "") + "\n";
-  sqlite3_free(msg);
-  return out;
-}
+std::string answer(Server& server, const std::string& sql) { return test_support::rowsText(server.db(), sql); }
 
 #define NEED_CLUSTER() \
   if (hub::pgtest::cluster().empty()) GTEST_SKIP() << "no PostgreSQL cluster (HUB_PG_A)"
@@ -83,9 +70,9 @@ TEST(PgHub, AGeneratedHubAnswersAsTheSameHubInAnSqliteFile) {
   auto pg = Server::openHub(db.conninfo(), viewOptions(&pgLog), &err);
   ASSERT_TRUE(pg) << err;
   for (const std::string& q : test_support::viewQueries()) {
-    std::string want = answer(*lite, q.c_str());
+    std::string want = answer(*lite, q);
     EXPECT_GT(want.size(), 0u) << q;
-    EXPECT_EQ(answer(*pg, q.c_str()), want) << q;
+    EXPECT_EQ(answer(*pg, q), want) << q;
   }
   EXPECT_EQ(pgLog.str(), liteLog.str());
   std::filesystem::remove(file);

@@ -14,6 +14,7 @@
 
 #include "hub/server/server.h"
 #include "support/files.h"
+#include "support/sql_rows.h"
 #include "support/view_queries.h"
 
 namespace {
@@ -95,17 +96,7 @@ std::string answers(const std::string& hub, std::string* log, std::vector<std::s
   std::string out;
   for (const std::string& q : test_support::viewQueries()) {
     out += "-- " + q + "\n";
-    char* msg = nullptr;
-    int rc = sqlite3_exec(
-        server->db(), q.c_str(),
-        [](void* o, int n, char** v, char**) {
-          auto* s = static_cast<std::string*>(o);
-          for (int i = 0; i < n; ++i) *s += std::string(v[i] ? v[i] : "NULL") + (i + 1 < n ? "|" : "\n");
-          return 0;
-        },
-        &out, &msg);
-    if (rc != SQLITE_OK) out += std::string("error: ") + (msg ? msg : "") + "\n";
-    sqlite3_free(msg);
+    out += test_support::rowsText(server->db(), q);
   }
   if (log) *log = serverLog.str();
   return out;
