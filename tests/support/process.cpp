@@ -43,6 +43,8 @@ void execProgram(const std::string& program, const std::vector<std::string>& arg
   _exit(127);
 }
 
+int outputFile(const std::string& path) { return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }
+
 pid_t spawn(const std::string& program, const std::vector<std::string>& args, const Launch& launch) {
   pid_t pid = fork();
   if (pid == 0) execProgram(program, args, launch);
@@ -69,8 +71,8 @@ Outcome run(const std::string& program, const std::vector<std::string>& args, co
   const std::string in = io.write("in", input), out = io.path("out"), err = io.path("err");
   Launch launch;
   launch.in = open(in.c_str(), O_RDONLY | O_CLOEXEC);
-  launch.out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  launch.err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  launch.out = outputFile(out);
+  launch.err = outputFile(err);
   launch.env = env;
   launch.unset = limits.unset;
   const pid_t pid = spawn(program, args, launch);

@@ -23,6 +23,10 @@ struct Launch {
   std::vector<std::string> env, unset;
 };
 
+// A file created (or emptied) for a started program's output; the caller
+// closes it once the program is started.  -1 when it cannot be opened.
+int outputFile(const std::string& path);
+
 // Starts `program` with `args`; returns its pid (-1 when it cannot fork).
 // A program that cannot be executed ends with status 127.
 pid_t spawn(const std::string& program, const std::vector<std::string>& args, const Launch& launch);

@@ -592,7 +592,7 @@ TEST(HubgenProgram, EndsWithOneSummaryLineAndItsOwnExitStatuses) {
     args.push_back(to);
     test_support::Launch launch;
     if (to == "-") launch.out = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    launch.err = open(dir.path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    launch.err = test_support::outputFile(dir.path("err"));
     const pid_t pid = test_support::spawn(HUBGEN_EXE, args, launch);
     for (int fd : {launch.out, launch.err})
       if (fd >= 0) close(fd);
