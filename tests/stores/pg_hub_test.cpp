@@ -22,6 +22,7 @@
 #include "hub/server/server.h"
 #include "pg_sink.h"
 #include "pg_support.h"
+#include "support/files.h"
 #include "support/sql_rows.h"
 #include "support/view_queries.h"
 #include "writers.h"
@@ -53,8 +54,8 @@ TEST(PgHub, AGeneratedHubAnswersAsTheSameHubInAnSqliteFile) {
   o.systems = 3;
   o.resources = 40;
   o.offlinePlexhubs = 1;
-  const std::string file =
-      (std::filesystem::temp_directory_path() / ("hubgen-pg-" + std::to_string(getpid()) + ".db")).string();
+  const test_support::TempDir dir;
+  const std::string file = dir.path("hub.db");
   {
     hub::gen::SqliteHubWriter lite(file);
     hub::gen::PostgresHubWriter pg(db.conninfo());
@@ -75,7 +76,6 @@ TEST(PgHub, AGeneratedHubAnswersAsTheSameHubInAnSqliteFile) {
     EXPECT_EQ(answer(*pg, q), want) << q;
   }
   EXPECT_EQ(pgLog.str(), liteLog.str());
-  std::filesystem::remove(file);
 }
 
 TEST(PgHub, ADatabaseWithoutTheSchemaOrWithAPasswordIsRefused) {
