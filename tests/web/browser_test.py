@@ -60,8 +60,9 @@ def demo_hub():
     return os.path.join(ARGS.source, "examples", "demo-hub.sql")
 
 
-class DemoHub(unittest.TestCase):
-    """What an operator sees on the demo hub."""
+class OnTheDemoHub(unittest.TestCase):
+    """The demo hub served once for the class; each test on a fresh page
+    with nothing kept from the one before."""
 
     @classmethod
     def setUpClass(cls):
@@ -75,6 +76,10 @@ class DemoHub(unittest.TestCase):
         DRIVER.get(self.served.url)
         DRIVER.execute_script("localStorage.clear(); sessionStorage.clear();")
         open_page(self.served.url)
+
+
+class DemoHub(OnTheDemoHub):
+    """What an operator sees on the demo hub."""
 
     def test_tiles_of_the_online_sysplexes_coloured_by_threshold(self):
         plexes = [t.get_attribute("data-plex") for t in css("#tiles .tile")]
@@ -316,21 +321,8 @@ class FailingAndHostileHubs(unittest.TestCase):
             self.assertEqual(served.stop(), 0)
 
 
-class ViewsOfTheDemoHub(unittest.TestCase):
+class ViewsOfTheDemoHub(OnTheDemoHub):
     """What is kept in the address, downloaded, asked in SQL, and read at 420 px."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.served = Served(demo_hub())
-
-    @classmethod
-    def tearDownClass(cls):
-        assert cls.served.stop() == 0
-
-    def setUp(self):
-        DRIVER.get(self.served.url)
-        DRIVER.execute_script("localStorage.clear(); sessionStorage.clear();")
-        open_page(self.served.url)
 
     def test_filters_sort_and_open_resource_are_a_shareable_link(self):
         css("#filter-enqplex option[value=PLEXA]")[0].click()
