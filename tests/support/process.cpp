@@ -87,7 +87,7 @@ Outcome run(const std::string& program, const std::vector<std::string>& args, co
     o.rc = statusOf(status);
   else {
     if (interrupt) kill(pid, SIGINT);
-    o.rc = exitStatusWithin(pid, limits.killAfter);
+    o.rc = limits.killAfter.count() > 0 ? exitStatusWithin(pid, limits.killAfter) : exitStatus(pid);
   }
   o.out = readFile(out);
   o.err = readFile(err);

@@ -46,8 +46,9 @@ int exitStatusWithin(pid_t pid, std::chrono::milliseconds limit);
 struct RunLimits {
   // Sends SIGINT this long after the start (as Ctrl-C would); zero: never.
   std::chrono::milliseconds interruptAfter{0};
-  // Killed with SIGKILL past this, and rc -1 (a safeguard, not a measure).
-  std::chrono::milliseconds killAfter{std::chrono::minutes(10)};
+  // Killed with SIGKILL past this, and rc -1 (a safeguard, not a measure);
+  // zero: waited for however long it takes.
+  std::chrono::milliseconds killAfter{0};
   std::vector<std::string> unset;  // taken out of the environment
 };
 
