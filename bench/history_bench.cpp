@@ -129,11 +129,12 @@ int main(int argc, char** argv) {
   int runs = 3;
   bool smoke = false;
   fs::path hubs = fs::temp_directory_path() / ("history_bench-" + std::to_string(getpid()));
+  bool ownHubs = true;  // a folder of this run's own, removed at its end; --hubs DIR keeps its hubs
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--smoke") smoke = true, runs = 1;
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-    if (a == "--hubs" && i + 1 < argc) hubs = argv[++i];
+    if (a == "--hubs" && i + 1 < argc) hubs = argv[++i], ownHubs = false;
   }
   fs::create_directories(hubs);
   const std::string bin = hub::server::executableDir();
@@ -159,5 +160,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(f.unchangedBytes),
                 megabytes(static_cast<double>(f.unchangedBytes) * 7 * 24 * 60).c_str());
   }
+  std::error_code ec;
+  if (ownHubs) fs::remove_all(hubs, ec);
   return 0;
 }

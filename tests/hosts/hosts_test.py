@@ -29,6 +29,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import testnet  # noqa: E402
+import served  # noqa: E402
 from view_queries import QUERIES  # noqa: E402
 
 ARGS = None
@@ -128,14 +129,7 @@ class Served:
     def __init__(self, hub, extra=(), timeouts=True):
         argv = NET.exec_argv("client", [ARGS.hubsql, "--quiet", "--hub", hub, "--serve", "0"]
                              + common_options(timeouts) + list(extra))
-        self.proc = subprocess.Popen(argv, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True,
-                                     env=NET.client_env())
-        line = self.proc.stderr.readline()
-        match = re.search(r"at http://127\.0\.0\.1:(\d+)/", line)
-        if not match:
-            self.proc.kill()
-            raise RuntimeError("hubsql --serve did not start: " + line)
-        self.port = int(match.group(1))
+        self.proc, self.port, _ = served.start(argv, stdout=subprocess.DEVNULL, env=NET.client_env())
 
     def get(self, path, timeout=60):
         """(status, body) of a GET from the client host itself."""

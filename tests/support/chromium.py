@@ -5,11 +5,10 @@ options every test runs it with.
   sys.path.insert(0, <tests/support>); import chromium
 """
 import os
-import re
 import shutil
 import signal
-import subprocess
 
+import served
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
@@ -21,14 +20,9 @@ class Served:
     listens; stopped by SIGTERM."""
 
     def __init__(self, hubsql, args, env=None):
-        self.proc = subprocess.Popen([hubsql, "--quiet", "--serve", "0"] + list(args), stderr=subprocess.PIPE,
-                                     text=True, env=dict(os.environ, **(env or {})))
-        line = self.proc.stderr.readline()
-        match = re.search(r"at http://127\.0\.0\.1:(\d+)/", line)
-        if not match:
-            self.proc.kill()
-            raise RuntimeError("hubsql --serve did not start: " + line + self.proc.stderr.read())
-        self.url = "http://127.0.0.1:%s/" % match.group(1)
+        self.proc, port, _ = served.start([hubsql, "--quiet", "--serve", "0"] + list(args),
+                                          env=dict(os.environ, **(env or {})))
+        self.url = "http://127.0.0.1:%d/" % port
 
     def stop(self):
         """SIGTERM; the exit status."""
