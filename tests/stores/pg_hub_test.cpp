@@ -41,6 +41,16 @@ hub::server::Options viewOptions(std::ostream* log) {
 
 std::string answer(Server& server, const std::string& sql) { return test_support::rowsText(server.db(), sql); }
 
+// The demo hub copied into each database of `conninfos`.
+void copyDemoHub(const std::vector<std::string>& conninfos) {
+  std::ostringstream ignored;
+  std::string err;
+  auto demo = Server::openHub(DEMO_HUB, viewOptions(&ignored), &err);
+  ASSERT_TRUE(demo) << err;
+  for (const std::string& conninfo : conninfos)
+    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), conninfo, &err)) << err;
+}
+
 #define NEED_CLUSTER() \
   if (hub::pgtest::cluster().empty()) GTEST_SKIP() << "no PostgreSQL cluster (HUB_PG_A)"
 
@@ -130,13 +140,7 @@ TEST(PgHub, RoutedStatementsFailWithTheServersMessageOnTimeoutAndWhenUnreachable
   hub::pgtest::Database hubDb, agents;
   ASSERT_TRUE(hubDb.ok() && agents.ok());
   std::string err;
-  {
-    std::ostringstream ignored;
-    auto demo = Server::openHub(DEMO_HUB, viewOptions(&ignored), &err);
-    ASSERT_TRUE(demo) << err;
-    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), hubDb.conninfo(), &err)) << err;
-    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), agents.conninfo(), &err)) << err;
-  }
+  ASSERT_NO_FATAL_FAILURE(copyDemoHub({hubDb.conninfo(), agents.conninfo()}));
   hubDb.exec("INSERT INTO hub_routes (pattern, target) VALUES ('PLEXB:*', '" + agents.conninfo() +
              "'), ('PLEXC:*', 'host=/nonexistent port=1 dbname=x')");
   // Another connection holds a lock no read can pass.
@@ -175,12 +179,7 @@ TEST(PgHub, TheHubsOwnDatabaseTimingOutFailsTheQuery) {
   hub::pgtest::Database hubDb;
   ASSERT_TRUE(hubDb.ok());
   std::string err;
-  {
-    std::ostringstream ignored;
-    auto demo = Server::openHub(DEMO_HUB, viewOptions(&ignored), &err);
-    ASSERT_TRUE(demo) << err;
-    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), hubDb.conninfo(), &err)) << err;
-  }
+  ASSERT_NO_FATAL_FAILURE(copyDemoHub({hubDb.conninfo()}));
   std::ostringstream log;
   hub::server::Options options = viewOptions(&log);
   options.pgTimeouts.statementMilliseconds = 300;
@@ -204,12 +203,7 @@ TEST(PgHub, TheHubsConnectionEndedByTheServerFailsTheQueryOnlyWhenItWasInUse) {
   hub::pgtest::Database hubDb;
   ASSERT_TRUE(hubDb.ok());
   std::string err;
-  {
-    std::ostringstream ignored;
-    auto demo = Server::openHub(DEMO_HUB, viewOptions(&ignored), &err);
-    ASSERT_TRUE(demo) << err;
-    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), hubDb.conninfo(), &err)) << err;
-  }
+  ASSERT_NO_FATAL_FAILURE(copyDemoHub({hubDb.conninfo()}));
   std::ostringstream log;
   auto server = Server::openHub(hubDb.conninfo(), viewOptions(&log), &err);
   ASSERT_TRUE(server) << err;
@@ -293,12 +287,7 @@ TEST(PgHub, AFrozenServerHoldsAQueryNoLongerThanItsTimeout) {
   hub::pgtest::Database hubDb("HUB_PG_FROZEN");
   ASSERT_TRUE(hubDb.ok());
   std::string err;
-  {
-    std::ostringstream ignored;
-    auto demo = Server::openHub(DEMO_HUB, viewOptions(&ignored), &err);
-    ASSERT_TRUE(demo) << err;
-    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), hubDb.conninfo(), &err)) << err;
-  }
+  ASSERT_NO_FATAL_FAILURE(copyDemoHub({hubDb.conninfo()}));
   std::ostringstream log;
   hub::server::Options options = viewOptions(&log);
   options.pgTimeouts = {.connectSeconds = 2, .statementMilliseconds = 1000};
