@@ -21,6 +21,7 @@
 
 #include "hub/store/hubscript.h"
 #include "hub/trc.h"
+#include "support/files.h"
 #include "support/sql_rows.h"
 #include "sweep_support.h"
 
@@ -47,9 +48,7 @@ std::string flip(int delta) {
 
 // The demo hub as a database file in that journal mode; "" or the failure.
 std::string makeHubFile(const std::string& path, const std::string& journalMode) {
-  std::ifstream in(DEMO_HUB);
-  std::stringstream demo;
-  demo << in.rdbuf();
+  const std::string demo = test_support::readFile(DEMO_HUB);
   std::remove(path.c_str());
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
@@ -57,7 +56,7 @@ std::string makeHubFile(const std::string& path, const std::string& journalMode)
   if (sqlite3_exec(db, ("PRAGMA journal_mode = " + journalMode).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
     err = sqlite3_errmsg(db);
   if (err.empty() && hub::server::runScript(db, hub::server::hubSchemaText(), "schema.sql", &err))
-    hub::server::loadHubScript(db, demo.str(), DEMO_HUB, 60, &err);
+    hub::server::loadHubScript(db, demo, DEMO_HUB, 60, &err);
   sqlite3_close(db);
   return err;
 }
