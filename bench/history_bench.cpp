@@ -140,12 +140,12 @@ int main(int argc, char** argv) {
   int runs = 3;
   bool smoke = false;
   fs::path hubs = fs::temp_directory_path() / ("history_bench-" + std::to_string(getpid()));
-  bool ownFolder = true;  // made here, and removed at the end
+  bool ownHubs = true;  // a folder of this run's own, removed at its end; --hubs DIR keeps its hubs
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--smoke") smoke = true, runs = 1;
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-    if (a == "--hubs" && i + 1 < argc) hubs = argv[++i], ownFolder = false;
+    if (a == "--hubs" && i + 1 < argc) hubs = argv[++i], ownHubs = false;
   }
   fs::create_directories(hubs);
   const std::string bin = hub::server::executableDir();
@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
         megabytes(static_cast<double>(f.changedBytes) * 7 * 24 * 60).c_str(), static_cast<long long>(f.unchangedBytes),
         megabytes(static_cast<double>(f.unchangedBytes) * 7 * 24 * 60).c_str());
   }
-  if (ownFolder) fs::remove_all(hubs);
+  std::error_code ec;
+  if (ownHubs) fs::remove_all(hubs, ec);
   return 0;
 }

@@ -10,17 +10,13 @@
 #   scripts/hosts-test.sh [--build DIR] --bench 0,1,5     the benchmark instead
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${HUB_BUILD_DIR:-$top/build}
-if [ "${1:-}" = "--build" ]; then
-  build=$2
-  shift 2
-fi
+. "$top/scripts/build-option.sh"
 if [ "$(id -u)" -ne 0 ]; then
   echo "hosts-test: the test hosts are network namespaces: run as root" >&2
   exit 1
 fi
 "$top/scripts/packages.sh" iproute2 nftables vde-switch vde-wirefilter postgresql postgresql-client python3
-[ -x "$build/bin/hubsql" ] || HUB_BUILD_DIR=$build "$top/scripts/setup.sh"
+hub_build_ready
 
 # Debian's Python; the whole run is bounded (each query inside it too).
 exec timeout -k 10 900 /usr/bin/python3 "$top/tests/hosts/hosts_test.py" --hubsql "$build/bin/hubsql" \

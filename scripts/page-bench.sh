@@ -6,11 +6,7 @@
 #   scripts/page-bench.sh [--build DIR] [--runs N] [--out DIR]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${HUB_BUILD_DIR:-$top/build}
-if [ "${1:-}" = "--build" ]; then
-  build=$2
-  shift 2
-fi
+. "$top/scripts/build-option.sh"
 "$top/scripts/packages.sh" chromium chromium-driver python3-selenium
-[ -x "$build/bin/hubsql" ] || HUB_BUILD_DIR=$build "$top/scripts/setup.sh"
+hub_build_ready
 exec /usr/bin/python3 "$top/bench/page_bench.py" --hubsql "$build/bin/hubsql" "$@"

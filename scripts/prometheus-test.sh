@@ -9,11 +9,7 @@
 #   scripts/prometheus-test.sh [--build DIR]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${HUB_BUILD_DIR:-$top/build}
-if [ "${1:-}" = "--build" ]; then
-  build=$2
-  shift 2
-fi
+. "$top/scripts/build-option.sh"
 
 # Installing must not start the packages' services: where the machine has no
 # policy saying so, one is in place for the install only.
@@ -24,7 +20,7 @@ if [ ! -e "$policy" ] && [ "$(id -u)" -eq 0 ]; then
 fi
 trap '[ -z "$own_policy" ] || rm -f "$policy"' EXIT
 "$top/scripts/packages.sh" prometheus prometheus-alertmanager
-[ -x "$build/bin/hubsql" ] || HUB_BUILD_DIR=$build "$top/scripts/setup.sh"
+hub_build_ready
 
 cd "$top/examples/prometheus"
 promtool check rules hubviews-rules.yml

@@ -7,14 +7,10 @@
 #   scripts/web-test.sh [--build DIR] [unittest arguments...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${HUB_BUILD_DIR:-$top/build}
-if [ "${1:-}" = "--build" ]; then
-  build=$2
-  shift 2
-fi
+. "$top/scripts/build-option.sh"
 
 "$top/scripts/packages.sh" chromium chromium-driver python3-selenium
-[ -x "$build/bin/hubsql" ] || HUB_BUILD_DIR=$build "$top/scripts/setup.sh"
+hub_build_ready
 
 # Debian's Python, where python3-selenium is installed, whatever python3 is first on PATH.
 timeout 300 /usr/bin/python3 "$top/tests/web/browser_test.py" --hubsql "$build/bin/hubsql" --source "$top" \

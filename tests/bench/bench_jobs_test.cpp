@@ -17,6 +17,7 @@
 #include "hub_shapes.h"
 #include "jobs.h"
 #include "process_run.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 using namespace hub::bench;
@@ -129,10 +130,7 @@ TEST(BenchHubs, PhaseTwoAsksEveryOtherSystemAboutEveryResource) {
 
   // Phase II names each resource once to every system of its enqplex but
   // the one that reported it.
-  std::ifstream log(hub.sqlLog);
-  std::ostringstream text;
-  text << log.rdbuf();
-  const std::string all = text.str(), predicate = "( ENQ_RESRC.MAJOR_NAME = ";
+  const std::string all = test_support::readFile(hub.sqlLog.string()), predicate = "( ENQ_RESRC.MAJOR_NAME = ";
   long long asked = 0;
   for (std::size_t at = all.find(predicate); at != std::string::npos; at = all.find(predicate, at + 1)) ++asked;
   EXPECT_EQ(asked, resources * (o.plexhubsPerEnqplex * o.systems - 1));

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "run.h"
-#include "terminal.h"
+#include "support/terminal.h"
 
 namespace cli_test {
 namespace {

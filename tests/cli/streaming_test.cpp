@@ -55,18 +55,13 @@ TEST(Streaming, CsvOfAMillionRowsStaysUnderTheCeilingAndStartsEarly) {
   const auto hubBytes = static_cast<long long>(std::filesystem::file_size(hub));
 
   int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipeFds[1], 1);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    execl(HUBSQL_PATH, HUBSQL_PATH, "--hub", hub.c_str(), "--format", "csv", "SELECT * FROM INODESTS",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  test_support::Launch launch;
+  launch.in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  launch.out = pipeFds[1];
+  const pid_t pid =
+      test_support::spawn(HUBSQL_PATH, {"--hub", hub, "--format", "csv", "SELECT * FROM INODESTS"}, launch);
+  close(launch.in);
   close(pipeFds[1]);
   FILE* out = fdopen(pipeFds[0], "r");
   ASSERT_NE(out, nullptr);

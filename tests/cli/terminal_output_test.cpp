@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "run.h"
-#include "terminal.h"
+#include "support/terminal.h"
 
 namespace cli_test {
 namespace {

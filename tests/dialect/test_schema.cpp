@@ -6,16 +6,15 @@
 #include <sstream>
 
 #include "bind.h"
+#include "support/files.h"
 
 namespace hub::dialect::test {
 
 HubDatabase::HubDatabase() {
   if (sqlite3_open(":memory:", &db_) != SQLITE_OK) ADD_FAILURE() << "cannot open SQLite";
-  std::ifstream in(HUB_SCHEMA_SQL);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_FALSE(text.str().empty()) << "cannot read " << HUB_SCHEMA_SQL;
-  exec(text.str());
+  const std::string schema = test_support::readFile(HUB_SCHEMA_SQL);
+  EXPECT_FALSE(schema.empty()) << "cannot read " << HUB_SCHEMA_SQL;
+  exec(schema);
 
   sqlite3_stmt* names = nullptr;
   sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name", -1, &names, nullptr);

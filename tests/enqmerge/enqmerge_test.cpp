@@ -2,20 +2,16 @@
 // control, phase II statement batching, names made of apostrophes and the
 // configuration limits.  Smaller cases are e2e case folders
 // (tests/e2e/cases/enqmerge).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -106,13 +102,6 @@ struct Result {
   }
 };
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // "ENQMERGE routine:123 text" -> "ENQMERGE routine text"
 std::string stripLine(const std::string& l) {
   size_t sp = l.find(' ');
@@ -127,14 +116,17 @@ std::string stripLine(const std::string& l) {
 
 Result run(const Hub& hub, const std::string& query, const std::string& traceSetting,
            const std::vector<std::string>& extra = {}) {
-  static int serial = 0;
-  fs::path dir =
-      fs::temp_directory_path() / ("enqmerge_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
-  fs::create_directories(dir);
-  { std::ofstream(dir / "hub.sql") << hub.script(); }
-  std::vector<std::string> args = {
-      HUBSQL_PATH,    "--hub",     (dir / "hub.sql").string(), "--format",     "csv",
-      "--leak-check", "--sql-log", (dir / "sql.log").string(), "--trace-file", (dir / "trace.txt").string()};
+  test_support::TempDir dir;
+  const std::string script = dir.write("hub.sql", hub.script());
+  std::vector<std::string> args = {"--hub",
+                                   script,
+                                   "--format",
+                                   "csv",
+                                   "--leak-check",
+                                   "--sql-log",
+                                   dir.path("sql.log"),
+                                   "--trace-file",
+                                   dir.path("trace.txt")};
   if (!traceSetting.empty()) {
     args.push_back("--trace");
     args.push_back(traceSetting);
@@ -143,29 +135,15 @@ Result run(const Hub& hub, const std::string& query, const std::string& traceSet
   args.push_back(query);
 
   Result r;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = readFile(dir / "stdout");
-  r.err = readFile(dir / "stderr");
-  std::istringstream trace(readFile(dir / "trace.txt"));
+  test_support::Outcome o = test_support::run(HUBSQL_PATH, args);
+  r.rc = o.rc;
+  r.out = std::move(o.out);
+  r.err = std::move(o.err);
+  std::istringstream trace(dir.read("trace.txt"));
   for (std::string line; std::getline(trace, line);) r.trace.push_back(stripLine(line));
-  std::istringstream log(readFile(dir / "sql.log"));
+  std::istringstream log(dir.read("sql.log"));
   for (std::string line; std::getline(log, line);)
     if (!line.empty()) r.statements.push_back(nlohmann::json::parse(line).at("text").get<std::string>());
-  fs::remove_all(dir);
   return r;
 }
 

@@ -12,6 +12,7 @@
 
 #include "enqmerge/enqmerge.h"
 #include "frame/deliverable.h"
+#include "support/files.h"
 
 extern "C" const FrameProfile g_frameProfile = {
     "ENQMERGE", FRAME_LAYOUT_OF(EnqWorkArea), 1, true, &frameStandardTexts, enqDumpTables, ENQ_DUMP_TABLES};
@@ -57,10 +58,7 @@ Outcome runIndices(std::vector<Pred> preds) {
   Outcome o{setupIndices(&workA), ""};
   trc_flush();
   trc_set_output(nullptr);
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  o.trace = ss.str();
+  o.trace = test_support::readFile(path);
   return o;
 }
 

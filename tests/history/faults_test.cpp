@@ -28,19 +28,12 @@ std::string hostName() {
 
 // hubsql --record in the background, its output into dir's files.
 pid_t startRecorder(const TempDir& dir, const std::vector<std::string>& args, const std::string& tag) {
-  std::vector<std::string> all = {HUBSQL_PATH, "--record", "--history", dir.path("h.db")};
+  std::vector<std::string> all = {"--record", "--history", dir.path("h.db")};
   all.insert(all.end(), args.begin(), args.end());
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(dir.path(tag + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(out, 2);
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  test_support::Launch launch;
+  launch.out = launch.err = test_support::outputFile(dir.path(tag + ".err"));
+  const pid_t pid = test_support::spawn(HUBSQL_PATH, all, launch);
+  close(launch.err);
   return pid;
 }
 
@@ -54,11 +47,7 @@ bool waitForSnapshots(const TempDir& dir, int n) {
   return false;
 }
 
-int exitStatus(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using test_support::exitStatus;
 
 // Every snapshot has all its tables, and each table stored holds the rows it counts.
 void expectWholeSnapshots(const TempDir& dir) {
@@ -163,14 +152,11 @@ TEST(Faults, ServeRecordsInAThreadOfItsOwnAndStopsItWithTheServer) {
   GTEST_SKIP() << "hubsql was built without the web server";
 #endif
   TempDir dir;
-  pid_t served = fork();
-  if (served == 0) {
-    const std::string h = dir.path("h.db"), log = dir.path("serve.err");
-    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 2);
-    execl(HUBSQL_PATH, HUBSQL_PATH, "--serve", "0", "--record", "--every", "1", "--history", h.c_str(), nullptr);
-    _exit(127);
-  }
+  test_support::Launch launch;
+  launch.err = test_support::outputFile(dir.path("serve.err"));
+  const pid_t served = test_support::spawn(
+      HUBSQL_PATH, {"--serve", "0", "--record", "--every", "1", "--history", dir.path("h.db")}, launch);
+  close(launch.err);
   ASSERT_TRUE(waitForSnapshots(dir, 2));
   EXPECT_NE(dir.read("serve.err").find("hubsql: serving "), std::string::npos) << dir.read("serve.err");
   kill(served, SIGTERM);

@@ -122,11 +122,8 @@ TEST(PostgresHistory, IsAskedBesideTheHubAsAnSqliteHistoryIs) {
 TEST(PostgresHistory, ASecondRecorderIsRefused) {
   hub::pgtest::Database db;
   if (!db.ok()) GTEST_SKIP() << "no PostgreSQL cluster (HUB_PG_A)";
-  pid_t first = fork();
-  if (first == 0) {
-    execl(HUBSQL_PATH, HUBSQL_PATH, "-q", "--record", "--every", "1", "--history", db.conninfo().c_str(), nullptr);
-    _exit(127);
-  }
+  const pid_t first =
+      test_support::spawn(HUBSQL_PATH, {"-q", "--record", "--every", "1", "--history", db.conninfo()}, {});
   bool recording = false;
   for (int i = 0; i < 200 && !recording; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -138,9 +135,7 @@ TEST(PostgresHistory, ASecondRecorderIsRefused) {
   EXPECT_EQ(second.rc, 1);
   EXPECT_NE(second.err.find("is being recorded by process " + std::to_string(first)), std::string::npos) << second.err;
   kill(first, SIGTERM);
-  int status = 0;
-  waitpid(first, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(test_support::exitStatus(first), 0);
   EXPECT_EQ(db.rows("SELECT COUNT(*) FROM history_lock"), std::vector<std::string>{"0"});
 }
 

@@ -27,28 +27,17 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import testnet  # noqa: E402
+import served  # noqa: E402
+from view_queries import QUERIES  # noqa: E402
 
 ARGS = None
 NET = None
 HUBS = {}  # name -> Hub
 
 # The statements every hub is asked: the seven tables, the report joined
-# with its detail rows, the analysis tables.
-QUERIES = [
-    "SELECT * FROM MPLXCF",
-    "SELECT * FROM MPLXGRS",
-    "SELECT * FROM MPLXENQ",
-    "SELECT * FROM MPLXDAS",
-    "SELECT * FROM MPLXXCF",
-    "SELECT * FROM MPLXWLM",
-    "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'",
-    "SELECT d.* FROM MENTRENQ d JOIN MENTRENQ r ON d.MAJORNAME = r.MAJORNAME AND d.MINORNAME = r.MINORNAME"
-    " AND d.ENQPLEX = r.ENQPLEX WHERE r.REPORT = 'YES'",
-    "SELECT * FROM ENQWAITERS",
-    "SELECT * FROM ENQBLOCKERS",
-    "SELECT * FROM ENQCHAINS",
-]
+# with its detail rows, the analysis tables (QUERIES[7] is the join).
 API = ["/api/overview", "/api/report", "/api/graph", "/api/tables/ENQCHAINS", "/api/tables/MPLXWLM"]
 
 CONNECT_TIMEOUT = 2
@@ -140,14 +129,7 @@ class Served:
     def __init__(self, hub, extra=(), timeouts=True):
         argv = NET.exec_argv("client", [ARGS.hubsql, "--quiet", "--hub", hub, "--serve", "0"]
                              + common_options(timeouts) + list(extra))
-        self.proc = subprocess.Popen(argv, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True,
-                                     env=NET.client_env())
-        line = self.proc.stderr.readline()
-        match = re.search(r"at http://127\.0\.0\.1:(\d+)/", line)
-        if not match:
-            self.proc.kill()
-            raise RuntimeError("hubsql --serve did not start: " + line)
-        self.port = int(match.group(1))
+        self.proc, self.port, _ = served.start(argv, stdout=subprocess.DEVNULL, env=NET.client_env())
 
     def get(self, path, timeout=60):
         """(status, body) of a GET from the client host itself."""

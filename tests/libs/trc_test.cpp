@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame/trace.h"
+#include "support/files.h"
 #include "trc_support.h"
 
 // The unit of the traced routine below, laid out as a deliverable lays it out.
@@ -57,10 +58,7 @@ class Trace : public ::testing::Test {
   }
   std::string output() {
     trc_flush();
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return test_support::readFile(path_.string());
   }
   std::vector<std::string> lines() { return splitLines(output()); }
 
@@ -412,12 +410,7 @@ TEST_F(Trace, ScopesNestAndBelongToTheirThread) {
 TEST_F(Trace, FileLinesAreInTheFileWhenTheQueryEndsAndAfterExit) {
   TestUnit unit("BUFU");
   TrcEntryPoint ep = unit.entry("b");
-  auto fileText = [&] {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
+  auto fileText = [&] { return test_support::readFile(path_.string()); };
   TrcScope scope = scopeOf(-1, "BUFU");
   trc_scope_begin(&scope);
   trc_printf(&ep, 1, "in the query");

@@ -17,7 +17,7 @@ namespace {
 using cli_test::hubsql;
 using cli_test::TempDir;
 
-std::string source(const std::string& relative) { return std::string(HUB_SOURCE_DIR) + "/" + relative; }
+using test_support::sourcePath;
 
 TEST(MetricsCli, SummariesCarryTheTablesHeadlineValues) {
   struct Case {
@@ -61,7 +61,7 @@ TEST(MetricsCli, SummariesCarryTheTablesHeadlineValues) {
 }
 
 TEST(MetricsCli, EnqplexesAndTheDeadlockRing) {
-  const auto o = hubsql({"--hub", source("examples/deadlock-hub.sql"), "--metrics"});
+  const auto o = hubsql({"--hub", sourcePath("examples/deadlock-hub.sql"), "--metrics"});
   ASSERT_EQ(o.rc, 0) << o.err;
   const auto all = samples(o.out);
   const std::map<std::string, double> expected = {
@@ -107,7 +107,7 @@ TEST(MetricsCli, OnlyTheResourcesWaitedOnLongestAreShown) {
 }
 
 TEST(MetricsCli, HubValuesAreEscapedAndASeriesNeverRepeats) {
-  const auto o = hubsql({"-q", "--hub", source("tests/metrics/hubs/hostile-names.sql"), "--metrics"});
+  const auto o = hubsql({"-q", "--hub", sourcePath("tests/metrics/hubs/hostile-names.sql"), "--metrics"});
   ASSERT_EQ(o.rc, 0) << o.err;
   const auto cf = family(samples(o.out), "hubviews_sysplex_cf_problem_users");  // samples() fails on a repeat
   ASSERT_EQ(cf.size(), 1u);                                                     // two PlexHubs, one series
@@ -117,7 +117,7 @@ TEST(MetricsCli, HubValuesAreEscapedAndASeriesNeverRepeats) {
 }
 
 TEST(MetricsCli, AFailingViewIsCountedAndTheOthersAnswer) {
-  const auto o = hubsql({"-q", "--hub", source("tests/e2e/hubs/enqmerge-name-too-long.sql"), "--metrics"});
+  const auto o = hubsql({"-q", "--hub", sourcePath("tests/e2e/hubs/enqmerge-name-too-long.sql"), "--metrics"});
   EXPECT_EQ(o.rc, 1);
   const auto all = samples(o.out);
   EXPECT_EQ(all.at("hubviews_view_up{table=\"MENTRENQ\"}"), 0);

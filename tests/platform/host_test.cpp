@@ -2,6 +2,7 @@
 // descriptor area, storage, reachability, faults, leaks and the SQL log.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -579,7 +580,7 @@ TEST(Queries, TerminateRunsAfterAFailedCreateAndTheCallLimitStopsAView) {
 TEST(HubLoading, ScriptErrorsNameFileAndLine) {
   TempDir dir;
   std::string file =
-      dir.file("bad.sql", "INSERT INTO INODESTS (NODE) VALUES ('A');\n\n  INSERT INTO NOSUCH VALUES (1);\n");
+      dir.write("bad.sql", "INSERT INTO INODESTS (NODE) VALUES ('A');\n\n  INSERT INTO NOSUCH VALUES (1);\n");
   std::string err;
   EXPECT_FALSE(Server::openHub(file, {}, &err));
   EXPECT_EQ(err, file + ":3: no such table: NOSUCH");
@@ -589,8 +590,8 @@ TEST(HubLoading, ScriptErrorsNameFileAndLine) {
 // dropping every statement behind it.
 TEST(HubLoading, ScriptWithANulByteIsRefusedAtItsLine) {
   TempDir dir;
-  std::string file = dir.file("nul.sql", std::string("INSERT INTO INODESTS (NODE) VALUES ('A');\n\0\n", 44) +
-                                             "INSERT INTO NOSUCH VALUES (1);\n");
+  std::string file = dir.write("nul.sql", std::string("INSERT INTO INODESTS (NODE) VALUES ('A');\n\0\n", 44) +
+                                              "INSERT INTO NOSUCH VALUES (1);\n");
   std::string err;
   EXPECT_FALSE(Server::openHub(file, {}, &err));
   EXPECT_EQ(err, file + ":2: NUL byte in the hub script");

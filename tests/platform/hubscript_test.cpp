@@ -19,7 +19,7 @@ TEST(HubScript, AttachingADatabaseIsRefusedAndCreatesNoFile) {
   TempDir dir;
   const std::string attached = dir.path("x.db");
   const std::string file =
-      dir.file("attach.sql", "ATTACH '" + attached + "' AS x;\nCREATE TABLE x.t(a);\nINSERT INTO x.t VALUES (1);\n");
+      dir.write("attach.sql", "ATTACH '" + attached + "' AS x;\nCREATE TABLE x.t(a);\nINSERT INTO x.t VALUES (1);\n");
   std::string err;
   EXPECT_FALSE(Server::openHub(file, {}, &err));
   EXPECT_EQ(err, file + ":1: a hub script may not attach a database: ATTACH '" + attached + "' AS x");
@@ -53,7 +53,7 @@ TEST(HubScript, WhatAHubDoesNotNeedIsRefusedWithLineAndStatement) {
       {"REINDEX", "rebuild indexes"},
   };
   for (const auto& c : cases) {
-    const std::string file = dir.file("refused.sql", refusedAtLine3(c.statement));
+    const std::string file = dir.write("refused.sql", refusedAtLine3(c.statement));
     std::string err;
     EXPECT_FALSE(Server::openHub(file, {}, &err)) << c.statement;
     EXPECT_EQ(err, file + ":3: a hub script may not " + c.refusal + ": " + c.statement);
@@ -148,7 +148,7 @@ TEST(HubScript, AWatchdogThreadStopsTheLoadAtTheTimeLimitNamingTheLine) {
     const auto start = std::chrono::steady_clock::now();
     if (c.interrupt)
       o.loadInterrupted = [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); };
-    const std::string file = dir.file("slow.sql", c.script);
+    const std::string file = dir.write("slow.sql", c.script);
     std::string err;
     EXPECT_FALSE(Server::openHub(file, o, &err));
     EXPECT_EQ(err, file + ":" + c.error);

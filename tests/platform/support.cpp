@@ -42,7 +42,7 @@ std::unique_ptr<Server> openServer(const TempDir& dir, Options options, const ch
   linkedView() = {};
   if (options.viewsDir.empty()) options.viewsDir = dir.dir();
   std::string err;
-  auto s = Server::openHub(dir.file("hub.sql", script), options, &err);
+  auto s = Server::openHub(dir.write("hub.sql", script), options, &err);
   EXPECT_TRUE(s) << err;
   return s;
 }
@@ -56,22 +56,6 @@ QueryReport runInCreate(Server& server, const char* table, const std::function<v
   QueryReport r = server.runQuery(*hub::server::findTable(table), predicates);
   linkedView().create = nullptr;
   return r;
-}
-
-std::string writeHubFileWithoutChecks(const std::string& path, const std::string& rows) {
-  std::string schema = hub::server::hubSchemaText();
-  for (size_t at; (at = schema.find(" CHECK (")) != std::string::npos;) {
-    size_t end = at + 8;
-    for (int depth = 1; depth > 0; ++end) depth += schema[end] == '(' ? 1 : schema[end] == ')' ? -1 : 0;
-    schema.erase(at, end - at);
-  }
-  std::remove(path.c_str());
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  std::string sql = schema + rows;
-  std::string error = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK ? "" : sqlite3_errmsg(db);
-  sqlite3_close(db);
-  return error;
 }
 
 HostHandle makePath() {

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +13,8 @@
 #include "hub/dsq.h"
 #include "hub/host_call.h"
 #include "hub/server/server.h"
+#include "support/files.h"
+#include "support/hubs.h"
 
 namespace platform_test {
 
@@ -32,52 +32,9 @@ INSERT INTO MSRVCLS (AT_NODE, CLSNAME, PERIODNUM, PERHINDX, PERGLTYP) VALUES ('P
 INSERT INTO MSRVCLS (AT_NODE, CLSNAME, PERIODNUM, PERHINDX, PERGLTYP) VALUES ('PLEXB:GATEWAY', 'ONLINE', 1, 80, 1);
 )";
 
-// One statement of a hub script that takes half a minute or more, each of
-// its rows a long single step (an instr over 2 MB): a clock looked at every
-// so many steps sees it too seldom.  The thread sanitizer makes each byte
-// compared forty times slower: there the rows compare less.
-#if defined(__SANITIZE_THREAD__)
-#define HUB_SLOW_NEEDLE "1000"
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define HUB_SLOW_NEEDLE "1000"
-#endif
-#endif
-#ifndef HUB_SLOW_NEEDLE
-#define HUB_SLOW_NEEDLE "25000"
-#endif
-inline const char* kSlowRows =
-    "INSERT INTO INODESTS (NODE)\n"
-    "  WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)\n"
-    "  SELECT instr((SELECT printf('%.*c', 2000000, 'a')), printf('%.*c', " HUB_SLOW_NEEDLE
-    ", 'a') || 'b' || i) FROM n;\n";
-
-class TempDir {
- public:
-  TempDir() {
-    path_ = std::filesystem::temp_directory_path() / ("hubtest-" + std::to_string(static_cast<long>(getpid())) + "-" +
-                                                      std::to_string(reinterpret_cast<uintptr_t>(this)));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-    return (path_ / name).string();
-  }
-  std::string path(const std::string& name) const { return (path_ / name).string(); }
-  std::string dir() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Writes a new hub file at `path` the way hubs were made before the schema
-// had its CHECK constraints, holding `rows` (INSERT statements); "" or
-// SQLite's message.
-std::string writeHubFileWithoutChecks(const std::string& path, const std::string& rows);
+using test_support::kSlowRows;
+using test_support::TempDir;
+using test_support::writeHubFileWithoutChecks;
 
 // The view linked into the test program: units PLEXXCFV (table MPLXXCF) and
 // ENQMERGE (MENTRENQ), mounted once.  Each routine runs the test's function,

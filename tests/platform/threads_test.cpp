@@ -11,26 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
+#include "support/sql_rows.h"
+#include "support/view_queries.h"
+
 namespace {
 
-const char* const kQueries[] = {
-    "SELECT * FROM MPLXCF",
-    "SELECT * FROM MPLXGRS",
-    "SELECT * FROM MPLXENQ",
-    "SELECT * FROM MPLXDAS",
-    "SELECT * FROM MPLXXCF",
-    "SELECT * FROM MPLXWLM",
-    "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'",
-    "SELECT * FROM MENTRENQ WHERE MAJORNAME = 'SYSDSN' AND MINORNAME = 'PROD.PAYROLL.MASTER' AND ENQPLEX = 'PLEXMIM'",
-};
-constexpr size_t kQueryCount = sizeof kQueries / sizeof kQueries[0];
-
-std::string readFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::readFile;
+using test_support::rowsText;
+const std::vector<std::string>& kQueries = test_support::viewQueries();
 
 // A connection holding the demo hub with the extension loaded; null and a
 // test failure when any step fails.
@@ -53,33 +42,14 @@ sqlite3* openDemo() {
   return db;
 }
 
-// Every row as text, or the error.
-std::string answer(sqlite3* db, const char* sql) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) return std::string("error: ") + sqlite3_errmsg(db);
-  std::string out;
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    for (int i = 0; i < sqlite3_column_count(s); ++i) {
-      const unsigned char* t = sqlite3_column_text(s, i);
-      out += t ? reinterpret_cast<const char*>(t) : "NULL";
-      out += '|';
-    }
-    out += '\n';
-  }
-  if (rc != SQLITE_DONE) out += std::string("error: ") + sqlite3_errmsg(db);
-  sqlite3_finalize(s);
-  return out;
-}
-
 TEST(Threads, EightConnectionsInEightThreadsAnswerAsOneAlone) {
   constexpr int kThreads = 8, kQueriesPerThread = 1000;
   std::vector<std::string> expected;
   {
     sqlite3* db = openDemo();
     ASSERT_NE(db, nullptr);
-    for (const char* q : kQueries) {
-      expected.push_back(answer(db, q));
+    for (const std::string& q : kQueries) {
+      expected.push_back(rowsText(db, q));
       ASSERT_EQ(expected.back().find("error:"), std::string::npos) << q << ": " << expected.back();
       ASSERT_FALSE(expected.back().empty()) << q;
     }
@@ -96,10 +66,9 @@ TEST(Threads, EightConnectionsInEightThreadsAnswerAsOneAlone) {
       for (int i = 0; i < kQueriesPerThread; ++i) {
         // Each thread starts at another table, so that different views run
         // side by side as well as the same one.
-        size_t k = static_cast<size_t>(t + i) % kQueryCount;
-        std::string got = answer(db, kQueries[k]);
-        if (got != expected[k] && wrong++ == 0)
-          firstWrong[static_cast<size_t>(t)] = std::string(kQueries[k]) + "\n" + got;
+        size_t k = static_cast<size_t>(t + i) % kQueries.size();
+        std::string got = rowsText(db, kQueries[k]);
+        if (got != expected[k] && wrong++ == 0) firstWrong[static_cast<size_t>(t)] = kQueries[k] + "\n" + got;
         ++done;
       }
       sqlite3_close(db);
@@ -125,15 +94,16 @@ TEST(Threads, FirstQueriesOfAProcessInEightThreadsAtOnce) {
       sqlite3* db = openDemo();
       ++ready;
       while (ready.load() < kThreads) std::this_thread::yield();
-      for (size_t k = 0; k < kQueryCount; ++k) got[static_cast<size_t>(t)].push_back(db ? answer(db, kQueries[k]) : "");
+      for (size_t k = 0; k < kQueries.size(); ++k)
+        got[static_cast<size_t>(t)].push_back(db ? rowsText(db, kQueries[k]) : "");
       if (db) sqlite3_close(db);
     });
   for (std::thread& th : threads) th.join();
 
   sqlite3* db = openDemo();
   ASSERT_NE(db, nullptr);
-  for (size_t k = 0; k < kQueryCount; ++k) {
-    const std::string alone = answer(db, kQueries[k]);
+  for (size_t k = 0; k < kQueries.size(); ++k) {
+    const std::string alone = rowsText(db, kQueries[k]);
     ASSERT_EQ(alone.find("error:"), std::string::npos) << kQueries[k] << ": " << alone;
     for (int t = 0; t < kThreads; ++t)
       EXPECT_EQ(got[static_cast<size_t>(t)][k], alone) << "thread " << t << ": " << kQueries[k];

@@ -135,7 +135,7 @@ TEST(HubValues, TheSchemaRefusesWhatAColumnCannotCarry) {
 TEST(HubValues, AScriptIsRefusedAtTheRowNamingTableColumnNodeAndValue) {
   TempDir dir;
   for (const ValueCase& c : kCases) {
-    const std::string file = dir.file("hub.sql", std::string(kNodeRow) + insertOf(c));
+    const std::string file = dir.write("hub.sql", std::string(kNodeRow) + insertOf(c));
     std::string err;
     auto server = Server::openHub(file, {}, &err);
     if (c.refusal.empty()) {
@@ -146,7 +146,7 @@ TEST(HubValues, AScriptIsRefusedAtTheRowNamingTableColumnNodeAndValue) {
     EXPECT_EQ(err, file + ":2: " + messageOf(c));
   }
   // INODESTS rows are named by their NODE.
-  const std::string file = dir.file("hub.sql", "INSERT INTO INODESTS VALUES ('N1', 'N1', '0', 'YES');\n");
+  const std::string file = dir.write("hub.sql", "INSERT INTO INODESTS VALUES ('N1', 'N1', '0', 'YES');\n");
   std::string err;
   EXPECT_FALSE(Server::openHub(file, {}, &err));
   EXPECT_EQ(err, file + ":1: INODESTS.Q9ONLINE at node 'N1' cannot carry 'YES': 3 bytes, more than CHAR(1) holds");

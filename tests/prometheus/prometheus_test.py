@@ -12,7 +12,6 @@ import argparse
 import ctypes
 import json
 import os
-import select
 import shutil
 import signal
 import socket
@@ -22,6 +21,9 @@ import tempfile
 import time
 import urllib.parse
 import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import served  # noqa: E402  (hubsql --serve as every Python test starts it)
 
 WAIT = 45  # seconds any one condition may take to come true
 # Families whose values change between two reads: left out of the comparison.
@@ -62,17 +64,13 @@ def start(args, log):
 
 def serve_hub(hubsql, hub, extra, log):
     """hubsql --serve 0 on `hub`; returns its port, read from its start-up line."""
-    p = subprocess.Popen([hubsql, "-q", "--serve", "0", "--hub", hub, "--metrics-min-interval", "1"] + extra,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
-                         preexec_fn=die_with_parent)
+    p, port, line = served.start([hubsql, "-q", "--serve", "0", "--hub", hub, "--metrics-min-interval", "1"] + extra,
+                                 wait=20, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                                 preexec_fn=die_with_parent)
     children.append(p)
-    ready, _, _ = select.select([p.stderr], [], [], 20)
-    line = p.stderr.readline().decode() if ready else ""
     with open(log, "w") as f:
         f.write(line)
-    if "http://127.0.0.1:" not in line:
-        raise RuntimeError("hubsql --serve did not start: " + line)
-    return int(line.split("http://127.0.0.1:")[1].split("/")[0])
+    return port
 
 
 def http(url, token=None):

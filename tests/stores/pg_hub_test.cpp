@@ -22,26 +22,14 @@
 #include "hub/server/server.h"
 #include "pg_sink.h"
 #include "pg_support.h"
+#include "support/files.h"
+#include "support/sql_rows.h"
+#include "support/view_queries.h"
 #include "writers.h"
 
 namespace {
 
 using hub::server::Server;
-
-const char* const kQueries[] = {
-    "SELECT * FROM MPLXCF",
-    "SELECT * FROM MPLXGRS",
-    "SELECT * FROM MPLXENQ",
-    "SELECT * FROM MPLXDAS",
-    "SELECT * FROM MPLXXCF",
-    "SELECT * FROM MPLXWLM",
-    "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'",
-    "SELECT * FROM ENQWAITERS",
-    "SELECT * FROM ENQBLOCKERS",
-    "SELECT * FROM ENQCHAINS",
-    "SELECT r.MINORNAME, d.* FROM MENTRENQ r JOIN MENTRENQ d ON d.MAJORNAME = r.MAJORNAME AND d.MINORNAME = "
-    "r.MINORNAME AND d.ENQPLEX = r.ENQPLEX WHERE r.REPORT = 'YES'",
-};
 
 hub::server::Options viewOptions(std::ostream* log) {
   hub::server::Options o;
@@ -51,20 +39,16 @@ hub::server::Options viewOptions(std::ostream* log) {
   return o;
 }
 
-std::string answer(Server& server, const char* sql) {
-  std::string out;
-  char* msg = nullptr;
-  int rc = sqlite3_exec(
-      server.db(), sql,
-      [](void* o, int n, char** v, char**) {
-        auto* s = static_cast<std::string*>(o);
-        for (int i = 0; i < n; ++i) *s += std::string(v[i] ? v[i] : "NULL") + (i + 1 < n ? "|" : "\n");
-        return 0;
-      },
-      &out, &msg);
-  if (rc != SQLITE_OK) out += std::string("error: ") + (msg ? msg : "") + "\n";
-  sqlite3_free(msg);
-  return out;
+std::string answer(Server& server, const std::string& sql) { return test_support::rowsText(server.db(), sql); }
+
+// The demo hub copied into each database of `conninfos`.
+void copyDemoHub(const std::vector<std::string>& conninfos) {
+  std::ostringstream ignored;
+  std::string err;
+  auto demo = Server::openHub(DEMO_HUB, viewOptions(&ignored), &err);
+  ASSERT_TRUE(demo) << err;
+  for (const std::string& conninfo : conninfos)
+    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), conninfo, &err)) << err;
 }
 
 #define NEED_CLUSTER() \
@@ -80,8 +64,8 @@ TEST(PgHub, AGeneratedHubAnswersAsTheSameHubInAnSqliteFile) {
   o.systems = 3;
   o.resources = 40;
   o.offlinePlexhubs = 1;
-  const std::string file =
-      (std::filesystem::temp_directory_path() / ("hubgen-pg-" + std::to_string(getpid()) + ".db")).string();
+  const test_support::TempDir dir;
+  const std::string file = dir.path("hub.db");
   {
     hub::gen::SqliteHubWriter lite(file);
     hub::gen::PostgresHubWriter pg(db.conninfo());
@@ -96,13 +80,12 @@ TEST(PgHub, AGeneratedHubAnswersAsTheSameHubInAnSqliteFile) {
   ASSERT_TRUE(lite) << err;
   auto pg = Server::openHub(db.conninfo(), viewOptions(&pgLog), &err);
   ASSERT_TRUE(pg) << err;
-  for (const char* q : kQueries) {
+  for (const std::string& q : test_support::viewQueries()) {
     std::string want = answer(*lite, q);
     EXPECT_GT(want.size(), 0u) << q;
     EXPECT_EQ(answer(*pg, q), want) << q;
   }
   EXPECT_EQ(pgLog.str(), liteLog.str());
-  std::filesystem::remove(file);
 }
 
 TEST(PgHub, ADatabaseWithoutTheSchemaOrWithAPasswordIsRefused) {
@@ -157,13 +140,7 @@ TEST(PgHub, RoutedStatementsFailWithTheServersMessageOnTimeoutAndWhenUnreachable
   hub::pgtest::Database hubDb, agents;
   ASSERT_TRUE(hubDb.ok() && agents.ok());
   std::string err;
-  {
-    std::ostringstream ignored;
-    auto demo = Server::openHub(DEMO_HUB, viewOptions(&ignored), &err);
-    ASSERT_TRUE(demo) << err;
-    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), hubDb.conninfo(), &err)) << err;
-    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), agents.conninfo(), &err)) << err;
-  }
+  ASSERT_NO_FATAL_FAILURE(copyDemoHub({hubDb.conninfo(), agents.conninfo()}));
   hubDb.exec("INSERT INTO hub_routes (pattern, target) VALUES ('PLEXB:*', '" + agents.conninfo() +
              "'), ('PLEXC:*', 'host=/nonexistent port=1 dbname=x')");
   // Another connection holds a lock no read can pass.
@@ -202,12 +179,7 @@ TEST(PgHub, TheHubsOwnDatabaseTimingOutFailsTheQuery) {
   hub::pgtest::Database hubDb;
   ASSERT_TRUE(hubDb.ok());
   std::string err;
-  {
-    std::ostringstream ignored;
-    auto demo = Server::openHub(DEMO_HUB, viewOptions(&ignored), &err);
-    ASSERT_TRUE(demo) << err;
-    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), hubDb.conninfo(), &err)) << err;
-  }
+  ASSERT_NO_FATAL_FAILURE(copyDemoHub({hubDb.conninfo()}));
   std::ostringstream log;
   hub::server::Options options = viewOptions(&log);
   options.pgTimeouts.statementMilliseconds = 300;
@@ -231,12 +203,7 @@ TEST(PgHub, TheHubsConnectionEndedByTheServerFailsTheQueryOnlyWhenItWasInUse) {
   hub::pgtest::Database hubDb;
   ASSERT_TRUE(hubDb.ok());
   std::string err;
-  {
-    std::ostringstream ignored;
-    auto demo = Server::openHub(DEMO_HUB, viewOptions(&ignored), &err);
-    ASSERT_TRUE(demo) << err;
-    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), hubDb.conninfo(), &err)) << err;
-  }
+  ASSERT_NO_FATAL_FAILURE(copyDemoHub({hubDb.conninfo()}));
   std::ostringstream log;
   auto server = Server::openHub(hubDb.conninfo(), viewOptions(&log), &err);
   ASSERT_TRUE(server) << err;
@@ -320,12 +287,7 @@ TEST(PgHub, AFrozenServerHoldsAQueryNoLongerThanItsTimeout) {
   hub::pgtest::Database hubDb("HUB_PG_FROZEN");
   ASSERT_TRUE(hubDb.ok());
   std::string err;
-  {
-    std::ostringstream ignored;
-    auto demo = Server::openHub(DEMO_HUB, viewOptions(&ignored), &err);
-    ASSERT_TRUE(demo) << err;
-    ASSERT_TRUE(hub::server::pg::copyHub(demo->db(), hubDb.conninfo(), &err)) << err;
-  }
+  ASSERT_NO_FATAL_FAILURE(copyDemoHub({hubDb.conninfo()}));
   std::ostringstream log;
   hub::server::Options options = viewOptions(&log);
   options.pgTimeouts = {.connectSeconds = 2, .statementMilliseconds = 1000};

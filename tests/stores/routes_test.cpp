@@ -9,12 +9,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "hub/server/server.h"
+#include "support/files.h"
+#include "support/sql_rows.h"
+#include "support/view_queries.h"
 
 namespace {
 
@@ -50,27 +51,8 @@ TEST(Routes, PatternsMatchWholeNamesWithStarForAnyCharacters) {
   for (const auto& c : cases) EXPECT_EQ(routeMatches(c.pattern, c.node), c.matches) << c.pattern << " ~ " << c.node;
 }
 
-class Folder {
- public:
-  Folder() : path_(std::filesystem::temp_directory_path() / ("hubroutes-" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::readFile;
+using test_support::TempDir;
 
 // A hub file holding the demo hub, then `sql`.
 void writeHub(const std::string& path, const std::string& sql) {
@@ -94,17 +76,6 @@ std::string keepOnly(const std::string& like, bool matching) {
   return out;
 }
 
-const char* const kQueries[] = {
-    "SELECT * FROM MPLXCF",
-    "SELECT * FROM MPLXGRS",
-    "SELECT * FROM MPLXENQ",
-    "SELECT * FROM MPLXDAS",
-    "SELECT * FROM MPLXXCF",
-    "SELECT * FROM MPLXWLM",
-    "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'",
-    "SELECT * FROM ENQWAITERS",
-};
-
 // Every query's answer on `hub`, routes allowed to `targets`; the server's
 // log in `log` and the "could not be asked" lines in `notAsked`.
 std::string answers(const std::string& hub, std::string* log, std::vector<std::string> targets = {},
@@ -123,56 +94,46 @@ std::string answers(const std::string& hub, std::string* log, std::vector<std::s
     if (notAsked && !r.notAsked.empty()) *notAsked += hub::server::notAskedText(r.notAsked) + "\n";
   };
   std::string out;
-  for (const char* q : kQueries) {
-    out += std::string("-- ") + q + "\n";
-    char* msg = nullptr;
-    int rc = sqlite3_exec(
-        server->db(), q,
-        [](void* o, int n, char** v, char**) {
-          auto* s = static_cast<std::string*>(o);
-          for (int i = 0; i < n; ++i) *s += std::string(v[i] ? v[i] : "NULL") + (i + 1 < n ? "|" : "\n");
-          return 0;
-        },
-        &out, &msg);
-    if (rc != SQLITE_OK) out += std::string("error: ") + (msg ? msg : "") + "\n";
-    sqlite3_free(msg);
+  for (const std::string& q : test_support::viewQueries()) {
+    out += "-- " + q + "\n";
+    out += test_support::rowsText(server->db(), q);
   }
   if (log) *log = serverLog.str();
   return out;
 }
 
 TEST(Routes, AHubSplitAcrossFilesAnswersAsOneHub) {
-  Folder f;
+  TempDir f;
   // PLEXB's and the systems' rows (nodes *:AGENT) in their own files.
-  writeHub(f.file("b.db"), keepOnly("PLEXB:%", true));
-  writeHub(f.file("agents.db"), keepOnly("%:AGENT", true));
-  writeHub(f.file("hub.db"), keepOnly("PLEXB:%", false) + keepOnly("%:AGENT", false) +
+  writeHub(f.path("b.db"), keepOnly("PLEXB:%", true));
+  writeHub(f.path("agents.db"), keepOnly("%:AGENT", true));
+  writeHub(f.path("hub.db"), keepOnly("PLEXB:%", false) + keepOnly("%:AGENT", false) +
                                  "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);\n"
                                  "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', '" +
-                                 f.file("b.db") + "'), ('*:AGENT', '" + f.file("agents.db") + "');");
+                                 f.path("b.db") + "'), ('*:AGENT', '" + f.path("agents.db") + "');");
   std::string log;
   std::string whole = answers(DEMO_HUB, nullptr);
   // A listed file however it is spelt.
-  const std::string b = f.file("b.db");
+  const std::string b = f.path("b.db");
   const std::string spelt = b.substr(0, b.rfind('/')) + "/../" + b.substr(b.rfind('/', b.rfind('/') - 1) + 1);
   std::string notAsked;
-  EXPECT_EQ(answers(f.file("hub.db"), &log, {spelt, f.file("agents.db")}, &notAsked), whole);
+  EXPECT_EQ(answers(f.path("hub.db"), &log, {spelt, f.path("agents.db")}, &notAsked), whole);
   EXPECT_EQ(log, "");
   EXPECT_EQ(notAsked, "");
   // Without its routes the hub has lost those nodes' rows: the routes did the work.
-  writeHub(f.file("alone.db"), keepOnly("PLEXB:%", false) + keepOnly("%:AGENT", false));
-  EXPECT_NE(answers(f.file("alone.db"), nullptr), whole);
+  writeHub(f.path("alone.db"), keepOnly("PLEXB:%", false) + keepOnly("%:AGENT", false));
+  EXPECT_NE(answers(f.path("alone.db"), nullptr), whole);
 }
 
 TEST(Routes, AnUnreachableRouteFailsOnlyItsNodesStatements) {
-  Folder f;
-  const std::string missing = f.file("no-such.db");
-  writeHub(f.file("hub.db"),
+  TempDir f;
+  const std::string missing = f.path("no-such.db");
+  writeHub(f.path("hub.db"),
            "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);\n"
            "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', '" +
                missing + "');");
   std::string log, notAsked;
-  std::string got = answers(f.file("hub.db"), &log, {missing}, &notAsked);
+  std::string got = answers(f.path("hub.db"), &log, {missing}, &notAsked);
   // PLEXB's PlexHub is left out by the summary views, as an unreachable node is.
   EXPECT_NE(got.find("PLEXA|PLEXA:SYSA:PLEXVIEW|DSNDB0G_LOCK1"), std::string::npos) << got;
   EXPECT_EQ(got.find("PLEXB|"), std::string::npos) << got;
@@ -185,27 +146,27 @@ TEST(Routes, AnUnreachableRouteFailsOnlyItsNodesStatements) {
 }
 
 TEST(Routes, ARouteToATargetTheOperatorDidNotListIsNeverFollowed) {
-  Folder f;
-  writeHub(f.file("b.db"), keepOnly("PLEXB:%", true));
-  writeHub(f.file("hub.db"), keepOnly("PLEXB:%", false) +
+  TempDir f;
+  writeHub(f.path("b.db"), keepOnly("PLEXB:%", true));
+  writeHub(f.path("hub.db"), keepOnly("PLEXB:%", false) +
                                  "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);\n"
                                  "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', '" +
-                                 f.file("b.db") + "');");
+                                 f.path("b.db") + "');");
   for (const std::vector<std::string>& targets :
-       {std::vector<std::string>{}, {f.file("other.db"), "b.db", "host=localhost"}}) {
+       {std::vector<std::string>{}, {f.path("other.db"), "b.db", "host=localhost"}}) {
     std::string log, notAsked;
-    std::string got = answers(f.file("hub.db"), &log, targets, &notAsked);
+    std::string got = answers(f.path("hub.db"), &log, targets, &notAsked);
     EXPECT_EQ(got.find("PLEXB|"), std::string::npos) << got;
     EXPECT_NE(got.find("PLEXA|"), std::string::npos) << got;
     const std::string refusal =
-        "the target " + f.file("b.db") + " is not one of the operator's route targets (--route-targets FILE)";
+        "the target " + f.path("b.db") + " is not one of the operator's route targets (--route-targets FILE)";
     EXPECT_NE(log.find("route PLEXB:* for node 'PLEXB:GATEWAY': " + refusal), std::string::npos) << log;
     EXPECT_NE(notAsked.find("PLEXB:GATEWAY (" + refusal + ")"), std::string::npos) << notAsked;
   }
 }
 
 TEST(Routes, ARouteThatIsNotTextRefusesTheHub) {
-  Folder f;
+  TempDir f;
   const struct {
     const char* row;
     const char* message;
@@ -216,48 +177,48 @@ TEST(Routes, ARouteThatIsNotTextRefusesTheHub) {
       {"('PLEXB:*', X'782E6462')", "route 1 has a target that is not text"},
   };
   for (const auto& c : cases) {
-    std::filesystem::remove(f.file("hub.db"));
-    writeHub(f.file("hub.db"),
+    std::filesystem::remove(f.path("hub.db"));
+    writeHub(f.path("hub.db"),
              std::string("CREATE TABLE HUB_ROUTES (PATTERN, TARGET);\nINSERT INTO HUB_ROUTES VALUES ") + c.row + ";");
     hub::server::Options options;
     options.viewsDir = VIEWS_DIR;
     std::string err;
-    EXPECT_FALSE(Server::openHub(f.file("hub.db"), options, &err)) << c.row;
-    EXPECT_EQ(err, f.file("hub.db") + ": " + c.message + ": every route needs a text pattern and target") << c.row;
+    EXPECT_FALSE(Server::openHub(f.path("hub.db"), options, &err)) << c.row;
+    EXPECT_EQ(err, f.path("hub.db") + ": " + c.message + ": every route needs a text pattern and target") << c.row;
   }
 }
 
 TEST(Routes, AFifoIsNeitherAHubNorARouteTarget) {
-  Folder f;
-  ASSERT_EQ(mkfifo(f.file("fifo").c_str(), 0600), 0);
-  ASSERT_EQ(mkfifo(f.file("fifo.sql").c_str(), 0600), 0);
+  TempDir f;
+  ASSERT_EQ(mkfifo(f.path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(f.path("fifo.sql").c_str(), 0600), 0);
   hub::server::Options options;
   options.viewsDir = VIEWS_DIR;
   for (const char* name : {"fifo", "fifo.sql"}) {
     std::string err;
-    EXPECT_FALSE(Server::openHub(f.file(name), options, &err));
-    EXPECT_EQ(err, f.file(name) + ": not a regular file");
+    EXPECT_FALSE(Server::openHub(f.path(name), options, &err));
+    EXPECT_EQ(err, f.path(name) + ": not a regular file");
   }
   // Nothing writes the FIFO: opening it would block for ever.
-  writeHub(f.file("hub.db"),
+  writeHub(f.path("hub.db"),
            "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);\n"
            "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', '" +
-               f.file("fifo") + "');");
+               f.path("fifo") + "');");
   std::string log, notAsked;
-  std::string got = answers(f.file("hub.db"), &log, {f.file("fifo")}, &notAsked);
+  std::string got = answers(f.path("hub.db"), &log, {f.path("fifo")}, &notAsked);
   EXPECT_NE(got.find("PLEXA|"), std::string::npos) << got;
-  EXPECT_NE(notAsked.find("PLEXB:GATEWAY (" + f.file("fifo") + ": not a regular file)"), std::string::npos) << notAsked;
+  EXPECT_NE(notAsked.find("PLEXB:GATEWAY (" + f.path("fifo") + ": not a regular file)"), std::string::npos) << notAsked;
 }
 
 TEST(Routes, ARouteIsNeverFollowedForANodeItDoesNotMatch) {
-  Folder f;
+  TempDir f;
   // Routes that match no node of the demo hub, to a file that does not exist.
-  writeHub(f.file("hub.db"),
+  writeHub(f.path("hub.db"),
            "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);\n"
            "INSERT INTO HUB_ROUTES VALUES ('PLEXB', '/nonexistent/x.db'), ('PLEXB:GATEWAY:*', "
            "'/nonexistent/x.db'), ('*:AGENTS', 'host=/nonexistent port=1 dbname=x');");
   std::string log;
-  EXPECT_EQ(answers(f.file("hub.db"), &log), answers(DEMO_HUB, nullptr));
+  EXPECT_EQ(answers(f.path("hub.db"), &log), answers(DEMO_HUB, nullptr));
   EXPECT_EQ(log, "");
 }
 

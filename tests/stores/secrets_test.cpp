@@ -9,9 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,12 +18,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "hub/server/server.h"
+#include "support/files.h"
+#include "support/hubs.h"
+#include "support/process.h"
 
 namespace {
 
@@ -34,87 +33,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kSecret = "Sekr1tPW";
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class Folder {
- public:
-  Folder() : path_(fs::temp_directory_path() / ("hubsecrets-" + std::to_string(getpid()))) {
-    fs::create_directories(path_);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-struct Ran {
-  int status = -1;  // the exit status; -1 when it had to be killed
-  std::string out, err;
-};
+using test_support::Outcome;
+using test_support::readFile;
+using test_support::TempDir;
 
 // Runs `argv` with `env` added to the environment (PGPASSWORD and PGPASSFILE
-// taken out first), in `dir`; killed after 30 s.
-Ran run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const Folder& dir) {
-  const std::string out = dir.file("stdout"), err = dir.file("stderr");
-  pid_t pid = fork();
-  if (pid == 0) {
-    FILE* o = std::freopen(out.c_str(), "wb", stdout);
-    FILE* e = std::freopen(err.c_str(), "wb", stderr);
-    if (!o || !e || !std::freopen("/dev/null", "rb", stdin)) _exit(127);
-    unsetenv("PGPASSWORD");
-    unsetenv("PGPASSFILE");
-    for (const std::string& v : env) putenv(const_cast<char*>(v.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  Ran r;
-  auto deadline = Clock::now() + std::chrono::seconds(30);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << argv[0] << " ran past 30 s";
-      return r;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = readFile(out);
-  r.err = readFile(err);
+// taken out first); killed after 30 s.
+Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  test_support::RunLimits limits;
+  limits.killAfter = std::chrono::seconds(30);
+  limits.unset = {"PGPASSWORD", "PGPASSFILE"};
+  Outcome r = test_support::run(argv[0], {argv.begin() + 1, argv.end()}, "", env, limits);
+  if (r.rc == -1) ADD_FAILURE() << argv[0] << " ran past 30 s";
   return r;
-}
-
-// A hub file: the demo hub and a route of PLEXB's nodes to `target`.
-void writeRoutedHub(const std::string& path, const std::string& target) {
-  fs::remove(path);
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  std::string sql = std::string(hub::server::hubSchemaText()) + readFile(DEMO_HUB) +
-                    "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);"
-                    "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', ?);";
-  // The target bound: a quote in it is data.
-  char* msg = nullptr;
-  const std::string schema = sql.substr(0, sql.rfind("INSERT"));
-  ASSERT_EQ(sqlite3_exec(db, schema.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
-  sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', ?)", -1, &st, nullptr), SQLITE_OK);
-  sqlite3_bind_text(st, 1, target.c_str(), -1, SQLITE_TRANSIENT);
-  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-  sqlite3_finalize(st);
-  sqlite3_close(db);
 }
 
 void writeLines(const std::string& path, const std::vector<std::string>& lines) {
@@ -123,7 +54,7 @@ void writeLines(const std::string& path, const std::vector<std::string>& lines) 
 }
 
 TEST(Secrets, NoFormOfConnectionStringShowsItsPassword) {
-  Folder f;
+  TempDir f;
   const std::vector<std::string> forms = {
       "host=localhost user=hub password=Sekr1tPW bogus",
       "postgresql://hub:Sekr1tPW@localhost/demo?bogus=1",
@@ -136,31 +67,31 @@ TEST(Secrets, NoFormOfConnectionStringShowsItsPassword) {
       "postgresql:///demo?host=/nonexistent&pass%77ord=Sekr1tPW",
       "postgres://hub:Sekr1tPW@/demo?host=/nonexistent",
   };
-  const std::string log = f.file("sql.log"), trace = f.file("trace.txt"), targets = f.file("targets");
+  const std::string log = f.path("sql.log"), trace = f.path("trace.txt"), targets = f.path("targets");
   for (const std::string& form : forms) {
-    writeRoutedHub(f.file("hub.db"), form);
+    ASSERT_EQ(test_support::writeRoutedDemoHub(f.path("hub.db"), form), "");
     const std::vector<std::pair<std::string, std::vector<std::string>>> sources = {
         {"--hub", {HUBSQL, "--hub", form, "--sql-log", log, "--trace-file", trace, "SELECT 1"}},
         {"--init-hub", {HUBSQL, "--init-hub", form}},
         {"--init-hub --hub", {HUBSQL, "--init-hub", form, "--hub", DEMO_HUB}},
         {"hubgen --out", {HUBGEN, "--out", form, "--sysplexes", "1", "--enqplexes", "1", "--resources", "1"}},
         {"an unlisted route",
-         {HUBSQL, "--hub", f.file("hub.db"), "--sql-log", log, "--trace-file", trace, "SELECT * FROM MPLXCF"}},
+         {HUBSQL, "--hub", f.path("hub.db"), "--sql-log", log, "--trace-file", trace, "SELECT * FROM MPLXCF"}},
         {"a listed route",
-         {HUBSQL, "--hub", f.file("hub.db"), "--route-targets", targets, "--sql-log", log, "--trace-file", trace,
+         {HUBSQL, "--hub", f.path("hub.db"), "--route-targets", targets, "--sql-log", log, "--trace-file", trace,
           "SELECT * FROM MPLXCF"}},
     };
     writeLines(targets, {form});
     for (const auto& [source, argv] : sources) {
       fs::remove(log);
       fs::remove(trace);
-      Ran r = run(argv, {}, f);
+      Outcome r = run(argv, {});
       const std::string said = r.out + r.err + readFile(log) + readFile(trace);
       EXPECT_EQ(said.find(kSecret), std::string::npos) << source << " with " << form << ":\n" << said;
       // Not silence: each says why it could not use the string.
       EXPECT_NE(r.err, "") << source << " with " << form;
       if (source.find("route") == std::string::npos) {
-        EXPECT_NE(r.status, 0) << source << " with " << form;
+        EXPECT_NE(r.rc, 0) << source << " with " << form;
       }
     }
   }
@@ -256,25 +187,25 @@ class FakeServer {
 };
 
 TEST(RouteTrust, TheEnvironmentsPasswordGoesToTheHubOnlyAndNoRouteReachesAnUnlistedTarget) {
-  Folder f;
+  TempDir f;
   // Every host's password in the operator's password file, and one for
   // another host.
-  writeLines(f.file("pgpass"), {"127.0.0.2:*:*:*:Oth3rH0st", std::string("*:*:*:*:") + kSecret});
-  fs::permissions(f.file("pgpass"), fs::perms::owner_read | fs::perms::owner_write);
-  const std::vector<std::string> env = {std::string("PGPASSWORD=") + kSecret, "PGPASSFILE=" + f.file("pgpass")};
+  writeLines(f.path("pgpass"), {"127.0.0.2:*:*:*:Oth3rH0st", std::string("*:*:*:*:") + kSecret});
+  fs::permissions(f.path("pgpass"), fs::perms::owner_read | fs::perms::owner_write);
+  const std::vector<std::string> env = {std::string("PGPASSWORD=") + kSecret, "PGPASSFILE=" + f.path("pgpass")};
   {
     // The hub's own connection does offer it: the listener would see a leak.
     FakeServer server;
     const std::string hub = "host=127.0.0.1 port=" + std::to_string(server.port()) + " user=hub dbname=demo";
-    Ran r = run({HUBSQL, "--hub", hub, "--connect-timeout", "3", "SELECT 1"}, env, f);
-    EXPECT_EQ(r.status, 1) << r.err;
+    Outcome r = run({HUBSQL, "--hub", hub, "--connect-timeout", "3", "SELECT 1"}, env);
+    EXPECT_EQ(r.rc, 1) << r.err;
     EXPECT_NE(server.received().find(kSecret), std::string::npos);
   }
   FakeServer server;
   const std::string target = "host=127.0.0.1 port=" + std::to_string(server.port()) + " user=hub dbname=demo";
-  writeRoutedHub(f.file("hub.db"), target);
+  ASSERT_EQ(test_support::writeRoutedDemoHub(f.path("hub.db"), target), "");
   const std::vector<std::string> query = {
-      HUBSQL, "--hub", f.file("hub.db"), "--connect-timeout", "3", "SELECT PLXNAME FROM MPLXCF"};
+      HUBSQL, "--hub", f.path("hub.db"), "--connect-timeout", "3", "SELECT PLXNAME FROM MPLXCF"};
   struct Case {
     const char* what;
     std::vector<std::string> targets;  // the operator's file; none without
@@ -293,13 +224,13 @@ TEST(RouteTrust, TheEnvironmentsPasswordGoesToTheHubOnlyAndNoRouteReachesAnUnlis
   for (const Case& c : cases) {
     std::vector<std::string> argv = query;
     if (!c.targets.empty() || std::string(c.what) != "no route targets") {
-      writeLines(f.file("targets"), c.targets);
-      argv.insert(argv.begin() + 1, {"--route-targets", f.file("targets")});
+      writeLines(f.path("targets"), c.targets);
+      argv.insert(argv.begin() + 1, {"--route-targets", f.path("targets")});
     }
     const int before = server.connections();
-    Ran r = run(argv, env, f);
+    Outcome r = run(argv, env);
     // PLEXB left out, as a node not reached is, and said so.
-    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.rc, 0) << c.what << ": " << r.err;
     EXPECT_EQ(r.out.find("PLEXB"), std::string::npos) << c.what << ": " << r.out;
     EXPECT_NE(r.out.find("PLEXA"), std::string::npos) << c.what << ": " << r.out;
     EXPECT_NE(r.err.find("hubsql: 1 node could not be asked: PLEXB:GATEWAY ("), std::string::npos)
@@ -309,19 +240,18 @@ TEST(RouteTrust, TheEnvironmentsPasswordGoesToTheHubOnlyAndNoRouteReachesAnUnlis
     EXPECT_EQ(server.received().find(kSecret), std::string::npos) << c.what;
   }
   // An entry for the route's own host is offered, and only it.
-  writeLines(f.file("targets"), {"127.0.0.1"});
-  writeLines(f.file("pgpass"),
+  writeLines(f.path("targets"), {"127.0.0.1"});
+  writeLines(f.path("pgpass"),
              {"127.0.0.2:*:*:*:Oth3rH0st", "127.0.0.1:" + std::to_string(server.port()) + ":demo:hub:0wnH0st",
               std::string("*:*:*:*:") + kSecret});
-  Ran own =
-      run({query[0], "--route-targets", f.file("targets"), "--hub", f.file("hub.db"), "SELECT PLXNAME FROM MPLXCF"},
-          env, f);
+  Outcome own = run(
+      {query[0], "--route-targets", f.path("targets"), "--hub", f.path("hub.db"), "SELECT PLXNAME FROM MPLXCF"}, env);
   EXPECT_NE(server.received().find("0wnH0st"), std::string::npos) << own.err;
   EXPECT_EQ(server.received().find("Oth3rH0st"), std::string::npos);
   // A password the operator gives for a listed target is the one offered.
-  writeLines(f.file("targets"), {target + " password=Op3rat0r"});
-  Ran r = run({query[0], "--route-targets", f.file("targets"), "--hub", f.file("hub.db"), "SELECT PLXNAME FROM MPLXCF"},
-              env, f);
+  writeLines(f.path("targets"), {target + " password=Op3rat0r"});
+  Outcome r = run(
+      {query[0], "--route-targets", f.path("targets"), "--hub", f.path("hub.db"), "SELECT PLXNAME FROM MPLXCF"}, env);
   EXPECT_NE(server.received().find("Op3rat0r"), std::string::npos) << r.err;
   EXPECT_EQ(server.received().find(kSecret), std::string::npos);
   EXPECT_EQ((r.out + r.err).find("Op3rat0r"), std::string::npos) << r.err;

@@ -13,6 +13,7 @@
 
 #include "hub/server/server.h"
 #include "served.h"
+#include "support/hubs.h"
 
 namespace {
 
@@ -28,24 +29,6 @@ json get(int port, const std::string& path, int* status) {
   return res ? json::parse(res->body, nullptr, false) : json();
 }
 
-// The demo hub in a file, PLEXB's nodes routed to `target`.
-void writeHub(const std::string& path, const std::string& target) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  std::string sql = std::string(hub::server::hubSchemaText()) +
-                    web_test::readFile(web_test::sourcePath("examples/demo-hub.sql")) +
-                    "CREATE TABLE HUB_ROUTES (PATTERN TEXT, TARGET TEXT);";
-  char* msg = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
-  sqlite3_free(msg);
-  sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO HUB_ROUTES VALUES ('PLEXB:*', ?)", -1, &st, nullptr), SQLITE_OK);
-  sqlite3_bind_text(st, 1, target.c_str(), -1, SQLITE_TRANSIENT);
-  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-}
-
 TEST(ServeRoutes, NoPasswordInTheLogOrTheAnswers) {
   TempDir dir;
   const std::string targets = dir.path("targets");
@@ -54,7 +37,7 @@ TEST(ServeRoutes, NoPasswordInTheLogOrTheAnswers) {
         "postgresql://hub:Sekr1tPW@[::1/demo", "password='Sekr1tPW", "Password=Sekr1tPW"}) {
     SCOPED_TRACE(form);
     std::remove(dir.path("hub.db").c_str());
-    writeHub(dir.path("hub.db"), form);
+    ASSERT_EQ(test_support::writeRoutedDemoHub(dir.path("hub.db"), form), "");
     dir.write("targets", form + "\n");
     // The string as the hub: refused at the start.
     web_test::Outcome refused = web_test::runHubsql({"--serve", "0", "--hub", form});
@@ -82,8 +65,8 @@ TEST(ServeRoutes, AnswersThatRanViewsListTheNodesNotAsked) {
   const std::string target = dir.path("plexb.db");
   {
     // PLEXB's rows are in the route's file only.
-    writeHub(target, "unused");
-    writeHub(dir.path("hub.db"), target);
+    ASSERT_EQ(test_support::writeRoutedDemoHub(target, "unused"), "");
+    ASSERT_EQ(test_support::writeRoutedDemoHub(dir.path("hub.db"), target), "");
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(dir.path("hub.db").c_str(), &db), SQLITE_OK);
     sqlite3_exec(db, "DELETE FROM MCFSTRCT WHERE AT_NODE LIKE 'PLEXB:%'", nullptr, nullptr, nullptr);

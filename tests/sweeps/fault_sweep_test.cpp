@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "hub/trc.h"
+#include "support/process.h"
 #include "sweep_support.h"
 #include "watchdog.h"
 
@@ -320,8 +321,8 @@ TEST(FaultSweepThroughHubsql, ExitStatusMessageAndRowsMatchTheServer) {
     for (const Case& c : cases) {
       std::string label = sq.query.label + " --fault " + faultText(c.service, c.nth, c.status);
       QueryReport r = openFaultHub({{c.service, c.nth, c.status}})->runQuery(*sq.query.table, sq.query.predicates);
-      ProgramResult p = runProgram({HUBSQL_PATH, "--hub", FAULT_HUB, "--leak-check", "--format", "hex", "--fault",
-                                    faultText(c.service, c.nth, c.status), sql});
+      test_support::Outcome p = test_support::run(HUBSQL_PATH, {"--hub", FAULT_HUB, "--leak-check", "--format", "hex",
+                                                                "--fault", faultText(c.service, c.nth, c.status), sql});
       if (r.failed()) {
         EXPECT_EQ(p.rc, 1) << label << "\n" << p.err;
         EXPECT_NE(p.err.find("hubsql: " + r.error), std::string::npos) << label << "\n" << p.err;

@@ -1,9 +1,10 @@
 // soak_test.cpp - 100,000 view queries in one process keep memory flat.
 //
 // The statements run through SQLite on the demo hub's connection, as a
-// client of hubsql or of the extension sends them: the six summary tables,
-// the MENTRENQ report and a detail query, and a MENTRENQ query without index
-// predicates, which fails.  The resident set after query 10,000 (when
+// client of hubsql or of the extension sends them: every view query of the
+// tests (the summary tables, the MENTRENQ report and its detail rows, the
+// analysis tables), and a MENTRENQ query without index predicates, which
+// fails.  The resident set after query 10,000 (when
 // SQLite's caches and the allocator have settled) and after the last one
 // are printed; the test fails when the end is more than 256 kB above the
 // first figure, or when any statement's answer changes.  HUB_SOAK_QUERIES
@@ -17,6 +18,7 @@
 #include <iostream>
 
 #include "hub/trc.h"
+#include "support/view_queries.h"
 #include "sweep_support.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -52,18 +54,10 @@ long runStatement(sqlite3* db, const char* sql) {
 }
 
 TEST(Soak, HundredThousandQueriesKeepMemoryFlat) {
-  const char* statements[] = {
-      "SELECT * FROM MPLXCF",
-      "SELECT * FROM MPLXGRS",
-      "SELECT * FROM MPLXENQ",
-      "SELECT * FROM MPLXDAS",
-      "SELECT * FROM MPLXXCF",
-      "SELECT * FROM MPLXWLM",
-      "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'",
-      "SELECT * FROM MENTRENQ WHERE MAJORNAME = 'SYSDSN' AND MINORNAME = 'PROD.PAYROLL.MASTER' AND ENQPLEX = 'PLEXMIM'",
-      "SELECT * FROM MENTRENQ",  // no index predicates: the view abandons the query
-  };
-  constexpr size_t kStatements = sizeof statements / sizeof statements[0];
+  // Every view query, then one without index predicates: the view abandons it.
+  std::vector<std::string> statements = test_support::viewQueries();
+  statements.push_back("SELECT * FROM MENTRENQ");
+  const size_t kStatements = statements.size();
   const char* env = std::getenv("HUB_SOAK_QUERIES");
   const long total = env ? std::atol(env) : 100000;
   ASSERT_GT(total, kSettledAfter);
@@ -71,8 +65,8 @@ TEST(Soak, HundredThousandQueriesKeepMemoryFlat) {
   trc_set_output("/dev/null");
   auto server = openHub(DEMO_HUB);
   ASSERT_TRUE(server);
-  long first[kStatements];
-  for (size_t i = 0; i < kStatements; ++i) first[i] = runStatement(server->db(), statements[i]);
+  std::vector<long> first(kStatements);
+  for (size_t i = 0; i < kStatements; ++i) first[i] = runStatement(server->db(), statements[i].c_str());
   EXPECT_EQ(first[kStatements - 1], -1) << "the query without index predicates succeeded";
   for (size_t i = 0; i + 1 < kStatements; ++i) EXPECT_GT(first[i], 0) << statements[i];
 
@@ -80,7 +74,7 @@ TEST(Soak, HundredThousandQueriesKeepMemoryFlat) {
   long changed = 0;
   for (long q = kStatements; q < total; ++q) {
     size_t i = static_cast<size_t>(q) % kStatements;
-    long rows = runStatement(server->db(), statements[i]);
+    long rows = runStatement(server->db(), statements[i].c_str());
     if (rows != first[i] && changed++ < 5)
       ADD_FAILURE() << "query " << q + 1 << ", " << statements[i] << ": " << rows << " rows, first " << first[i];
     if (q + 1 == kSettledAfter) settled = residentBytes();

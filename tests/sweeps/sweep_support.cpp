@@ -1,18 +1,14 @@
 #include "sweep_support.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
+
+#include "support/files.h"
 
 namespace sweeps {
 
-namespace fs = std::filesystem;
 using hub::server::CatalogTable;
 using hub::server::FieldType;
 
@@ -111,49 +107,8 @@ std::string describeRow(const CatalogTable& table, const Row& row) {
 }
 
 std::string scratchDir() {
-  static const std::string dir = [] {
-    fs::path p = fs::temp_directory_path() / ("hubsweeps-" + std::to_string(static_cast<long>(getpid())));
-    fs::create_directories(p);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(fs::temp_directory_path() / ("hubsweeps-" + std::to_string(static_cast<long>(getpid()))), ec);
-    });
-    return p.string();
-  }();
-  return dir;
-}
-
-ProgramResult runProgram(const std::vector<std::string>& args) {
-  static int serial = 0;
-  std::string base = scratchDir() + "/run" + std::to_string(serial++);
-  std::string outPath = base + ".out", errPath = base + ".err";
-  ProgramResult r;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  auto slurp = [](const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  };
-  r.out = slurp(outPath);
-  r.err = slurp(errPath);
-  return r;
+  static const test_support::TempDir dir;
+  return dir.dir();
 }
 
 }  // namespace sweeps

@@ -43,13 +43,6 @@ int64_t intField(const hub::server::CatalogTable& table, const Row& row, const c
 // The whole row, column by column, for messages.
 std::string describeRow(const hub::server::CatalogTable& table, const Row& row);
 
-struct ProgramResult {
-  int rc = -1;
-  std::string out, err;
-};
-// Runs `args` (args[0] the program) with standard input closed.
-ProgramResult runProgram(const std::vector<std::string>& args);
-
 // A scratch folder for the process, removed at exit.
 std::string scratchDir();
 

@@ -21,6 +21,8 @@
 
 #include "hub/store/hubscript.h"
 #include "hub/trc.h"
+#include "support/files.h"
+#include "support/sql_rows.h"
 #include "sweep_support.h"
 
 namespace sweeps {
@@ -46,9 +48,7 @@ std::string flip(int delta) {
 
 // The demo hub as a database file in that journal mode; "" or the failure.
 std::string makeHubFile(const std::string& path, const std::string& journalMode) {
-  std::ifstream in(DEMO_HUB);
-  std::stringstream demo;
-  demo << in.rdbuf();
+  const std::string demo = test_support::readFile(DEMO_HUB);
   std::remove(path.c_str());
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
@@ -56,37 +56,17 @@ std::string makeHubFile(const std::string& path, const std::string& journalMode)
   if (sqlite3_exec(db, ("PRAGMA journal_mode = " + journalMode).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
     err = sqlite3_errmsg(db);
   if (err.empty() && hub::server::runScript(db, hub::server::hubSchemaText(), "schema.sql", &err))
-    hub::server::loadHubScript(db, demo.str(), DEMO_HUB, 60, &err);
+    hub::server::loadHubScript(db, demo, DEMO_HUB, 60, &err);
   sqlite3_close(db);
   return err;
 }
 
-// The statement's rows as text, or "FAILED (code): message".
-std::string answer(sqlite3* db, const char* sql) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
-    return "FAILED (" + std::to_string(sqlite3_extended_errcode(db)) + "): " + sqlite3_errmsg(db);
-  std::string out;
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    for (int i = 0; i < sqlite3_column_count(s); ++i) {
-      const unsigned char* t = sqlite3_column_text(s, i);
-      out += t ? reinterpret_cast<const char*>(t) : "NULL";
-      out += '|';
-    }
-    out += '\n';
-  }
-  sqlite3_finalize(s);
-  if (rc != SQLITE_DONE) return "FAILED (" + std::to_string(sqlite3_extended_errcode(db)) + "): " + sqlite3_errmsg(db);
-  return out;
-}
-
 // The MENTRENQ report as the data server's own callers run it, outside any
-// SQL statement: its rows as text, or "FAILED: error".
+// SQL statement: its rows as text, or "error: " and the error.
 std::string directReport(hub::server::Server& server) {
   ViewQuery q = reportQuery();
   hub::server::QueryReport r = server.runQuery(*q.table, q.predicates);
-  if (r.failed()) return "FAILED: " + r.error;
+  if (r.failed()) return "error: " + r.error + "\n";
   std::string out;
   for (const Row& row : r.rows) out += describeRow(*q.table, row) + "\n";
   return out;
@@ -115,7 +95,7 @@ std::string directReport(hub::server::Server& server) {
 // the statements, then the report outside SQL.
 std::vector<std::string> askAll(hub::server::Server& server) {
   std::vector<std::string> out;
-  for (const char* sql : kStatements) out.push_back(answer(server.db(), sql));
+  for (const char* sql : kStatements) out.push_back(test_support::rowsText(server.db(), sql));
   out.push_back(directReport(server));
   return out;
 }
@@ -140,7 +120,7 @@ TEST_P(Writer, ViewQueriesReadOneSnapshotEachAndNoneFails) {
     sqlite3_close(db);
   }
   for (size_t i = 0; i < before.size(); ++i) {
-    ASSERT_EQ(before[i].find("FAILED"), std::string::npos) << before[i];
+    ASSERT_EQ(before[i].find("error: "), std::string::npos) << before[i];
     ASSERT_NE(before[i], after[i]) << "question " << i << ": the writer's states must answer differently";
   }
 
@@ -173,7 +153,7 @@ TEST_P(Writer, ViewQueriesReadOneSnapshotEachAndNoneFails) {
     for (size_t i = 0; i < got.size(); ++i) {
       ++answered;
       if (got[i] == before[i] || got[i] == after[i]) continue;
-      bool failure = got[i].rfind("FAILED", 0) == 0;
+      bool failure = got[i].find("error: ") != std::string::npos;
       failed += failure;
       mixed += !failure;
       if (firstBad.empty()) firstBad = "question " + std::to_string(i) + ":\n" + got[i];

@@ -1,20 +1,22 @@
 // Tests of the hub generator: determinism, sizes, the shape of the hub the
 // merge view needs, the schema of the files it writes, and its options.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "generator.h"
+#include "support/files.h"
+#include "support/process.h"
 #include "writers.h"
 
 namespace fs = std::filesystem;
@@ -75,11 +77,15 @@ class Db {
   sqlite3* db_ = nullptr;
 };
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+using test_support::Outcome;
+using test_support::readFile;
+
+// hubgen with `args`, split at blanks, to its end.
+Outcome hubgen(const std::string& args) {
+  std::vector<std::string> list;
+  std::istringstream in(args);
+  for (std::string a; in >> a;) list.push_back(a);
+  return test_support::run(HUBGEN_EXE, list);
 }
 
 fs::path tempPath(const std::string& name) {
@@ -495,11 +501,10 @@ TEST(HubgenOptions, BeyondTheMergeViewLimitsIsAWarningThatSuggestsSettingsThatFi
 // ---------------------------------------------------------------------------
 
 TEST(HubgenProgram, WritesTheSameHubToBothOutputs) {
-  const fs::path sql = tempPath("hub.sql"), db = tempPath("hub.db"), err = tempPath("err");
-  const std::string command = std::string(HUBGEN_EXE) +
-                              " --enqplexes 3 --plexhubs-per-enqplex 2 --systems 2 --resources 4 --seed 9 --sql " +
-                              sql.string() + " --out " + db.string() + " 2>" + err.string();
-  ASSERT_EQ(std::system(command.c_str()), 0) << readFile(err);
+  const fs::path sql = tempPath("hub.sql"), db = tempPath("hub.db");
+  const Outcome r = hubgen("--enqplexes 3 --plexhubs-per-enqplex 2 --systems 2 --resources 4 --seed 9 --sql " +
+                           sql.string() + " --out " + db.string());
+  ASSERT_EQ(r.rc, 0) << r.err;
 
   Options o;
   o.enqplexes = 3;
@@ -513,11 +518,10 @@ TEST(HubgenProgram, WritesTheSameHubToBothOutputs) {
   loaded.exec(hub::gen::kHubSchemaSql);
   loaded.exec(readFile(sql));
   EXPECT_EQ(tableDump(file), tableDump(loaded));
-  for (const auto& p : {sql, db, err}) fs::remove(p);
+  for (const auto& p : {sql, db}) fs::remove(p);
 }
 
 TEST(HubgenProgram, RefusesToRunWithoutAnOutputOrWithBadOptions) {
-  const fs::path err = tempPath("err");
   const struct {
     const char* args;
     const char* message;
@@ -526,27 +530,25 @@ TEST(HubgenProgram, RefusesToRunWithoutAnOutputOrWithBadOptions) {
       {"--enqplexes 4 --sql -", "hubgen: every enqplex needs a sysplex"},
   };
   for (const auto& c : cases) {
-    const std::string command = std::string(HUBGEN_EXE) + " " + c.args + " >/dev/null 2>" + err.string();
-    EXPECT_NE(std::system(command.c_str()), 0) << c.args;
-    EXPECT_NE(readFile(err).find(c.message), std::string::npos) << readFile(err);
+    const Outcome r = hubgen(c.args);
+    EXPECT_NE(r.rc, 0) << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
-  fs::remove(err);
 }
 
 // Not on a terminal: no progress line, one summary line naming the file and
 // what it holds; the exit statuses and the version.
 TEST(HubgenProgram, EndsWithOneSummaryLineAndItsOwnExitStatuses) {
-  const fs::path db = tempPath("hub.db"), out = tempPath("out"), err = tempPath("err"), folder = tempPath("folder");
+  const fs::path db = tempPath("hub.db"), folder = tempPath("folder");
   fs::create_directory(folder);
-  const std::string command = std::string(HUBGEN_EXE) + " --sysplexes 3 --enqplexes 2 --resources 20 --out " +
-                              db.string() + " >" + out.string() + " 2>" + err.string();
-  ASSERT_EQ(std::system(command.c_str()), 0) << readFile(err);
+  const Outcome written = hubgen("--sysplexes 3 --enqplexes 2 --resources 20 --out " + db.string());
+  ASSERT_EQ(written.rc, 0) << written.err;
   long long rows = 0;
   {
     Db file(db.string());
     for (const auto& t : hub::gen::tableDefs()) rows += file.number(std::string("SELECT COUNT(*) FROM ") + t.name);
   }
-  const std::string summary = readFile(err);
+  const std::string& summary = written.err;
   EXPECT_EQ(summary.find('\r'), std::string::npos) << "a progress line on a file";
   EXPECT_EQ(summary.rfind("hubgen: " + db.string() + " (", 0), 0u) << summary;
   EXPECT_NE(summary.find("): " + std::to_string(rows) + " rows, 3 sysplexes, 2 enqplexes, 40 resources\n"),
@@ -573,24 +575,31 @@ TEST(HubgenProgram, EndsWithOneSummaryLineAndItsOwnExitStatuses) {
       {"--sql /no/such/folder/x.sql", 1, "hubgen: cannot write /no/such/folder/x.sql"},
   };
   for (const auto& c : cases) {
-    const std::string run = std::string(HUBGEN_EXE) + " " + c.args + " >" + out.string() + " 2>" + err.string();
-    const int status = std::system(run.c_str());
-    EXPECT_EQ(WEXITSTATUS(status), c.rc) << c.args;
-    EXPECT_NE((readFile(out) + readFile(err)).find(c.says), std::string::npos) << c.args << "\n" << readFile(err);
+    const Outcome r = hubgen(c.args);
+    EXPECT_EQ(r.rc, c.rc) << c.args;
+    EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << c.args << "\n" << r.err;
   }
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_TRUE(fs::is_empty(folder));
 
   // A script that does not fit is a failure, however little of it there is
   // (a small one leaves the buffer only at the end).
-  for (const std::string& to : {std::string("--sql - >/dev/full"), std::string("--sql /dev/full")}) {
-    const std::string tiny = std::string(HUBGEN_EXE) +
-                             " --sysplexes 1 --enqplexes 1 --resources 0 --summary-rows 0 --offline-plexhubs 0 " + to +
-                             " 2>" + err.string();
-    EXPECT_EQ(WEXITSTATUS(std::system(tiny.c_str())), 1) << to;
-    EXPECT_NE(readFile(err).find("No space left on device\n"), std::string::npos) << to << ": " << readFile(err);
+  const std::vector<std::string> tiny = {"--sysplexes",    "1", "--enqplexes",        "1", "--resources", "0",
+                                         "--summary-rows", "0", "--offline-plexhubs", "0", "--sql"};
+  const test_support::TempDir dir;
+  for (const std::string to : {"-", "/dev/full"}) {  // standard output on /dev/full, or the file itself
+    std::vector<std::string> args = tiny;
+    args.push_back(to);
+    test_support::Launch launch;
+    if (to == "-") launch.out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    launch.err = test_support::outputFile(dir.path("err"));
+    const pid_t pid = test_support::spawn(HUBGEN_EXE, args, launch);
+    for (int fd : {launch.out, launch.err})
+      if (fd >= 0) close(fd);
+    EXPECT_EQ(test_support::exitStatusWithin(pid, std::chrono::seconds(60)), 1) << to;
+    EXPECT_NE(dir.read("err").find("No space left on device\n"), std::string::npos) << to << ": " << dir.read("err");
   }
-  for (const auto& p : {db, out, err, folder}) fs::remove(p);
+  for (const auto& p : {db, folder}) fs::remove(p);
 }
 
 namespace {
@@ -600,11 +609,9 @@ namespace {
 TEST(HubgenProgram, APostgresHubsSummaryNamesTheDatabaseWithoutASize) {
   const char* cluster = std::getenv("HUB_PG_A");
   if (cluster == nullptr || *cluster == '\0') GTEST_SKIP() << "HUB_PG_A names no PostgreSQL cluster";
-  const fs::path err = tempPath("err");
-  const std::string command = std::string(HUBGEN_EXE) + " --resources 5 --out '" + cluster + "' 2>" + err.string();
-  ASSERT_EQ(std::system(command.c_str()), 0) << readFile(err);
-  EXPECT_EQ(readFile(err), "hubgen: " + std::string(cluster) + ": 222 rows, 3 sysplexes, 2 enqplexes, 10 resources\n");
-  fs::remove(err);
+  const Outcome r = test_support::run(HUBGEN_EXE, {"--resources", "5", "--out", cluster});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.err, "hubgen: " + std::string(cluster) + ": 222 rows, 3 sysplexes, 2 enqplexes, 10 resources\n");
 }
 
 }  // namespace

@@ -10,42 +10,25 @@ import argparse
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.by import By
-from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import chromium  # noqa: E402  (hubsql --serve and the browser, as every page test starts them)
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 ARGS = None
 DRIVER = None
-WAIT_SECONDS = 20
+WAIT_SECONDS = chromium.WAIT_SECONDS
 
 
-class Served:
-    """hubsql --serve on a free port, stopped by SIGTERM."""
-
-    def __init__(self, hub, env=None):
-        self.proc = subprocess.Popen([ARGS.hubsql, "--quiet", "--hub", hub, "--serve", "0"],
-                                     stderr=subprocess.PIPE, text=True,
-                                     env=dict(os.environ, **(env or {})))
-        line = self.proc.stderr.readline()
-        match = re.search(r"at http://127\.0\.0\.1:(\d+)/", line)
-        if not match:
-            self.proc.kill()
-            raise RuntimeError("hubsql --serve did not start: " + line + self.proc.stderr.read())
-        self.url = "http://127.0.0.1:%s/" % match.group(1)
-
-    def stop(self):
-        self.proc.send_signal(signal.SIGTERM)
-        rc = self.proc.wait(timeout=10)
-        self.proc.stderr.close()
-        return rc
+def Served(hub, env=None):  # noqa: N802  (used as the class it stands for)
+    """hubsql --serve on `hub`."""
+    return chromium.Served(ARGS.hubsql, ["--hub", hub], env)
 
 
 def open_page(url, refreshes=1):
@@ -77,8 +60,9 @@ def demo_hub():
     return os.path.join(ARGS.source, "examples", "demo-hub.sql")
 
 
-class DemoHub(unittest.TestCase):
-    """What an operator sees on the demo hub."""
+class OnTheDemoHub(unittest.TestCase):
+    """The demo hub served once for the class; each test on a fresh page
+    with nothing kept from the one before."""
 
     @classmethod
     def setUpClass(cls):
@@ -92,6 +76,10 @@ class DemoHub(unittest.TestCase):
         DRIVER.get(self.served.url)
         DRIVER.execute_script("localStorage.clear(); sessionStorage.clear();")
         open_page(self.served.url)
+
+
+class DemoHub(OnTheDemoHub):
+    """What an operator sees on the demo hub."""
 
     def test_tiles_of_the_online_sysplexes_coloured_by_threshold(self):
         plexes = [t.get_attribute("data-plex") for t in css("#tiles .tile")]
@@ -333,21 +321,8 @@ class FailingAndHostileHubs(unittest.TestCase):
             self.assertEqual(served.stop(), 0)
 
 
-class ViewsOfTheDemoHub(unittest.TestCase):
+class ViewsOfTheDemoHub(OnTheDemoHub):
     """What is kept in the address, downloaded, asked in SQL, and read at 420 px."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.served = Served(demo_hub())
-
-    @classmethod
-    def tearDownClass(cls):
-        assert cls.served.stop() == 0
-
-    def setUp(self):
-        DRIVER.get(self.served.url)
-        DRIVER.execute_script("localStorage.clear(); sessionStorage.clear();")
-        open_page(self.served.url)
 
     def test_filters_sort_and_open_resource_are_a_shareable_link(self):
         css("#filter-enqplex option[value=PLEXA]")[0].click()
@@ -562,17 +537,10 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--hubgen", help="hubgen (default: beside --hubsql)")
-    parser.add_argument("--chromium", default=shutil.which("chromium") or "/usr/bin/chromium")
-    parser.add_argument("--chromedriver", default=shutil.which("chromedriver") or "/usr/bin/chromedriver")
+    chromium.add_arguments(parser)
     ARGS, rest = parser.parse_known_args()
     ARGS.hubgen = ARGS.hubgen or os.path.join(os.path.dirname(ARGS.hubsql), "hubgen")
-    options = webdriver.ChromeOptions()
-    options.binary_location = ARGS.chromium
-    for arg in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
-                "--window-size=1400,1000", "--force-device-scale-factor=1", "--lang=en-GB"):
-        options.add_argument(arg)
-    DRIVER = webdriver.Chrome(service=Service(ARGS.chromedriver), options=options)
-    DRIVER.set_page_load_timeout(WAIT_SECONDS)
+    DRIVER = chromium.start(ARGS)
     try:
         result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
     finally:

@@ -8,8 +8,6 @@ and the time control that shows the page as it was.
 """
 import json
 import os
-import re
-import signal
 import subprocess
 import sys
 import tempfile
@@ -67,20 +65,12 @@ class History(unittest.TestCase):
                 f.write(text)
             subprocess.run([bt.ARGS.hubsql, "--record", "--snapshots", "1", "--hub", cls.hub, "--history", cls.history],
                            check=True, env=dict(os.environ, HUBSQL_HISTORY_CLOCK=str(T0 + 60 * i)))
-        cls.proc = subprocess.Popen([bt.ARGS.hubsql, "--quiet", "--hub", cls.hub, "--history", cls.history,
-                                     "--serve", "0"], stderr=subprocess.PIPE, text=True)
-        line = cls.proc.stderr.readline()
-        match = re.search(r"at http://127\.0\.0\.1:(\d+)/", line)
-        if not match:
-            cls.proc.kill()
-            raise RuntimeError("hubsql --serve did not start: " + line)
-        cls.url = "http://127.0.0.1:%s/" % match.group(1)
+        cls.served = bt.chromium.Served(bt.ARGS.hubsql, ["--hub", cls.hub, "--history", cls.history])
+        cls.url = cls.served.url
 
     @classmethod
     def tearDownClass(cls):
-        cls.proc.send_signal(signal.SIGTERM)
-        assert cls.proc.wait(timeout=10) == 0
-        cls.proc.stderr.close()
+        assert cls.served.stop() == 0
         cls.dir.cleanup()
 
     def setUp(self):
@@ -178,16 +168,11 @@ class Refusals(unittest.TestCase):
             return e.code, json.load(e)
 
     def serve(self, args, env=None):
-        proc = subprocess.Popen([bt.ARGS.hubsql, "--quiet", "--serve", "0"] + args, stderr=subprocess.PIPE, text=True,
-                                env=dict(os.environ, **(env or {})))
-        match = re.search(r"at http://127\.0\.0\.1:(\d+)/", proc.stderr.readline())
-        self.assertTrue(match)
-        return proc, "http://127.0.0.1:%s/" % match.group(1)
+        served = bt.chromium.Served(bt.ARGS.hubsql, args, env)
+        return served, served.url
 
-    def stop(self, proc):
-        proc.send_signal(signal.SIGTERM)
-        self.assertEqual(proc.wait(timeout=10), 0)
-        proc.stderr.close()
+    def stop(self, served):
+        self.assertEqual(served.stop(), 0)
 
     def test_without_a_history_and_without_the_token(self):
         proc, url = self.serve([])

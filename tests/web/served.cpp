@@ -2,6 +2,7 @@
 #include "served.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,13 +12,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace web_test {
 namespace {
@@ -25,41 +22,20 @@ namespace {
 // Starts hubsql with standard error on a pipe; returns its pid.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int* errFd) {
   int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe");
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv{const_cast<char*>(HUBSQL_PATH)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execve(HUBSQL_PATH, argv.data(), environ);
-    _exit(127);
-  }
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  test_support::Launch launch;
+  launch.err = fds[1];
+  launch.env = env;
+  const pid_t pid = test_support::spawn(HUBSQL_PATH, args, launch);
   close(fds[1]);
   *errFd = fds[0];
   return pid;
 }
 
-int exitStatus(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 }  // namespace
 
 Outcome runHubsql(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  Outcome o;
-  int fd = -1;
-  pid_t pid = spawn(args, env, &fd);
-  char buf[4096];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) o.err.append(buf, static_cast<size_t>(n));
-  close(fd);
-  o.rc = exitStatus(pid);
-  return o;
+  return test_support::run(HUBSQL_PATH, args, "", env);
 }
 
 Served::Served(const std::vector<std::string>& args, const std::vector<std::string>& env, bool quiet) {
@@ -84,7 +60,7 @@ int Served::stop(std::string* log) {
   kill(pid_, SIGTERM);
   char buf[4096];
   for (ssize_t n; log && (n = read(errFd_, buf, sizeof buf)) > 0;) log->append(buf, static_cast<size_t>(n));
-  int rc = exitStatus(pid_);
+  int rc = test_support::exitStatus(pid_);
   pid_ = -1;
   close(errFd_);
   return rc;
@@ -160,28 +136,6 @@ long residentKb(pid_t pid, const char* field) {
   for (std::string line; std::getline(in, line);)
     if (line.rfind(std::string(field) + ":", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
   return -1;
-}
-
-std::string sourcePath(const std::string& relative) { return std::string(HUB_SOURCE_DIR) + "/" + relative; }
-
-TempDir::TempDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "hubwebXXXXXX").string();
-  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp");
-  dir_ = templ;
-}
-
-TempDir::~TempDir() { std::filesystem::remove_all(dir_); }
-
-std::string TempDir::write(const std::string& name, const std::string& text) const {
-  std::ofstream(path(name), std::ios::binary) << text;
-  return path(name);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace web_test

@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/process.h"
+
 namespace web_test {
 
-struct Outcome {
-  int rc = -1;  // exit status, or 128 + signal
-  std::string err;
-};
+using test_support::Outcome;
+using test_support::readFile;
+using test_support::sourcePath;
+using test_support::TempDir;
 
 // Runs hubsql with `args` to its end; `env` adds NAME=VALUE entries.
 Outcome runHubsql(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
@@ -78,23 +81,5 @@ int rawStatus(const std::string& answer);
 
 // The resident size of a process now, and at most ever (VmRSS, VmHWM), in kB.
 long residentKb(pid_t pid, const char* field = "VmRSS");
-
-std::string sourcePath(const std::string& relative);  // in the source tree
-
-// A folder of its own for one test, removed with what is in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string write(const std::string& name, const std::string& text) const;
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
-
-std::string readFile(const std::string& path);
 
 }  // namespace web_test

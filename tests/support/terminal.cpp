@@ -1,5 +1,5 @@
 // terminal.cpp - the pseudo-terminal driver.
-#include "terminal.h"
+#include "support/terminal.h"
 
 #include <poll.h>
 #include <pty.h>
@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdlib>
 
-namespace cli_test {
+#include "support/process.h"
+
+namespace test_support {
 namespace {
 
 constexpr auto kSafeguard = std::chrono::seconds(30);
@@ -25,12 +27,9 @@ Terminal::Terminal(const std::string& program, const std::vector<std::string>& a
   size.ws_col = 200;
   pid_ = forkpty(&fd_, nullptr, nullptr, &size);
   if (pid_ == 0) {
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    Launch launch;
+    launch.env = env;
+    execProgram(program, args, launch);
   }
 }
 
@@ -104,4 +103,4 @@ int Terminal::wait() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-}  // namespace cli_test
+}  // namespace test_support

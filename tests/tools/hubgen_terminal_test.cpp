@@ -4,16 +4,18 @@
 
 #include <regex>
 
-#include "run.h"
-#include "terminal.h"
+#include "support/files.h"
+#include "support/terminal.h"
 
-namespace cli_test {
 namespace {
+
+using test_support::TempDir;
+using test_support::Terminal;
 
 TEST(HubgenOnATerminal, ProgressReaches100ThenTheSummary) {
   TempDir dir;
   const std::string db = dir.path("big.db");
-  Terminal t(HUBGEN_PATH, {"--sysplexes", "1", "--enqplexes", "1", "--resources", "15000", "--out", db}, {});
+  Terminal t(HUBGEN_EXE, {"--sysplexes", "1", "--enqplexes", "1", "--resources", "15000", "--out", db}, {});
   ASSERT_EQ(t.wait(), 0) << t.screen();
   std::smatch m;
   const std::string screen = t.screen();
@@ -35,4 +37,3 @@ TEST(HubgenOnATerminal, ProgressReaches100ThenTheSummary) {
 }
 
 }  // namespace
-}  // namespace cli_test

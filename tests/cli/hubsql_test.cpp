@@ -1,4 +1,6 @@
 // hubsql as a user runs it: output formats and exit statuses.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -7,9 +9,12 @@
 #include <sstream>
 
 #include "hub/analysis/analysis.h"
-#include "support.h"
+#include "hub/server/server.h"
+#include "support/files.h"
+#include "support/hubs.h"
+#include "support/process.h"
 
-namespace platform_test {
+namespace hubsql_test {
 namespace {
 
 const char* kHub = R"(
@@ -18,32 +23,16 @@ INSERT INTO MCFSTRCT VALUES ('PLEXA:GATEWAY', 'PLEXA:SYSA:MVS', 'IXC,STR', 'CF01
 INSERT INTO MCFSTRCT VALUES ('PLEXA:GATEWAY', 'PLEXA:SYSB:MVS', 'LOCK1', 'CF02', 3, 7);
 )";
 
-struct Outcome {
-  int rc;
-  std::string out, err;
-};
+using test_support::Outcome;
+using test_support::TempDir;
 
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// `env`: NAME=VALUE settings for the command, e.g. the test view's mode.
-Outcome hubsql(const TempDir& dir, const std::vector<std::string>& args, const std::string& env = "") {
-  std::string cmd = env + (env.empty() ? "" : " ") + quote(HUBSQL_PATH);
-  for (const std::string& a : args) cmd += " " + quote(a);
-  // Standard input is never the terminal: without SQL hubsql would prompt.
-  cmd += " </dev/null >" + quote(dir.path("out")) + " 2>" + quote(dir.path("err"));
-  int status = std::system(cmd.c_str());
-  return {WEXITSTATUS(status), slurp(dir.path("out")), slurp(dir.path("err"))};
+// `env`: a NAME=VALUE setting for the command, e.g. the test view's mode.
+// Standard input is never the terminal: without SQL hubsql would prompt.
+Outcome hubsql(const std::vector<std::string>& args, const std::string& env = "",
+               const test_support::RunLimits& limits = {}) {
+  std::vector<std::string> settings;
+  if (!env.empty()) settings.push_back(env);
+  return test_support::run(HUBSQL_PATH, args, "", settings, limits);
 }
 
 class Hubsql : public ::testing::Test {
@@ -54,7 +43,7 @@ class Hubsql : public ::testing::Test {
     return all;
   }
   TempDir dir_;
-  std::string hub_ = dir_.file("hub.sql", kHub);
+  std::string hub_ = dir_.write("hub.sql", kHub);
 };
 
 TEST_F(Hubsql, Formats) {
@@ -75,12 +64,12 @@ TEST_F(Hubsql, Formats) {
        "{\"PLXNAME\":\"PLEXA\",\"STRUCTNAME\":\"IXC,STR\",\"PRBLMUSERS\":0}]\n"},
   };
   for (const Case& c : cases) {
-    Outcome r = hubsql(dir_, with({"--format", c.format, sql}));
+    Outcome r = hubsql(with({"--format", c.format, sql}));
     EXPECT_EQ(r.rc, 0) << c.format << r.err;
     EXPECT_EQ(r.out, c.expected) << c.format;
   }
   // hex: the emitted rows' raw bytes, whatever the select list.
-  Outcome r = hubsql(dir_, with({"--format", "hex", sql}));
+  Outcome r = hubsql(with({"--format", "hex", sql}));
   EXPECT_EQ(r.rc, 0) << r.err;
   std::istringstream lines(r.out);
   std::string first, second, none;
@@ -94,19 +83,19 @@ TEST_F(Hubsql, Formats) {
 }
 
 TEST_F(Hubsql, SeveralStatementsGiveOneTableOrArrayEach) {
-  Outcome r = hubsql(dir_, with({"--format", "json", "SELECT NODE FROM INODESTS; SELECT 1 AS N", "SELECT 'x' AS S"}));
+  Outcome r = hubsql(with({"--format", "json", "SELECT NODE FROM INODESTS; SELECT 1 AS N", "SELECT 'x' AS S"}));
   EXPECT_EQ(r.out, "[{\"NODE\":\"PLEXA:SYSA:PLEXVIEW\"}]\n[{\"N\":1}]\n[{\"S\":\"x\"}]\n");
-  r = hubsql(dir_, with({"SELECT 1 AS N", "SELECT 2 AS M"}));
+  r = hubsql(with({"SELECT 1 AS N", "SELECT 2 AS M"}));
   EXPECT_EQ(r.out, "N\n-\n1\n(1 row)\n\nM\n-\n2\n(1 row)\n");
 }
 
 // Keys are the column names as the statement gives them: a view table
 // queried twice yields the same name twice, and neither value may be lost.
 TEST_F(Hubsql, JsonKeepsEveryColumnAndEscapesControlCharacters) {
-  Outcome r = hubsql(dir_, with({"--format", "json",
-                                 "SELECT a.STRUCTNAME, b.STRUCTNAME FROM MPLXCF a, MPLXCF b "
-                                 "WHERE a.PRBLMUSERS = 3 AND b.PRBLMUSERS = 0",
-                                 "SELECT char(9) || '\"' || char(1) AS T, NULL AS T"}));
+  Outcome r = hubsql(with({"--format", "json",
+                           "SELECT a.STRUCTNAME, b.STRUCTNAME FROM MPLXCF a, MPLXCF b "
+                           "WHERE a.PRBLMUSERS = 3 AND b.PRBLMUSERS = 0",
+                           "SELECT char(9) || '\"' || char(1) AS T, NULL AS T"}));
   EXPECT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.out,
             "[{\"STRUCTNAME\":\"LOCK1\",\"STRUCTNAME\":\"IXC,STR\"}]\n"
@@ -136,15 +125,15 @@ TEST_F(Hubsql, ExitStatuses) {
       {{"--demo"}, 1, "MPLXGRS: view library"},  // every view table, most missing here
   };
   for (const Case& c : cases) {
-    Outcome r = hubsql(dir_, with(c.args), c.env);
+    Outcome r = hubsql(with(c.args), c.env);
     std::string label = c.env + (c.args.empty() ? "(none)" : c.args.back());
     EXPECT_EQ(r.rc, c.rc) << label << "\n" << r.err;
     EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << label << "\n" << r.err;
   }
-  Outcome r = hubsql(dir_, {"--hub", dir_.path("missing.db"), "SELECT 1"});
+  Outcome r = hubsql({"--hub", dir_.path("missing.db"), "SELECT 1"});
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.err.find("missing.db"), std::string::npos);
-  r = hubsql(dir_, {"--version"});
+  r = hubsql({"--version"});
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.out.rfind("hubsql ", 0), 0u);
 }
@@ -152,9 +141,11 @@ TEST_F(Hubsql, ExitStatuses) {
 // Ctrl-C while a hub script loads stops its statement: hubsql says so and
 // fails, instead of going on with the load or dying of the signal.
 TEST_F(Hubsql, CtrlCStopsALongStatementOfTheHubScript) {
-  const std::string slow = dir_.file("slow.sql", kSlowRows);
+  const std::string slow = dir_.write("slow.sql", test_support::kSlowRows);
   const auto start = std::chrono::steady_clock::now();
-  Outcome r = hubsql(dir_, {"--hub", slow, "SELECT 1"}, "timeout --preserve-status -s INT 1");
+  test_support::RunLimits ctrlC;
+  ctrlC.interruptAfter = std::chrono::seconds(1);
+  Outcome r = hubsql({"--hub", slow, "SELECT 1"}, "", ctrlC);
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.err.find(slow + ":1: the hub script's load was interrupted in this statement"), std::string::npos)
       << r.err;
@@ -162,7 +153,7 @@ TEST_F(Hubsql, CtrlCStopsALongStatementOfTheHubScript) {
 }
 
 TEST_F(Hubsql, DemoPrintsEveryViewTableAndTheReport) {
-  Outcome r = hubsql(dir_, with({"--demo"}));
+  Outcome r = hubsql(with({"--demo"}));
   EXPECT_NE(r.out.find("PLEXA    PLEXA:SYSB:MVS  LOCK1"), std::string::npos) << r.out;
   for (const char* table : {"MPLXGRS", "MPLXENQ", "MPLXDAS", "MPLXXCF", "MPLXWLM", "MENTRENQ"})
     EXPECT_NE(r.err.find(std::string("hubsql: ") + table + ": view library"), std::string::npos) << table;
@@ -173,11 +164,11 @@ TEST_F(Hubsql, DemoPrintsEveryViewTableAndTheReport) {
 // PlexHub's ranking and reach the view as 0.  The query fails instead.
 TEST_F(Hubsql, AValueItsColumnCannotCarryFailsTheQueryInsteadOfWinningTheRanking) {
   const std::string file = dir_.path("old.db");
-  ASSERT_EQ(writeHubFileWithoutChecks(file, std::string(kHub) +
-                                                "INSERT INTO MCFSTRCT VALUES ('PLEXA:GATEWAY', 'PLEXA:SYSC:MVS', "
-                                                "'ODD', 'CF03', 'abc', 1);\n"),
+  ASSERT_EQ(test_support::writeHubFileWithoutChecks(
+                file, std::string(kHub) + "INSERT INTO MCFSTRCT VALUES ('PLEXA:GATEWAY', 'PLEXA:SYSC:MVS', "
+                                          "'ODD', 'CF03', 'abc', 1);\n"),
             "");
-  Outcome r = hubsql(dir_, {"--hub", file, "SELECT PLXNAME, STRUCTNAME, PRBLMUSERS FROM MPLXCF"});
+  Outcome r = hubsql({"--hub", file, "SELECT PLXNAME, STRUCTNAME, PRBLMUSERS FROM MPLXCF"});
   EXPECT_EQ(r.rc, 1) << r.out;
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("hubsql: MPLXCF: view PLEXCFSV: MCFSTRCT.PRBLMUSERS at node 'PLEXA:GATEWAY' cannot carry "
@@ -200,7 +191,7 @@ TEST_F(Hubsql, TableFormatAlignsNumbersRightAndCountsRows) {
       {"SELECT 1 AS M UNION ALL SELECT 'xyz' UNION ALL SELECT NULL", "M\n---\n1\nxyz\n\n(3 rows)\n"},
   };
   for (const Case& c : cases) {
-    Outcome r = hubsql(dir_, with({c.sql}));
+    Outcome r = hubsql(with({c.sql}));
     EXPECT_EQ(r.rc, 0) << c.sql << r.err;
     EXPECT_EQ(r.out, c.expected) << c.sql;
   }
@@ -208,7 +199,7 @@ TEST_F(Hubsql, TableFormatAlignsNumbersRightAndCountsRows) {
 
 TEST_F(Hubsql, ListShowsEveryTableItsColumnsAndItsDeliverablesVersion) {
   // The test view answers MPLXCF; every other deliverable is missing here.
-  Outcome r = hubsql(dir_, {"--views", TESTVIEW_DIR, "--list"});
+  Outcome r = hubsql({"--views", TESTVIEW_DIR, "--list"});
   EXPECT_EQ(r.rc, 0) << r.err;
   EXPECT_TRUE(std::regex_search(r.out, std::regex("^MPLXCF: [^\n]+\n"
                                                   "  answered by PLEXCFSV V130 [A-Z][a-z]{2} [ 0-9]\\d \\d{4} "
@@ -246,7 +237,7 @@ TEST_F(Hubsql, ListShowsEveryTableItsColumnsAndItsDeliverablesVersion) {
 
 // Every column of every table is explained, in the listing and its JSON.
 TEST_F(Hubsql, ListExplainsEveryColumn) {
-  Outcome r = hubsql(dir_, {"--views", TESTVIEW_DIR, "--list", "--format", "json"});
+  Outcome r = hubsql({"--views", TESTVIEW_DIR, "--list", "--format", "json"});
   ASSERT_EQ(r.rc, 0) << r.err;
   const nlohmann::json tables = nlohmann::json::parse(r.out);
   ASSERT_EQ(tables.size(), hub::server::catalog().size() + hub::server::analysisTables().size());
@@ -255,7 +246,7 @@ TEST_F(Hubsql, ListExplainsEveryColumn) {
 }
 
 TEST_F(Hubsql, HelpExplainsTablesPredicatesAndTrace) {
-  Outcome r = hubsql(dir_, {"--help"});
+  Outcome r = hubsql({"--help"});
   EXPECT_EQ(r.rc, 0);
   for (const auto& t : hub::server::catalog())
     EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("\n  ") + t.name + " +" + t.unit + " +\\S"))) << t.name;
@@ -266,15 +257,15 @@ TEST_F(Hubsql, HelpExplainsTablesPredicatesAndTrace) {
   // The trace example is a setting hubsql takes.
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\n  --trace (\\S+) --trace-file"))) << r.out;
-  Outcome t = hubsql(dir_, with({"--trace", m[1].str(), "SELECT 1"}));
+  Outcome t = hubsql(with({"--trace", m[1].str(), "SELECT 1"}));
   EXPECT_EQ(t.rc, 0) << m[1].str() << t.err;
 }
 
 // The analysis tables are listed with their columns and explained in the
 // help, and their columns are the ones a query on them returns.
 TEST_F(Hubsql, ListAndHelpShowTheAnalysisTables) {
-  Outcome list = hubsql(dir_, {"--views", TESTVIEW_DIR, "--list"});
-  Outcome help = hubsql(dir_, {"--help"});
+  Outcome list = hubsql({"--views", TESTVIEW_DIR, "--list"});
+  Outcome help = hubsql({"--help"});
   ASSERT_EQ(list.rc, 0) << list.err;
   ASSERT_EQ(help.rc, 0) << help.err;
   for (const auto& t : hub::server::analysisTables()) {
@@ -292,8 +283,7 @@ TEST_F(Hubsql, ListAndHelpShowTheAnalysisTables) {
     }
     EXPECT_TRUE(std::regex_search(help.out, std::regex(std::string("\n  ") + t.name + " +\\S"))) << t.name;
     const std::string views = std::filesystem::path(HUBSQL_PATH).parent_path().string();
-    Outcome q =
-        hubsql(dir_, {"--hub", hub_, "--views", views, "--format", "csv", std::string("SELECT * FROM ") + t.name});
+    Outcome q = hubsql({"--hub", hub_, "--views", views, "--format", "csv", std::string("SELECT * FROM ") + t.name});
     EXPECT_EQ(q.rc, 0) << q.err;
     EXPECT_EQ(q.out, names + "\n") << t.name;  // the hub has no contention
   }
@@ -304,7 +294,7 @@ TEST_F(Hubsql, ListAndHelpShowTheAnalysisTables) {
 // abandoned (71); the index-predicate hint must come exactly for the
 // statements whose predicates are neither of the two forms.
 TEST_F(Hubsql, AbandonedMentrenqHintsAtPredicatesOnlyWhenTheyAreWrong) {
-  std::string hub = dir_.file("bad-config.sql", R"(
+  std::string hub = dir_.write("bad-config.sql", R"(
 INSERT INTO INODESTS VALUES ('PLX1:HUB', 'PLX1:THRU', '1000000000000000000000000000000000000000000', 'Y');
 INSERT INTO MXCFSYS (AT_NODE, SYS_NAME, MON_INTVL, OPR_INTVL, STATUS, MVSVERS, ORIGINNODE, ENQPLEX)
   VALUES ('PLX1:THRU', 'SYSA', 60, 30, 'ACTIVE', 'SP7.2.4', 'SYSA:AGT', 'ABCDEFGHI');
@@ -331,7 +321,7 @@ INSERT INTO MXCFSYS (AT_NODE, SYS_NAME, MON_INTVL, OPR_INTVL, STATUS, MVSVERS, O
   };
   const std::string abandoned = "hubsql: MENTRENQ: view ENQMERGE returned 71: the view abandoned the query (71)";
   for (const Case& c : cases) {
-    Outcome r = hubsql(dir_, {"--hub", hub, "--views", views, "SELECT * FROM MENTRENQ WHERE " + c.where});
+    Outcome r = hubsql({"--hub", hub, "--views", views, "SELECT * FROM MENTRENQ WHERE " + c.where});
     EXPECT_EQ(r.rc, 1) << c.where;
     std::string expected = abandoned + (c.hint ? ": invalid index predicates \u2014 MENTRENQ needs REPORT = 'YES', or "
                                                  "MAJORNAME, MINORNAME and ENQPLEX\n"
@@ -342,4 +332,4 @@ INSERT INTO MXCFSYS (AT_NODE, SYS_NAME, MON_INTVL, OPR_INTVL, STATUS, MVSVERS, O
 }
 
 }  // namespace
-}  // namespace platform_test
+}  // namespace hubsql_test

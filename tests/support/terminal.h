@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace cli_test {
+namespace test_support {
 
 class Terminal {
  public:
@@ -45,4 +45,4 @@ class Terminal {
   size_t seen_ = 0;
 };
 
-}  // namespace cli_test
+}  // namespace test_support
