@@ -4,6 +4,7 @@
 // bound in bytes; rows and the SQL log stay as they were.  An answer read
 // only in part is not kept.
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
