@@ -165,8 +165,9 @@ class Query {
   int32_t createPath(const char* serverName, HostHandle* outPath);
 
   // Whether `node` (trailing blanks removed) is the NODE or THRUNODE of an
-  // online node directory row.  The directory is read once per query; false
-  // with `error` set when it cannot be read.
+  // online node directory row.  The directory is read once per query (or
+  // kept from an earlier one: OnlineNodes); false with `error` set when it
+  // cannot be read.
   bool nodeOnline(const std::string& node, std::string* error);
 
   // The store that answers statements AT `node`: a route's, opened once per
@@ -209,11 +210,7 @@ class Query {
   std::vector<bool> idInUse_ = std::vector<bool>(kMaxLiveIds + 1);
   size_t liveIds_ = 0;
   std::string refusal_;
-  // The online node names, end to end, and a flat hash table of views into
-  // them: two allocations, however many PlexHubs.
-  std::string onlineNames_;
-  std::vector<std::string_view> onlineSlots_;
-  bool onlineRead_ = false;
+  bool onlineRead_ = false;  // the server's online nodes are this query's
 };
 
 }  // namespace hub::server

@@ -12,6 +12,7 @@
 
 #include "hub/dsq.h"
 #include "hub/server/query.h"
+#include "hub/server/online_nodes.h"
 #include "hub/server/query_messages.h"
 #include "hub/server/status.h"
 #include "hub/server/translation_cache.h"
@@ -123,6 +124,7 @@ Server::Server(sqlite3* db, bool ownsDb, Options options)
       schema_(std::make_unique<HubSchema>()),
       statements_(std::make_unique<StatementCache>(db)),
       translations_(std::make_unique<TranslationCache>()),
+      online_(std::make_unique<OnlineNodes>()),
       hub_(sqliteStore(db, *statements_, "the hub")) {
   if (options_.viewsDir.empty()) options_.viewsDir = executableDir();
   dsq_.context = this;

@@ -35,6 +35,7 @@ class Query;
 class HubSchema;
 class StatementCache;
 class TranslationCache;
+class OnlineNodes;
 
 class Server {
  public:
@@ -87,6 +88,7 @@ class Server {
   StatementCache& statements() { return *statements_; }
   // The translations of the statements the views sent, kept for reuse.
   TranslationCache& translations() { return *translations_; }
+  OnlineNodes& onlineNodes() { return *online_; }
   // Where the hub's tables are: the connection's own database, or PostgreSQL.
   Store& hubStore() { return *hub_; }
   // The hub's routes (hub_routes in a PostgreSQL hub, HUB_ROUTES in an
@@ -111,6 +113,7 @@ class Server {
   std::unique_ptr<HubSchema> schema_;
   std::unique_ptr<StatementCache> statements_;
   std::unique_ptr<TranslationCache> translations_;
+  std::unique_ptr<OnlineNodes> online_;
   std::unique_ptr<Store> hub_;
   std::vector<Route> routes_;
   std::vector<std::unique_ptr<Deliverable>> deliverables_;

@@ -10,8 +10,10 @@
 // write to it).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,12 @@ class Store {
   virtual bool busy() const { return false; }
   // Gives back every resource kept between queries (prepared statements).
   virtual void clearIdle() {}
+  // Names the state of the database that this view query reads, when the
+  // store can: what is read in one named state is what is read in another
+  // of the same name.  nullopt when it cannot say (no read has begun yet, the
+  // connection's own transaction may hold changes not committed, or the
+  // store cannot tell).
+  virtual std::optional<std::array<uint64_t, 2>> dataVersion() { return std::nullopt; }
   // The store's name in messages: the file, or the connection string
   // (its password masked).
   virtual const std::string& name() const = 0;
