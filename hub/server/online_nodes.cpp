@@ -21,7 +21,8 @@ bool OnlineNodes::refresh(Store& store, std::string* error) {
 bool OnlineNodes::read(Store& store, std::string* error) {
   // The same text for both stores: PostgreSQL folds the names to the lower
   // case its tables have.
-  std::unique_ptr<StoreCursor> s = store.cursor("SELECT NODE, THRUNODE FROM INODESTS WHERE Q9ONLINE = 'Y'", error, true);
+  std::unique_ptr<StoreCursor> s =
+      store.cursor("SELECT NODE, THRUNODE FROM INODESTS WHERE Q9ONLINE = 'Y'", error, true);
   if (!s || s->start(nullptr, error) != HOST_OK) return false;
   // Names compare as CHAR does: trailing blanks are no part of them.  One
   // buffer holds them all, so that 10,000 PlexHubs are not 20,000 strings.

@@ -35,9 +35,9 @@ class OnlineNodes {
  private:
   bool read(Store& store, std::string* error);
 
-  std::string names_;                                    // end to end
-  std::vector<std::string_view> slots_;                  // open addressing, at most half full
-  std::optional<std::array<uint64_t, 2>> readAt_;        // the database state they were read in
+  std::string names_;                              // end to end
+  std::vector<std::string_view> slots_;            // open addressing, at most half full
+  std::optional<std::array<uint64_t, 2>> readAt_;  // the database state they were read in
 };
 
 }  // namespace hub::server

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "hub/dsq.h"
-#include "hub/server/query.h"
 #include "hub/server/online_nodes.h"
+#include "hub/server/query.h"
 #include "hub/server/query_messages.h"
 #include "hub/server/status.h"
 #include "hub/server/translation_cache.h"
