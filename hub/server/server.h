@@ -88,6 +88,7 @@ class Server {
   StatementCache& statements() { return *statements_; }
   // The translations of the statements the views sent, kept for reuse.
   TranslationCache& translations() { return *translations_; }
+  // The names of the online nodes, kept while the hub is unchanged.
   OnlineNodes& onlineNodes() { return *online_; }
   // Where the hub's tables are: the connection's own database, or PostgreSQL.
   Store& hubStore() { return *hub_; }
