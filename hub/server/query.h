@@ -82,7 +82,6 @@ struct SqlRequestObj : Object {
   ~SqlRequestObj() override;
   void released() override;
   enum class State { Created, Open, Closed } state = State::Created;
-  std::vector<PlanObj*> plans;
   std::vector<CursorObj*> cursors;
   std::array<unsigned char, SQLDA_HEADER_SIZE> inputArea{};  // no input columns
 };
@@ -97,9 +96,10 @@ struct CursorObj : Object {
   std::string atNode;  // the plan's
   std::unique_ptr<StoreCursor> cursor;
   bool atEnd = false;
-  std::vector<unsigned char> outputArea;  // descriptor area, built on first GetOutputSQLDA
-  std::vector<unsigned char> data;        // column data the area refers to
-  std::vector<int16_t> indicators;
+  // The descriptor area, built on first GetOutputSQLDA, in `buffer` with the
+  // null indicators and the column data it refers to.
+  unsigned char* outputArea = nullptr;
+  std::vector<unsigned char> buffer;
 };
 
 struct PlainObj : Object {

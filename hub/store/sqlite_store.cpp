@@ -144,7 +144,7 @@ int32_t SqliteCursor::start(const std::string* atNode, std::string* error,
                             const std::vector<dialect::BoundValue>* bound) {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
-  if (dialect::bindParameters(stmt_, atNode, bound) != SQLITE_OK) {
+  if (dialect::bindParameters(stmt_, atNode, bound, false) != SQLITE_OK) {
     *error = sqlite3_errmsg(db_);
     return HOST_SQL_EXEC;
   }
