@@ -11,6 +11,22 @@
 #
 # The generated hubs stay in BUILD/hubs for profiling.  No figure is checked:
 # the table is for reading.
+#
+# Figures of this round, each ratio's two sides alternating in one run, two
+# runs of 7 each way (Release, 15 cores under a load of 8 to 13; "before" is
+# the build of the commit this round started from, measured in the same
+# minutes):
+#
+# | job                                          | before       | now          | goal   |
+# |----------------------------------------------|--------------|--------------|--------|
+# | MPLXCF in-process, 10,000 PlexHubs vs SQL    | 3.23-3.46x   | 2.06-2.39x   | <=1.8x |
+# |   (job / baseline)                           | 44-48/14 ms  | 29-30/13 ms  |        |
+# | MPLXCF in-process, 1,000 PlexHubs vs SQL     | 3.72-3.88x   | 2.62-2.80x   |        |
+# | MPLXCF as processes, 10,000 PlexHubs         | 2.27-3.21x   | 2.44x        |        |
+# | per-PlexHub growth 100 -> 10,000, in-process | 1.22-1.30x   | 1.30-1.35x   | <=1.2x |
+# |   (the SQL baseline's own, same runs)        | 1.15-1.18x   | 1.26-1.42x   |        |
+# | MPLXCF at 100,000 PlexHubs, hubsql           | -            | 0.30 s 79 MB | works  |
+#
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/bench-build.sh"
