@@ -9,6 +9,8 @@
 //   cursor   SQL 7 FetchRow, SQL 9 GetOutputSQLDA
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "hub/server/dialect/bind.h"
@@ -478,16 +480,18 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
   if (count < 0) count = 0;
   n = std::min({n, static_cast<size_t>(count), cols.size()});
   // Each value is read once, for the check and the delivery (the views'
-  // rows fit on the stack).
+  // rows fit on the stack, which is not cleared first: only the values read
+  // are made).
   constexpr size_t kOnStack = 16;
-  HubValue onStack[kOnStack];
+  static_assert(std::is_trivially_destructible_v<HubValue>);
+  alignas(HubValue) unsigned char onStack[kOnStack * sizeof(HubValue)];
   std::vector<HubValue> beyond;
-  HubValue* values = onStack;
+  auto* values = reinterpret_cast<HubValue*>(onStack);
   if (n > kOnStack) {
     beyond.resize(n);
     values = beyond.data();
   }
-  for (size_t i = 0; i < n; ++i) values[i] = c->cursor->column(static_cast<int>(i));
+  for (size_t i = 0; i < n; ++i) new (&values[i]) HubValue(c->cursor->column(static_cast<int>(i)));
   // A value its column cannot carry (a hub file written without the
   // schema's checks) fails the row before any field is written, and the
   // query with it: a view that skips a failed fetch must not succeed with

@@ -25,7 +25,9 @@ Query::Query(Server& s, const CatalogTable& t, const std::vector<Predicate>& pre
   parmList_.name = parmName_.c_str();
 }
 
-Query::~Query() = default;
+Query::~Query() {
+  for (Object* o : objects_) o->~Object();
+}
 
 uint16_t Query::allocateId() {
   // Identifiers are unique among the query's live objects and never 0; the

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <memory_resource>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -147,10 +149,9 @@ class Query {
   // REQUIRES: hasIdsFor(1).
   template <class T>
   T* make(ObjKind kind, const HostClass* cls) {
-    auto obj = std::make_unique<T>(*this, kind);
-    T* raw = obj.get();
+    T* raw = new (arena_.allocate(sizeof(T), alignof(T))) T(*this, kind);
+    objects_.push_back(raw);
     initObject(raw, cls);
-    objects_.push_back(std::move(obj));
     return raw;
   }
   void drop(Object* obj);
@@ -193,7 +194,10 @@ class Query {
     std::vector<std::string> nodes;  // the nodes routed to it, in the order first asked
   };
   std::map<std::string, RouteStore> routeStores_;  // by target
-  std::vector<std::unique_ptr<Object>> objects_;
+  // The objects, end to end in blocks of the query's own (every one is kept
+  // to the query's end), destroyed by ~Query.
+  std::pmr::monotonic_buffer_resource arena_;
+  std::vector<Object*> objects_;
   PlainObj* request_ = nullptr;
   PlainObj* storage_ = nullptr;
   HostHandle storageHandle_{};
