@@ -19,12 +19,13 @@
 #
 # | job                                          | before       | now          | goal   |
 # |----------------------------------------------|--------------|--------------|--------|
-# | MPLXCF in-process, 10,000 PlexHubs vs SQL    | 3.23-3.46x   | 2.06-2.39x   | <=1.8x |
-# |   (job / baseline)                           | 44-48/14 ms  | 29-30/13 ms  |        |
-# | MPLXCF in-process, 1,000 PlexHubs vs SQL     | 3.72-3.88x   | 2.62-2.80x   |        |
-# | MPLXCF as processes, 10,000 PlexHubs         | 2.27-3.21x   | 2.44x        |        |
-# | per-PlexHub growth 100 -> 10,000, in-process | 1.22-1.30x   | 1.30-1.35x   | <=1.2x |
-# |   (the SQL baseline's own, same runs)        | 1.15-1.18x   | 1.26-1.42x   |        |
+# | MPLXCF in-process, 10,000 PlexHubs vs SQL    | 2.97-3.43x   | 1.90-2.41x   | <=1.8x |
+# |   (job / baseline)                           | 44-45/13-15  | 29/12-15 ms  |        |
+# | MPLXCF in-process, 1,000 PlexHubs vs SQL     | 3.65-3.80x   | 2.66-2.75x   |        |
+# | MPLXCF as processes, 10,000 PlexHubs         | 2.13-2.76x   | 2.36-2.70x   |        |
+# |   (job / baseline)                           | 56-61/20-29  | 46-54/20 ms  |        |
+# | per-PlexHub growth 100 -> 10,000, in-process | 1.16-1.29x   | 1.31x        | <=1.2x |
+# |   (the SQL baseline's own, same runs)        | 1.01-1.28x   | 1.22-1.49x   |        |
 # | MPLXCF at 100,000 PlexHubs, hubsql           | -            | 0.30 s 79 MB | works  |
 #
 set -euo pipefail
