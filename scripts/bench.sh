@@ -13,7 +13,7 @@
 # the table is for reading.
 #
 # Figures of this round, each ratio's two sides alternating in one run, two
-# runs of 7 each way (Release, 15 cores under a load of 8 to 13; "before" is
+# runs of 7 each way (Release, 15 cores under a load of 7 to 15; "before" is
 # the build of the commit this round started from, measured in the same
 # minutes):
 #
