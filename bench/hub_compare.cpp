@@ -325,6 +325,9 @@ std::string loadAverage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SQLite set up as hubsql sets it up (without memory statistics, whose
+  // lock every allocation takes), for both in-process sides alike.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   Settings s;
   CLI::App app{"Each job of the hub beside its baseline on the same generated hubs, as one table."};
   app.add_option("--hubs", s.hubsDir, "folder for the generated hub files (kept)")->required();

@@ -68,7 +68,36 @@ int32_t frameFormatAt(char *dest, int32_t room, const char *templ, const char no
   return frameFormatQuotedAt(dest, room, templ, quoted);
 }
 
+/* At most what is left of `room` (one byte kept for the NUL) of `src`,
+ * appended at `n`; the new length. */
+static int32_t appendClipped(char *dest, int32_t room, int32_t n, const char *src, size_t length) {
+  size_t fits = (size_t)(room - 1 - n);
+  if (length > fits) length = fits;
+  memcpy(dest + n, src, length);
+  return n + (int32_t)length;
+}
+
+/* The templates hold one %s (and perhaps %%): copied here as snprintf would
+ * write them, for a fraction of its cost per PlexHub.  Any other conversion
+ * is left to snprintf itself. */
 int32_t frameFormatQuotedAt(char *dest, int32_t room, const char *templ, const char *quotedNode) {
-  snprintf(dest, (size_t)room, templ, quotedNode);
-  return (int32_t)strlen(dest);
+  if (room <= 0) return 0;
+  int32_t n = 0;
+  bool argUsed = false;
+  const char *t = templ;
+  for (const char *percent; (percent = strchr(t, '%')) != nullptr; t = percent + 2) {
+    n = appendClipped(dest, room, n, t, (size_t)(percent - t));
+    if (percent[1] == '%') {
+      n = appendClipped(dest, room, n, "%", 1);
+    } else if (percent[1] == 's' && !argUsed) {
+      n = appendClipped(dest, room, n, quotedNode, strlen(quotedNode));
+      argUsed = true;
+    } else {
+      snprintf(dest, (size_t)room, templ, quotedNode);
+      return (int32_t)strlen(dest);
+    }
+  }
+  n = appendClipped(dest, room, n, t, strlen(t));
+  dest[n] = '\0';
+  return n;
 }

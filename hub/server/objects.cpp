@@ -9,6 +9,8 @@
 //   cursor   SQL 7 FetchRow, SQL 9 GetOutputSQLDA
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "hub/server/dialect/bind.h"
@@ -223,30 +225,45 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
   if (auto st = q.injected(Service::CreateRequest)) return *st;
   if (!outRequest || planCount < 1 || !plans || !cursorList)
     return q.fail(Service::CreateRequest, HOST_BAD_ARGUMENT, "null handle, plan or cursor list, or no plan");
-  std::vector<PlanObj*> planObjs;
-  for (int32_t i = 0; i < planCount; ++i) {
+  // The views' requests have one plan: the plans and their statements are
+  // gathered on the stack.
+  constexpr size_t kOnStack = 4;
+  const auto count = static_cast<size_t>(planCount);
+  PlanObj* plansOnStack[kOnStack];
+  std::unique_ptr<StoreCursor> stmtsOnStack[kOnStack];
+  std::vector<PlanObj*> morePlans;
+  std::vector<std::unique_ptr<StoreCursor>> moreStmts;
+  PlanObj** planObjs = plansOnStack;
+  std::unique_ptr<StoreCursor>* stmts = stmtsOnStack;
+  if (count > kOnStack) {
+    morePlans.resize(count);
+    moreStmts.resize(count);
+    planObjs = morePlans.data();
+    stmts = moreStmts.data();
+  }
+  for (size_t i = 0; i < count; ++i) {
     PlanObj* plan = resolve<PlanObj>(plans[i].id, plans[i].obj);
     if (!plan || &plan->query != &q)
       return q.fail(Service::CreateRequest, HOST_BAD_ARGUMENT, "plan " + std::to_string(i) + " is not a live plan");
     if (!cursorList[i])
       return q.fail(Service::CreateRequest, HOST_BAD_ARGUMENT, "no cursor handle for plan " + std::to_string(i));
-    planObjs.push_back(plan);
+    planObjs[i] = plan;
   }
-  if (!q.hasIdsFor(1 + planObjs.size())) return q.fail(Service::CreateRequest, HOST_NO_STORAGE, kNoIds);
+  if (!q.hasIdsFor(1 + count)) return q.fail(Service::CreateRequest, HOST_NO_STORAGE, kNoIds);
   // Each cursor gets its plan's own statement, or another of the same text
   // when a request before it took that one.
-  std::vector<std::unique_ptr<StoreCursor>> stmts;
-  for (PlanObj* plan : planObjs) {
+  for (size_t i = 0; i < count; ++i) {
+    PlanObj* plan = planObjs[i];
     std::unique_ptr<StoreCursor> s = std::move(plan->cursor);
     std::string msg;
     if (!s && !plan->store) s = unreachableCursor(plan->unreachable);
     if (!s && !(s = plan->store->cursor(plan->translation->sql, &msg)))
       return q.fail(Service::CreateRequest, HOST_SQL_EXEC, msg);
-    stmts.push_back(std::move(s));
+    stmts[i] = std::move(s);
   }
   SqlRequestObj* req = q.make<SqlRequestObj>(ObjKind::SqlRequest, &kSqlRequestClass);
-  req->plans = planObjs;
-  for (size_t i = 0; i < planObjs.size(); ++i) {
+  req->cursors.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
     CursorObj* c = q.make<CursorObj>(ObjKind::Cursor, &kCursorClass);
     c->request = req;
     c->translation = planObjs[i]->translation;
@@ -338,15 +355,19 @@ int32_t HUB_CALL requestInputArea(uint32_t id, HostObject* obj, void** outArea) 
 
 // Builds the cursor's output descriptor area: one entry per selected column,
 // each referring to a data field of the column's width and a null indicator.
+// The indicators, the area and the fields share one buffer (the indicators
+// first, where the buffer's alignment is theirs).
 void buildOutputArea(CursorObj* c) {
   const auto& cols = c->translation->columns;
   size_t n = cols.size();
   size_t dataSize = 0;
   for (const auto& col : cols) dataSize += static_cast<size_t>(col.width);
-  c->data.assign(dataSize + 1, 0);
-  c->indicators.assign(n + 1, 0);
-  c->outputArea.assign(SQLDA_HEADER_SIZE + n * SQLDA_ENTRY_SIZE, 0);
-  unsigned char* da = c->outputArea.data();
+  const size_t indicatorsSize = (n + 1) * sizeof(int16_t), areaSize = SQLDA_HEADER_SIZE + n * SQLDA_ENTRY_SIZE;
+  c->buffer.assign(indicatorsSize + areaSize + dataSize + 1, 0);
+  auto* indicators = reinterpret_cast<int16_t*>(c->buffer.data());
+  unsigned char* da = c->buffer.data() + indicatorsSize;
+  unsigned char* data = da + areaSize;
+  c->outputArea = da;
   int16_t count = static_cast<int16_t>(n);
   memcpy(da + SQLDA_COUNT_OFFSET, &count, sizeof count);
   size_t off = 0;
@@ -354,9 +375,9 @@ void buildOutputArea(CursorObj* c) {
     unsigned char* e = da + SQLDA_HEADER_SIZE + i * SQLDA_ENTRY_SIZE;
     int16_t len = static_cast<int16_t>(cols[i].width);
     memcpy(e + SQLDA_LEN_OFFSET, &len, sizeof len);
-    void* dataRef = c->data.data() + off;
+    void* dataRef = data + off;
     memcpy(e + SQLDA_DATA_OFFSET, &dataRef, sizeof dataRef);
-    int16_t* indRef = &c->indicators[i];
+    int16_t* indRef = &indicators[i];
     memcpy(e + SQLDA_NULL_OFFSET, &indRef, sizeof indRef);
     off += static_cast<size_t>(cols[i].width);
   }
@@ -367,8 +388,8 @@ int32_t HUB_CALL cursorOutputArea(uint32_t id, HostObject* obj, void** outArea) 
   if (!c) return unresolved(Service::GetOutputSQLDA, id, obj);
   if (auto st = c->query.injected(Service::GetOutputSQLDA)) return *st;
   if (!outArea) return c->query.fail(Service::GetOutputSQLDA, HOST_BAD_ARGUMENT, "null out area");
-  if (c->outputArea.empty()) buildOutputArea(c);
-  *outArea = c->outputArea.data();
+  if (!c->outputArea) buildOutputArea(c);
+  *outArea = c->outputArea;
   return HOST_OK;
 }
 
@@ -459,16 +480,18 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
   if (count < 0) count = 0;
   n = std::min({n, static_cast<size_t>(count), cols.size()});
   // Each value is read once, for the check and the delivery (the views'
-  // rows fit on the stack).
+  // rows fit on the stack, which is not cleared first: only the values read
+  // are made).
   constexpr size_t kOnStack = 16;
-  HubValue onStack[kOnStack];
+  static_assert(std::is_trivially_destructible_v<HubValue>);
+  alignas(HubValue) unsigned char onStack[kOnStack * sizeof(HubValue)];
   std::vector<HubValue> beyond;
-  HubValue* values = onStack;
+  auto* values = reinterpret_cast<HubValue*>(onStack);
   if (n > kOnStack) {
     beyond.resize(n);
     values = beyond.data();
   }
-  for (size_t i = 0; i < n; ++i) values[i] = c->cursor->column(static_cast<int>(i));
+  for (size_t i = 0; i < n; ++i) new (&values[i]) HubValue(c->cursor->column(static_cast<int>(i)));
   // A value its column cannot carry (a hub file written without the
   // schema's checks) fails the row before any field is written, and the
   // query with it: a view that skips a failed fetch must not succeed with
@@ -499,18 +522,14 @@ void PlanObj::released() {
   std::string().swap(unreachable);
 }
 
-void SqlRequestObj::released() {
-  std::vector<PlanObj*>().swap(plans);
-  std::vector<CursorObj*>().swap(cursors);
-}
+void SqlRequestObj::released() { std::vector<CursorObj*>().swap(cursors); }
 
 void CursorObj::released() {
   cursor.reset();
   translation.reset();
   std::string().swap(atNode);
-  std::vector<unsigned char>().swap(outputArea);
-  std::vector<unsigned char>().swap(data);
-  std::vector<int16_t>().swap(indicators);
+  outputArea = nullptr;
+  std::vector<unsigned char>().swap(buffer);
 }
 
 }  // namespace hub::server

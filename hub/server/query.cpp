@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <utility>
 
+#include "hub/server/online_nodes.h"
 #include "hub/server/statement_memo.h"
 
 namespace hub::server {
@@ -26,7 +26,9 @@ Query::Query(Server& s, const CatalogTable& t, const std::vector<Predicate>& pre
   parmList_.name = parmName_.c_str();
 }
 
-Query::~Query() = default;
+Query::~Query() {
+  for (Object* o : objects_) o->~Object();
+}
 
 uint16_t Query::allocateId() {
   // Identifiers are unique among the query's live objects and never 0; the
@@ -57,49 +59,10 @@ void Query::drop(Object* obj) {
 
 bool Query::nodeOnline(const std::string& node, std::string* error) {
   if (!onlineRead_) {
-    // The same text for both stores: PostgreSQL folds the names to the
-    // lower case its tables have.
-    std::unique_ptr<StoreCursor> s =
-        server.hubStore().cursor("SELECT NODE, THRUNODE FROM INODESTS WHERE Q9ONLINE = 'Y'", error, true);
-    if (!s || s->start(nullptr, error) != HOST_OK) return false;
-    // Names compare as CHAR does: trailing blanks are no part of them.  One
-    // buffer holds them all, so that 10,000 PlexHubs are not 20,000 strings.
-    std::string names;
-    std::vector<std::pair<size_t, size_t>> spans;  // offset and length in `names`
-    auto add = [&](std::string_view t) {
-      t = withoutTrailingBlanks(t);
-      spans.emplace_back(names.size(), t.size());
-      names.append(t);
-    };
-    StoreCursor::Step step;
-    while ((step = s->step(error)) == StoreCursor::Step::Row)
-      for (int i = 0; i < 2; ++i) {
-        HubValue v = s->column(i);
-        if (v.type == ValueType::Integer)
-          add(std::to_string(v.integer));
-        else if (v.type != ValueType::Null)
-          add(v.bytes);
-      }
-    if (step == StoreCursor::Step::Failed) return false;
-    onlineNames_ = std::move(names);
-    // Open addressing in a power-of-two table at most half full; a slot
-    // whose view has no data is free (an empty name still points into the
-    // buffer).
-    size_t size = 2;
-    while (size < 2 * spans.size()) size *= 2;
-    onlineSlots_.assign(size, std::string_view());
-    for (const auto& [at, n] : spans) {
-      const std::string_view name(onlineNames_.data() + at, n);
-      size_t i = std::hash<std::string_view>{}(name) & (size - 1);
-      while (onlineSlots_[i].data() && onlineSlots_[i] != name) i = (i + 1) & (size - 1);
-      onlineSlots_[i] = name;
-    }
+    if (!server.onlineNodes().refresh(server.hubStore(), error)) return false;
     onlineRead_ = true;
   }
-  const size_t mask = onlineSlots_.size() - 1;
-  for (size_t i = std::hash<std::string_view>{}(node)&mask; onlineSlots_[i].data(); i = (i + 1) & mask)
-    if (onlineSlots_[i] == node) return true;
-  return false;
+  return server.onlineNodes().contains(node);
 }
 
 Store* Query::storeFor(const std::string& node, dialect::Target* target, std::string* error) {

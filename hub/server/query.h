@@ -12,6 +12,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <memory_resource>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,7 +84,6 @@ struct SqlRequestObj : Object {
   ~SqlRequestObj() override;
   void released() override;
   enum class State { Created, Open, Closed } state = State::Created;
-  std::vector<PlanObj*> plans;
   std::vector<CursorObj*> cursors;
   std::array<unsigned char, SQLDA_HEADER_SIZE> inputArea{};  // no input columns
 };
@@ -97,9 +98,10 @@ struct CursorObj : Object {
   std::string atNode;  // the plan's
   std::unique_ptr<StoreCursor> cursor;
   bool atEnd = false;
-  std::vector<unsigned char> outputArea;  // descriptor area, built on first GetOutputSQLDA
-  std::vector<unsigned char> data;        // column data the area refers to
-  std::vector<int16_t> indicators;
+  // The descriptor area, built on first GetOutputSQLDA, in `buffer` with the
+  // null indicators and the column data it refers to.
+  unsigned char* outputArea = nullptr;
+  std::vector<unsigned char> buffer;
 };
 
 struct PlainObj : Object {
@@ -147,10 +149,9 @@ class Query {
   // REQUIRES: hasIdsFor(1).
   template <class T>
   T* make(ObjKind kind, const HostClass* cls) {
-    auto obj = std::make_unique<T>(*this, kind);
-    T* raw = obj.get();
+    T* raw = new (arena_.allocate(sizeof(T), alignof(T))) T(*this, kind);
+    objects_.push_back(raw);
     initObject(raw, cls);
-    objects_.push_back(std::move(obj));
     return raw;
   }
   void drop(Object* obj);
@@ -165,8 +166,9 @@ class Query {
   int32_t createPath(const char* serverName, HostHandle* outPath);
 
   // Whether `node` (trailing blanks removed) is the NODE or THRUNODE of an
-  // online node directory row.  The directory is read once per query; false
-  // with `error` set when it cannot be read.
+  // online node directory row.  The directory is read once per query (or
+  // kept from an earlier one: OnlineNodes); false with `error` set when it
+  // cannot be read.
   bool nodeOnline(const std::string& node, std::string* error);
 
   // The store that answers statements AT `node`: a route's, opened once per
@@ -192,7 +194,10 @@ class Query {
     std::vector<std::string> nodes;  // the nodes routed to it, in the order first asked
   };
   std::map<std::string, RouteStore> routeStores_;  // by target
-  std::vector<std::unique_ptr<Object>> objects_;
+  // The objects, end to end in blocks of the query's own (every one is kept
+  // to the query's end), destroyed by ~Query.
+  std::pmr::monotonic_buffer_resource arena_;
+  std::vector<Object*> objects_;
   PlainObj* request_ = nullptr;
   PlainObj* storage_ = nullptr;
   HostHandle storageHandle_{};
@@ -209,11 +214,7 @@ class Query {
   std::vector<bool> idInUse_ = std::vector<bool>(kMaxLiveIds + 1);
   size_t liveIds_ = 0;
   std::string refusal_;
-  // The online node names, end to end, and a flat hash table of views into
-  // them: two allocations, however many PlexHubs.
-  std::string onlineNames_;
-  std::vector<std::string_view> onlineSlots_;
-  bool onlineRead_ = false;
+  bool onlineRead_ = false;  // the server's online nodes are this query's
 };
 
 }  // namespace hub::server

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "hub/dsq.h"
+#include "hub/server/online_nodes.h"
 #include "hub/server/query.h"
 #include "hub/server/query_messages.h"
 #include "hub/server/statement_memo.h"
@@ -125,6 +126,7 @@ Server::Server(sqlite3* db, bool ownsDb, Options options)
       statements_(std::make_unique<StatementCache>(db)),
       translations_(std::make_unique<TranslationCache>()),
       memo_(std::make_unique<StatementMemo>(options_.keptAnswerBytes)),
+      online_(std::make_unique<OnlineNodes>()),
       hub_(keepingAnswers(sqliteStore(db, *statements_, "the hub"), *memo_, {})) {
   if (options_.viewsDir.empty()) options_.viewsDir = executableDir();
   dsq_.context = this;

@@ -36,6 +36,7 @@ class HubSchema;
 class StatementMemo;
 class StatementCache;
 class TranslationCache;
+class OnlineNodes;
 
 class Server {
  public:
@@ -97,6 +98,8 @@ class Server {
   StatementCache& statements() { return *statements_; }
   // The translations of the statements the views sent, kept for reuse.
   TranslationCache& translations() { return *translations_; }
+  // The names of the online nodes, kept while the hub is unchanged.
+  OnlineNodes& onlineNodes() { return *online_; }
   // Where the hub's tables are: the connection's own database, or PostgreSQL.
   Store& hubStore() { return *hub_; }
   // The hub's routes (hub_routes in a PostgreSQL hub, HUB_ROUTES in an
@@ -122,6 +125,7 @@ class Server {
   std::unique_ptr<StatementCache> statements_;
   std::unique_ptr<TranslationCache> translations_;
   std::unique_ptr<StatementMemo> memo_;  // before the stores that keep answers in it
+  std::unique_ptr<OnlineNodes> online_;
   std::unique_ptr<Store> hub_;
   std::vector<Route> routes_;
   std::vector<std::unique_ptr<Deliverable>> deliverables_;

@@ -190,6 +190,7 @@ class KeepingStore : public Store {
   void endQuery() override { inner_->endQuery(); }
   bool busy() const override { return inner_->busy(); }
   void clearIdle() override { inner_->clearIdle(); }
+  std::optional<std::array<uint64_t, 2>> dataVersion() override { return inner_->dataVersion(); }
   const std::string& name() const override { return inner_->name(); }
   std::string failure() const override { return inner_->failure(); }
 

@@ -8,6 +8,13 @@ namespace hub::server {
 
 std::shared_ptr<const dialect::Translation> TranslationCache::find(dialect::Target target, std::string_view text,
                                                                    std::string* node) {
+  // A view sends one statement to each PlexHub in turn: the one used last is
+  // tried for another node first, before the text is hashed.
+  if (!entries_.empty()) {
+    const Entry& last = entries_.front();
+    int nodeEnd = 0;
+    if (last.target == target && dialect::otherNode(text, last.text, *last.tr, node, &nodeEnd)) return last.tr;
+  }
   if (auto it = byKey_.find({target, text}); it != byKey_.end()) {
     entries_.splice(entries_.begin(), entries_, it->second);
     *node = it->second->tr->atNode;

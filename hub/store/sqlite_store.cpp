@@ -1,7 +1,10 @@
 // sqlite_store.cpp - the statements of a view query on an SQLite database.
 #include <sqlite3.h>
 
+#include <array>
 #include <cctype>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "hub/host.h"
@@ -16,8 +19,8 @@ class SqliteStore;
 
 class SqliteCursor : public StoreCursor {
  public:
-  SqliteCursor(SqliteStore& store, sqlite3* db, StatementCache* cache, sqlite3_stmt* stmt)
-      : store_(store), db_(db), cache_(cache), stmt_(stmt) {}
+  SqliteCursor(SqliteStore& store, sqlite3* db, StatementCache* cache, sqlite3_stmt* stmt, bool utf8)
+      : store_(store), db_(db), cache_(cache), stmt_(stmt), utf8_(utf8) {}
   ~SqliteCursor() override {
     if (cache_)
       cache_->release(std::exchange(stmt_, nullptr));
@@ -28,7 +31,7 @@ class SqliteCursor : public StoreCursor {
   int32_t start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) override;
   Step step(std::string* error) override;
   int columnCount() const override { return sqlite3_column_count(stmt_); }
-  HubValue column(int i) const override { return columnValue(stmt_, i); }
+  HubValue column(int i) const override { return utf8_ ? columnValueUtf8(stmt_, i) : columnValue(stmt_, i); }
   void stop() override { sqlite3_reset(stmt_); }
 
  private:
@@ -36,6 +39,7 @@ class SqliteCursor : public StoreCursor {
   sqlite3* db_;
   StatementCache* cache_;  // null: finalized with the cursor
   sqlite3_stmt* stmt_;
+  bool utf8_;  // texts are read as stored
 };
 
 // Whether a statement that writes is running on `db`: its transaction is
@@ -60,13 +64,13 @@ class SqliteStore : public Store {
         sqlite3_finalize(s);
         return nullptr;
       }
-      return std::make_unique<SqliteCursor>(*this, db_, nullptr, s);
+      return std::make_unique<SqliteCursor>(*this, db_, nullptr, s, utf8());
     }
     sqlite3_stmt* s = cache_.acquire(sql, error);
     // Preparing reads the schema: a writer's lock may stop it too.
     if (!s) failed(sqlite3_errcode(db_));
     if (!s) return nullptr;
-    return std::make_unique<SqliteCursor>(*this, db_, &cache_, s);
+    return std::make_unique<SqliteCursor>(*this, db_, &cache_, s, utf8());
   }
   void endQuery() override {
     busy_ = false;
@@ -79,6 +83,20 @@ class SqliteStore : public Store {
   }
   bool busy() const override { return busy_; }
   void clearIdle() override { cache_.clear(); }
+  std::optional<std::array<uint64_t, 2>> dataVersion() override {
+    // Within the read this store began alone: no change of the connection's
+    // own is then left uncommitted, and once the hub's file is being read
+    // its data version is that of the snapshot (it moves with every commit,
+    // this connection's or another's).  A temporary table may hide a hub
+    // table: the temporary database's version is part of the name.  An
+    // attached database could too, after a hub table is dropped: none is.
+    if (!inTransaction_ || sqlite3_txn_state(db_, "main") != SQLITE_TXN_READ || sqlite3_db_name(db_, 2)) return {};
+    unsigned int main = 0, temp = 0;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &main) != SQLITE_OK) return {};
+    // Not there until something temporary is made (its first commit moves it from 0).
+    if (sqlite3_file_control(db_, "temp", SQLITE_FCNTL_DATA_VERSION, &temp) != SQLITE_OK) temp = 0;
+    return std::array<uint64_t, 2>{main, temp};
+  }
   const std::string& name() const override { return name_; }
 
   // Before each statement of a view query: its statements run in one
@@ -90,6 +108,22 @@ class SqliteStore : public Store {
   void beginRead() {
     if (inTransaction_ || !sqlite3_get_autocommit(db_) || writing(db_)) return;
     inTransaction_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  // Whether the database's texts are UTF-8, asked once (a database keeps
+  // the encoding it was made with).
+  bool utf8() {
+    if (encoding_ == Encoding::Unknown) {
+      // Not known (the schema locked, say): texts are read the general way
+      // and it is asked again.
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(db_, "PRAGMA encoding", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+        const unsigned char* e = sqlite3_column_text(s, 0);
+        const bool yes = e && std::string_view(reinterpret_cast<const char*>(e)) == "UTF-8";
+        encoding_ = yes ? Encoding::Utf8 : Encoding::Other;
+      }
+      sqlite3_finalize(s);
+    }
+    return encoding_ == Encoding::Utf8;
   }
   // A statement failed with `rc`.
   void failed(int rc) {
@@ -103,13 +137,14 @@ class SqliteStore : public Store {
   std::string name_;
   bool inTransaction_ = false;  // begun by beginRead
   bool busy_ = false;           // a statement of this view query found the database locked
+  enum class Encoding { Unknown, Utf8, Other } encoding_ = Encoding::Unknown;
 };
 
 int32_t SqliteCursor::start(const std::string* atNode, std::string* error,
                             const std::vector<dialect::BoundValue>* bound) {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
-  if (dialect::bindParameters(stmt_, atNode, bound) != SQLITE_OK) {
+  if (dialect::bindParameters(stmt_, atNode, bound, false) != SQLITE_OK) {
     *error = sqlite3_errmsg(db_);
     return HOST_SQL_EXEC;
   }

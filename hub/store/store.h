@@ -11,8 +11,10 @@
 // view query is part of (Server::beginStatement).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,8 @@ class StoreCursor {
   virtual ~StoreCursor() = default;
   // Runs the statement from its first row, `atNode` bound as its node
   // parameter when given and the translation's bound literals after it
-  // (only SQLite's translations have them).  HOST_OK, or a host status and
+  // (only SQLite's translations have them); both stay where they are until
+  // stop() or the cursor's end (they are not copied).  HOST_OK, or a host status and
   // `error` (HOST_NODE_UNREACHABLE when the store's database cannot be
   // reached).
   virtual int32_t start(const std::string* atNode, std::string* error,
@@ -63,6 +66,12 @@ class Store {
   virtual bool busy() const { return false; }
   // Gives back every resource kept between queries (prepared statements).
   virtual void clearIdle() {}
+  // Names the state of the database that this view query reads, when the
+  // store can: what is read in one named state is what is read in another
+  // of the same name.  nullopt when it cannot say (no read has begun yet, the
+  // connection's own transaction may hold changes not committed, or the
+  // store cannot tell).
+  virtual std::optional<std::array<uint64_t, 2>> dataVersion() { return std::nullopt; }
   // The store's name in messages: the file, or the connection string
   // (its password masked).
   virtual const std::string& name() const = 0;

@@ -177,6 +177,23 @@ HubValue columnValue(sqlite3_stmt* s, int column) {
   return out;
 }
 
+HubValue columnValueUtf8(sqlite3_stmt* s, int column) {
+  // One column access; what the value calls return stays valid as long as
+  // the column's would (until the next step or reset).
+  sqlite3_value* v = sqlite3_column_value(s, column);
+  HubValue out;
+  out.type = typeOfSqlite(sqlite3_value_type(v));
+  if (out.type == ValueType::Integer) {
+    out.integer = sqlite3_value_int64(v);
+  } else if (out.type == ValueType::Real) {
+    out.real = sqlite3_value_double(v);
+  } else if (out.type == ValueType::Text || out.type == ValueType::Blob) {
+    const void* b = sqlite3_value_blob(v);
+    out.bytes = std::string_view(static_cast<const char*>(b), b ? sqlite3_value_bytes(v) : 0);
+  }
+  return out;
+}
+
 HubValue textValue(std::string_view text) {
   HubValue out;
   out.type = ValueType::Text;

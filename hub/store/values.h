@@ -44,6 +44,10 @@ std::string_view withoutTrailingBlanks(std::string_view text);
 
 HubValue valueOf(sqlite3_value* v);
 HubValue columnValue(sqlite3_stmt* s, int column);
+// The same, for a statement of a UTF-8 database: a text's bytes are taken as
+// stored, not copied into a NUL-terminated buffer first (which is most of
+// what reading a short text costs).
+HubValue columnValueUtf8(sqlite3_stmt* s, int column);
 HubValue textValue(std::string_view text);
 
 // The integers a column of `col`'s type and sign carries.

@@ -115,6 +115,8 @@ TEST_F(Execute, LikeIsGlobWithOnlyStarSpecial) {
       {"'B%_'", {"B%_"}},  // % and _ match themselves
       {"'B%*'", {"B%_"}},
       {"'PH3'", {"PH3 "}},  // trailing blanks not significant
+      {"'PH3*'", {"PH3 "}},
+      {"'PH3 *'", {}},  // not even before a *
       {"'*H*'", {"PH1", "PH2", "PH3 "}},
       {"'s*'", {"sysb"}},  // case-sensitive
       {"'*'", {"PH1", "PH2", "SYSA", "PH3 ", "sysb", "P7", "A[1]?", "A1x", "B%_", "BXY"}},

@@ -335,6 +335,62 @@ TEST(Sql, OpenRequestNeedsAnOnlineNodeOrThroughNode) {
   EXPECT_NE(log.str().find("OpenRequest status 640 (HOST_NODE_UNREACHABLE"), std::string::npos) << log.str();
 }
 
+// The online names are kept from one query to the next while the hub is
+// unchanged: each way the hub can change between two queries makes the next
+// one read them again.
+TEST(Sql, OnlineNodesAreReadAgainOnceTheHubChanges) {
+  const std::string bOnline = "UPDATE INODESTS SET Q9ONLINE = 'Y' WHERE NODE = 'PLEXB:SYSC:PLEXVIEW'";
+  // The server's connection reads only, unless its user says otherwise.
+  const std::string writable = "PRAGMA query_only = OFF; ";
+  struct Case {
+    const char* how;
+    bool file;  // a hub file, changed by another connection; else the script's hub, by the server's
+    std::string change;
+  } cases[] = {
+      {"by the server's own connection", false, writable + bOnline},
+      {"in a temporary table hiding the hub's", false,
+       writable + "CREATE TEMP TABLE INODESTS AS SELECT * FROM main.INODESTS; " + bOnline},
+      {"by another connection to the hub file", true, bOnline},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::unique_ptr<Server> server;
+    if (c.file) {
+      const std::string file = dir.path("hub.db");
+      ASSERT_EQ(writeHubFileWithoutChecks(file, kHubScript), "");
+      mountLinkedViews();
+      linkedView() = {};
+      Options o;
+      o.viewsDir = dir.dir();
+      std::string err;
+      server = Server::openHub(file, o, &err);
+      ASSERT_TRUE(server) << err;
+    } else {
+      server = openServer(dir);
+    }
+    // As a view does: a statement has begun reading the hub (a table that
+    // no temporary one hides) when a statement AT PLEXB's through-node opens.
+    auto openAtB = [&] {
+      int32_t st = -1;
+      runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
+        HostHandle path = makePath();
+        Statement first, at;
+        ASSERT_EQ(openStatement(path, "SELECT MSRVCLS.CLSNAME FROM RZ4.MSRVCLS;", &first), 0);
+        ASSERT_EQ(host_fetch_row(&first.cursor, first.output), 0);
+        st = openStatement(path, atStatement("PLEXB:GATEWAY").c_str(), &at);
+      });
+      return st;
+    };
+    EXPECT_EQ(openAtB(), HOST_NODE_UNREACHABLE) << c.how;
+    EXPECT_EQ(openAtB(), HOST_NODE_UNREACHABLE) << c.how;
+    sqlite3* writer = server->db();
+    if (c.file) ASSERT_EQ(sqlite3_open(dir.path("hub.db").c_str(), &writer), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(writer, c.change.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(writer);
+    if (c.file) sqlite3_close(writer);
+    EXPECT_EQ(openAtB(), 0) << c.how;
+  }
+}
+
 TEST(Sql, PlanErrorsAndTheSqlLog) {
   TempDir dir;
   Options o;

@@ -12,8 +12,10 @@ namespace hub::dialect {
 
 // Binds the AT node (?1, when given) and the bound literals (?2, ...) to
 // `stmt`, a statement prepared from an SQLite translation.  SQLite's status:
-// SQLITE_OK, or the first failure.
-int bindParameters(sqlite3_stmt* stmt, const std::string* atNode, const std::vector<BoundValue>* bound);
+// SQLITE_OK, or the first failure.  With `copy` false the texts are not
+// copied: they must then outlive the statement's run.
+int bindParameters(sqlite3_stmt* stmt, const std::string* atNode, const std::vector<BoundValue>* bound,
+                   bool copy = true);
 
 // The same for the translation `stmt` was prepared from.
 int bindTranslation(sqlite3_stmt* stmt, const Translation& tr);

@@ -373,7 +373,13 @@ class Translator {
           *sql += "rtrim(CAST(" + lhs + " AS text), ' ') LIKE " + quoteString(likePattern(e.pattern)) + " ESCAPE '\\'";
           return Error{};
         }
-        *sql += "rtrim(" + lhs + ", ' ') GLOB " + quoteString(globPattern(e.pattern));
+        // A pattern that ends in * and holds no blank matches a value as it
+        // matches the value without its trailing blanks (its other
+        // characters each match one that is not a blank, the last * the
+        // blanks): it needs no rtrim, which costs a copy of every row's value.
+        const std::string glob = globPattern(e.pattern);
+        const bool blanksFree = !glob.empty() && glob.back() == '*' && glob.find(' ') == std::string::npos;
+        *sql += (blanksFree ? lhs : "rtrim(" + lhs + ", ' ')") + " GLOB " + quoteString(glob);
         return Error{};
       }
       case Expr::Kind::Option:
