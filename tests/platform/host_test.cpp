@@ -384,7 +384,9 @@ TEST(Sql, OnlineNodesAreReadAgainOnceTheHubChanges) {
     EXPECT_EQ(openAtB(), HOST_NODE_UNREACHABLE) << c.how;
     EXPECT_EQ(openAtB(), HOST_NODE_UNREACHABLE) << c.how;
     sqlite3* writer = server->db();
-    if (c.file) ASSERT_EQ(sqlite3_open(dir.path("hub.db").c_str(), &writer), SQLITE_OK);
+    if (c.file) {
+      ASSERT_EQ(sqlite3_open(dir.path("hub.db").c_str(), &writer), SQLITE_OK);
+    }
     EXPECT_EQ(sqlite3_exec(writer, c.change.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(writer);
     if (c.file) sqlite3_close(writer);
     EXPECT_EQ(openAtB(), 0) << c.how;
