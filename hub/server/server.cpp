@@ -129,6 +129,10 @@ Server::Server(sqlite3* db, bool ownsDb, Options options)
       online_(std::make_unique<OnlineNodes>()),
       hub_(keepingAnswers(sqliteStore(db, *statements_, "the hub"), *memo_, {})) {
   if (options_.viewsDir.empty()) options_.viewsDir = executableDir();
+  // Another process may be writing to a database the connection reads: the
+  // hub file, or one attached beside a hub of any kind (a history the
+  // recorder commits to).  A connection lent by its owner keeps its handler.
+  if (ownsDb_) sqlite3_busy_timeout(db_, options_.busyTimeoutMilliseconds);
   dsq_.context = this;
   dsq_.createPath = &Server::createPathEntry;
 }
@@ -319,8 +323,6 @@ std::unique_ptr<Server> Server::open(const std::string& path, Options options, s
     *error = path + ": " + sqlite3_errmsg(db);
     return nullptr;
   }
-  // Collectors may be writing to the file: a statement waits out their locks.
-  sqlite3_busy_timeout(db, s->options().busyTimeoutMilliseconds);
   // A view query reads its rows once, in order, and the system's file cache
   // holds the file anyway: SQLite's own cache of 2 MB was a second copy of
   // it, a third of the report's peak memory, and a smaller one costs nothing

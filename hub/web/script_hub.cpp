@@ -121,6 +121,10 @@ std::unique_ptr<ScriptHub> openScriptHub(const std::string& path, const hub::ser
     return nullptr;
   }
   sqlite3_exec(hub->db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
+  // The hub is in memory, but a history attached beside it is a file that
+  // other connections open and close (the last to close one in WAL mode
+  // takes it for a moment to end the log).
+  sqlite3_busy_timeout(hub->db, options.busyTimeoutMilliseconds);
   return hub;
 }
 

@@ -122,12 +122,17 @@ class History(unittest.TestCase):
         self.assertIn("WAITA", jobs)
 
     def test_the_time_control_shows_the_page_as_it_was(self):
+        # The slider stands for the snapshots once the timeline has them.
+        WebDriverWait(bt.DRIVER, bt.WAIT_SECONDS).until(
+            lambda d: int(d.execute_script("return document.getElementById('history-time').max")) >= 1,
+            "the timeline has no snapshots: " + bt.css("#timeline-detail")[0].text)
         drawn = int(bt.DRIVER.execute_script("return document.body.dataset.historyDrawn"))
         # The second snapshot: DATA.A with two waiters, the longest 110.
         bt.DRIVER.execute_script("const s = document.getElementById('history-time'); s.value = 1;"
                                  "s.dispatchEvent(new Event('change'));")
         self.wait_drawn(drawn + 1)
-        self.assertEqual(bt.DRIVER.execute_script("return document.body.dataset.historyAt"), "2")
+        self.assertEqual(bt.DRIVER.execute_script("return document.body.dataset.historyAt"), "2",
+                         bt.css("#timeline-detail")[0].text)
         self.assertIn("as it was at 2027-01-15T08:01:00Z", bt.css("#history-at")[0].text)
         rows = bt.css("#report-body tr.resource")
         self.assertEqual([json.loads(r.get_attribute("data-key"))[2].strip() for r in rows], ["DATA.A"])
