@@ -53,12 +53,14 @@ enum class Outcome {
 // Sends `sql` (several commands, without parameters) and waits for its
 // results until `deadline`; past it, cancels the command.  `expect` is the
 // status a good result has.  Ok with the last result in `out` (when given),
-// or the outcome and the message.
+// or the outcome and the message; `done` as for await.
 Outcome exec(PGconn* conn, const std::string& sql, Clock::time_point deadline, std::string* error,
-             Result* out = nullptr, ExecStatusType expect = PGRES_COMMAND_OK);
+             Result* out = nullptr, ExecStatusType expect = PGRES_COMMAND_OK, int* done = nullptr);
 
-// Waits for the results of what was sent on `conn`, as exec does.
-Outcome await(PGconn* conn, Clock::time_point deadline, ExecStatusType expect, Result* out, std::string* error);
+// Waits for the results of what was sent on `conn`, as exec does; `done`
+// (when given) gets how many of its commands succeeded before one failed.
+Outcome await(PGconn* conn, Clock::time_point deadline, ExecStatusType expect, Result* out, std::string* error,
+              int* done = nullptr);
 
 // How long one command of making a hub (the schema, a batch of COPY rows,
 // the commit) may wait for the server: loads have no statement timeout, but

@@ -26,15 +26,15 @@
 #include <vector>
 
 #include "hub/store/pg_conn.h"
+#include "hub/store/pg_prepared.h"
 
 namespace hub::server::pg {
 
 struct Session {
-  Conn conn;                                              // null until the store connects
-  std::unordered_map<std::string, std::string> prepared;  // text -> statement name on conn
-  bool reused = false;                                    // conn served an earlier view query
-  int named = 0;                                          // statement names given on conn
-  bool commitPending = false;                             // a COMMIT sent, its answer not read
+  Conn conn;                   // null until the store connects
+  PreparedSet prepared;        // the texts prepared on conn
+  bool reused = false;         // conn served an earlier view query
+  bool commitPending = false;  // a COMMIT sent, its answer not read
 };
 
 class Pool {

@@ -6,7 +6,7 @@
 // begins a read-only REPEATABLE READ transaction: every statement of the
 // query then reads the same snapshot, so collectors writing meanwhile are
 // seen wholly or not at all.  Statement texts are prepared once per
-// connection.
+// connection, the most recently used few hundred kept (pg_prepared.h).
 #include <poll.h>
 
 #include <algorithm>
@@ -235,9 +235,11 @@ Outcome outcomeOf(PGconn* conn, const PGresult* r) {
 
 }  // namespace
 
-Outcome await(PGconn* conn, Clock::time_point deadline, ExecStatusType expect, Result* out, std::string* error) {
+Outcome await(PGconn* conn, Clock::time_point deadline, ExecStatusType expect, Result* out, std::string* error,
+              int* done) {
   Result last, bad;
   bool cancelled = false;
+  if (done) *done = 0;
   for (;;) {
     while (PQisBusy(conn)) {
       if (!readable(conn, deadline)) {
@@ -263,10 +265,12 @@ Outcome await(PGconn* conn, Clock::time_point deadline, ExecStatusType expect, R
       last.reset(r);  // the caller goes on with the copy
       break;
     }
-    if (st != expect && st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && !bad)
+    if (st != expect && st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && !bad) {
       bad.reset(r);
-    else
+    } else {
+      if (done && !bad) ++*done;
       last.reset(r);
+    }
   }
   if (bad || !last) {
     *error = message(conn);
@@ -282,12 +286,13 @@ Outcome await(PGconn* conn, Clock::time_point deadline, ExecStatusType expect, R
 }
 
 Outcome exec(PGconn* conn, const std::string& sql, Clock::time_point deadline, std::string* error, Result* out,
-             ExecStatusType expect) {
+             ExecStatusType expect, int* done) {
+  if (done) *done = 0;
   if (!PQsendQuery(conn, sql.c_str())) {
     *error = message(conn);
     return PQstatus(conn) == CONNECTION_OK ? Outcome::Failed : Outcome::Lost;
   }
-  return await(conn, deadline, expect, out, error);
+  return await(conn, deadline, expect, out, error, done);
 }
 
 bool exec(PGconn* conn, const std::string& sql, std::string* error) {
@@ -465,26 +470,32 @@ class PgStore : public Store {
 
   // Runs `sql` in one round trip: a statement prepared on the connection
   // is executed; else one message prepares it and executes it, and the
-  // query's first statement begins the transaction in that message too.
+  // query's first statement begins the transaction in that message too, as
+  // the statements given up to make room for it are deallocated.
   pg::Outcome send(const std::string& sql, const std::string* atNode, pg::Result* out, std::string* error) {
     PGconn* c = conn();
     pg::Session& s = *session_;
     const bool begin = !inTransaction_;
-    auto it = s.prepared.find(sql);
+    const std::string* prepared = s.prepared.use(sql);
     error->clear();
     pg::Outcome o;
-    if (!begin && it != s.prepared.end()) {
+    if (!begin && prepared) {
       const char* params[] = {atNode ? atNode->c_str() : nullptr};
-      o = PQsendQueryPrepared(c, it->second.c_str(), atNode ? 1 : 0, params, nullptr, nullptr, 0)
+      o = PQsendQueryPrepared(c, prepared->c_str(), atNode ? 1 : 0, params, nullptr, nullptr, 0)
               ? pg::await(c, pg::deadlineFor(timeouts_), PGRES_TUPLES_OK, out, error)
               : pg::Outcome::Lost;
     } else {
-      // A name is never used twice on a connection: a statement prepared in a
-      // message that failed later may still be there.
-      const bool fresh = it == s.prepared.end();
-      const std::string name = fresh ? "hub" + std::to_string(++s.named) : it->second;
+      const bool fresh = !prepared;
+      const std::string name = fresh ? s.prepared.freshName() : *prepared;
       std::string text = begin ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; " : "";
-      if (fresh) text += "PREPARE " + name + " AS " + sql + "; ";
+      int beforePrepare = begin ? 1 : 0;  // the commands the PREPARE follows
+      if (fresh) {
+        for (const std::string& old : s.prepared.makeRoom(static_cast<size_t>(std::max(timeouts_.preparedLimit, 1)))) {
+          text += "DEALLOCATE " + old + "; ";
+          ++beforePrepare;
+        }
+        text += "PREPARE " + name + " AS " + sql + "; ";
+      }
       text += "EXECUTE " + name;
       if (atNode) {
         // The node as a literal the connection's own quoting makes.
@@ -497,9 +508,17 @@ class PgStore : public Store {
         PQfreemem(quoted);
       }
       inTransaction_ = true;  // begun, or aborted and in need of a rollback
-      o = pg::exec(c, text, pg::deadlineFor(timeouts_), error, out, PGRES_TUPLES_OK);
-      if (o == pg::Outcome::Ok && fresh) s.prepared.emplace(sql, name);
-      if (o == pg::Outcome::Failed && fresh) *error += " in " + sql;
+      int done = 0;
+      o = pg::exec(c, text, pg::deadlineFor(timeouts_), error, out, PGRES_TUPLES_OK, &done);
+      if (fresh) {
+        // A statement that failed in its EXECUTE stays prepared; one whose
+        // message failed before its PREPARE leaves the server's set unknown.
+        if (done > beforePrepare)
+          s.prepared.add(sql, name);
+        else if (done < beforePrepare)
+          deallocateAll_ = true;
+        if (o == pg::Outcome::Failed) *error += " in " + sql;
+      }
     }
     if (o == pg::Outcome::Lost && error->empty()) *error = pg::message(c);
     return o;
@@ -513,6 +532,7 @@ class PgStore : public Store {
       session_->commitPending = false;
     }
     inTransaction_ = false;
+    deallocateAll_ = false;
   }
 
   // A failed statement spoils the transaction: the next one begins another.
@@ -524,12 +544,22 @@ class PgStore : public Store {
       failure_ = *error = "lost the database " + shown_ + ": " + *error;
       return HOST_NODE_UNREACHABLE;
     }
-    std::string ignored;
-    if (inTransaction_ && pg::exec(conn(), "ROLLBACK", pg::deadlineFor(timeouts_), &ignored) == pg::Outcome::Lost) {
-      drop();
-      failure_ = "lost the database " + shown_ + ": " + ignored;
+    if (inTransaction_) {
+      const bool all = deallocateAll_;
+      std::string ignored;
+      pg::Outcome r =
+          pg::exec(conn(), all ? "ROLLBACK; DEALLOCATE ALL" : "ROLLBACK", pg::deadlineFor(timeouts_), &ignored);
+      if (r == pg::Outcome::Lost) {
+        drop();
+        failure_ = "lost the database " + shown_ + ": " + ignored;
+      } else if (all && r == pg::Outcome::Ok) {
+        session_->prepared.clear();
+      } else if (all) {
+        drop();  // opened afresh for the next statement
+      }
     }
     inTransaction_ = false;
+    deallocateAll_ = false;
     return HOST_SQL_EXEC;
   }
 
@@ -542,7 +572,8 @@ class PgStore : public Store {
   std::string poolKey_ = conninfo_ + '\n' + (auth_.hub ? "hub" : "route " + auth_.password);
   std::unique_ptr<pg::Session> session_;  // leased for the view query's statements
   bool inTransaction_ = false;
-  std::string failure_;  // why the database failed in this view query
+  bool deallocateAll_ = false;  // what the connection has prepared is not known
+  std::string failure_;         // why the database failed in this view query
 };
 
 int32_t PgCursor::start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) {

@@ -98,6 +98,7 @@ struct PgTimeouts {
   int connectSeconds = 10;            // libpq connect_timeout
   int statementMilliseconds = 30000;  // the server's statement_timeout; 0: none
   int poolSize = 8;                   // connections kept per database (pg_pool.h)
+  int preparedLimit = 256;            // statements kept prepared per connection (pg_prepared.h)
 };
 
 // Which password a PostgreSQL connection may offer.  The hub's own

@@ -74,18 +74,29 @@ TEST(PgHub, AGeneratedHubAnswersAsTheSameHubInAnSqliteFile) {
     lite.finish();
     pg.finish();
   }
-  std::ostringstream liteLog, pgLog;
+  std::ostringstream liteLog;
   std::string err;
   auto lite = Server::openHub(file, viewOptions(&liteLog), &err);
   ASSERT_TRUE(lite) << err;
-  auto pg = Server::openHub(db.conninfo(), viewOptions(&pgLog), &err);
-  ASSERT_TRUE(pg) << err;
-  for (const std::string& q : test_support::viewQueries()) {
-    std::string want = answer(*lite, q);
-    EXPECT_GT(want.size(), 0u) << q;
-    EXPECT_EQ(answer(*pg, q), want) << q;
+  const std::vector<std::string>& queries = test_support::viewQueries();
+  std::vector<std::string> want;
+  for (const std::string& q : queries) {
+    want.push_back(answer(*lite, q));
+    EXPECT_GT(want.back().size(), 0u) << q;
   }
-  EXPECT_EQ(pgLog.str(), liteLog.str());
+  // With a bound on each session's prepared statements so small that the
+  // merge view's texts are given up and prepared again, then with the usual
+  // one (the sessions of the pool go on from the first server's).
+  for (int limit : {2, hub::server::PgTimeouts{}.preparedLimit}) {
+    std::ostringstream pgLog;
+    hub::server::Options options = viewOptions(&pgLog);
+    options.pgTimeouts.preparedLimit = limit;
+    auto pg = Server::openHub(db.conninfo(), options, &err);
+    ASSERT_TRUE(pg) << err;
+    for (size_t i = 0; i < want.size(); ++i)
+      EXPECT_EQ(answer(*pg, queries[i]), want[i]) << queries[i] << " (" << limit << " prepared)";
+    EXPECT_EQ(pgLog.str(), liteLog.str()) << limit << " prepared";
+  }
 }
 
 TEST(PgHub, ADatabaseWithoutTheSchemaOrWithAPasswordIsRefused) {
