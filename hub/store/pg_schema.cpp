@@ -57,10 +57,24 @@ std::vector<IndexDef> indexes() {
 
 }  // namespace
 
+// The rows and types information_schema.columns gives (the columns the user
+// may see, of tables, views and foreign and partitioned tables; a domain as
+// its base type), read from the catalogs themselves: the view's planning
+// took several milliseconds on a new connection, most of a short hubsql run.
 const char* const kColumnsQuery =
-    "SELECT table_name::text, column_name::text, "
-    "CASE WHEN data_type = 'character' THEN 'character(' || character_maximum_length || ')' ELSE data_type::text END "
-    "FROM information_schema.columns WHERE table_schema = current_schema() ORDER BY table_name, ordinal_position";
+    "SELECT c.relname::text, a.attname::text, "
+    "CASE WHEN b.typelem <> 0 AND b.typlen = -1 THEN 'ARRAY' "
+    "WHEN b.typnamespace <> 'pg_catalog'::regnamespace THEN 'USER-DEFINED' "
+    "WHEN b.oid = 'bpchar'::regtype THEN 'character(' || "
+    "CASE WHEN t.typtype = 'd' THEN nullif(t.typtypmod, -1) ELSE nullif(a.atttypmod, -1) END - 4 || ')' "
+    "ELSE format_type(b.oid, NULL) END "
+    "FROM pg_namespace AS n JOIN pg_class AS c ON c.relnamespace = n.oid "
+    "JOIN pg_attribute AS a ON a.attrelid = c.oid JOIN pg_type AS t ON t.oid = a.atttypid "
+    "JOIN pg_type AS b ON b.oid = CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END "
+    "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'f', 'p') AND a.attnum > 0 AND NOT a.attisdropped "
+    "AND (pg_has_role(c.relowner, 'USAGE') "
+    "OR has_column_privilege(c.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES')) "
+    "ORDER BY c.relname, a.attnum";
 
 const char* const kRoutesQuery = "SELECT pattern, target FROM hub_routes ORDER BY hub_order";
 

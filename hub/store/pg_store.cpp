@@ -149,9 +149,12 @@ namespace {
 // sleeps.  Most statements of a view query are answered within it, and an
 // answer that finds its reader awake spares both processes a wake-up, which
 // costs more than the statement itself (on a Unix socket a statement's time
-// halves).  The watch yields the processor between looks, so a server that
-// shares it runs; on one processor there is none.
-constexpr auto kWatch = std::chrono::microseconds(50);
+// halves).  It outlasts a text's first run, which the server parses and
+// plans (near 100 us on one machine; the merge view's texts are mostly new):
+// a shorter watch missed those and slept after them.  The watch yields the
+// processor between looks, so a server that shares it runs; on one
+// processor there is none.
+constexpr auto kWatch = std::chrono::microseconds(250);
 // After an answer that outlasted the watch (a long statement, a slow
 // network), this many of the thread's next waits sleep at once: a run of
 // long statements keeps a processor busy a third of the watch's time only.

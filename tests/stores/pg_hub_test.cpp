@@ -115,6 +115,47 @@ TEST(PgHub, ADatabaseWithoutTheSchemaOrWithAPasswordIsRefused) {
   EXPECT_NE(err.find("PGPASSWORD or ~/.pgpass"), std::string::npos) << err;
 }
 
+// A column is checked by the type it has as the catalogs tell it: a domain
+// as its base type, a char(n) with its width, an array or a type of a user's
+// own by what it is.
+TEST(PgHub, AColumnOfAnotherTypeIsRefusedNamingItsType) {
+  NEED_CLUSTER();
+  struct Case {
+    std::string change;  // on mcfstrct, whose cfsystem is char(8) and prblmusers integer
+    std::string error;   // after the conninfo; empty: the hub opens
+  };
+  const std::string wrong = ": column mcfstrct.";
+  const Case cases[] = {
+      {"ALTER COLUMN cfsystem TYPE char(9)", wrong + "cfsystem is character(9), not character(8) as the views read it"},
+      {"ALTER COLUMN cfsystem TYPE varchar(8)",
+       wrong + "cfsystem is character varying, not character(8) as the views read it"},
+      {"ALTER COLUMN prblmusers TYPE bigint", wrong + "prblmusers is bigint, not integer as the views read it"},
+      {"ALTER COLUMN prblmusers TYPE int[] USING NULL",
+       wrong + "prblmusers is ARRAY, not integer as the views read it"},
+      {"ALTER COLUMN prblmusers TYPE hub_kind USING NULL",
+       wrong + "prblmusers is USER-DEFINED, not integer as the views read it"},
+      {"ALTER COLUMN cfsystem TYPE hub_name8", ""},
+      {"ALTER COLUMN prblmusers TYPE hub_count", ""},
+      {"DROP COLUMN totalusers", wrong.substr(0, 2) + "no such column: mcfstrct.totalusers"},
+  };
+  for (const Case& c : cases) {
+    hub::pgtest::Database db;
+    ASSERT_TRUE(db.ok());
+    std::string err;
+    ASSERT_TRUE(hub::server::pg::initHub(db.conninfo(), false, &err)) << err;
+    db.exec(
+        "CREATE TYPE hub_kind AS ENUM ('a'); CREATE DOMAIN hub_name8 AS char(8) COLLATE \"C\"; "
+        "CREATE DOMAIN hub_count AS integer; ALTER TABLE mcfstrct " +
+        c.change);
+    err.clear();
+    const bool opened = static_cast<bool>(Server::openHub(db.conninfo(), viewOptions(nullptr), &err));
+    EXPECT_EQ(opened, c.error.empty()) << c.change << ": " << err;
+    if (!c.error.empty()) {
+      EXPECT_EQ(err, db.conninfo() + c.error) << c.change;
+    }
+  }
+}
+
 // Rows written into a PostgreSQL hub by the collectors' own SQL meet the
 // bounds of hub/schema.sql: a char(n) holds n bytes (not n characters), an
 // integer column the one range the views read it in, and no text a NUL.
