@@ -125,14 +125,15 @@ void appendArguments(std::string* key, const std::string* atNode, const std::vec
 
 class KeepingCursor : public StoreCursor {
  public:
+  // `prefix` is the store's name and the statement's text.
   KeepingCursor(std::unique_ptr<StoreCursor> inner, StatementMemo& memo, std::string prefix)
-      : inner_(std::move(inner)), memo_(memo), prefix_(std::move(prefix)) {}
+      : inner_(std::move(inner)), memo_(memo), key_(std::move(prefix)), prefixSize_(key_.size()) {}
 
   int32_t start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) override {
     replay_.reset();
     recording_.reset();
     if (memo_.open()) {
-      key_.assign(prefix_);
+      key_.resize(prefixSize_);
       appendArguments(&key_, atNode, bound);
       hash_ = StatementMemo::hashKey(key_);
       if ((replay_ = memo_.find(key_, hash_))) {
@@ -162,7 +163,7 @@ class KeepingCursor : public StoreCursor {
       if (!record()) recording_.reset();
       return s;
     }
-    if (s == Step::Done) memo_.keep(scope_, std::move(key_), hash_, std::move(recording_));
+    if (s == Step::Done) memo_.keep(scope_, key_, hash_, std::move(recording_));
     recording_.reset();  // kept, or failed
     return s;
   }
@@ -194,9 +195,11 @@ class KeepingCursor : public StoreCursor {
 
   std::unique_ptr<StoreCursor> inner_;
   StatementMemo& memo_;
-  std::string prefix_;  // the store's name and the statement's text
-  std::string key_;     // prefix_ and this run's arguments
-  size_t hash_ = 0;     // of key_
+  // The prefix, then this run's arguments: a cursor's key is built in
+  // place, and one started again reuses its buffer.
+  std::string key_;
+  size_t prefixSize_;
+  size_t hash_ = 0;  // of key_
   uint64_t scope_ = 0;
   std::shared_ptr<const StatementMemo::Answer> replay_;
   size_t row_ = 0;
@@ -212,6 +215,8 @@ class KeepingStore : public Store {
     std::unique_ptr<StoreCursor> c = inner_->cursor(sql, error, once);
     if (!c) return nullptr;
     std::string prefix;
+    // Room for an AT node and a few bound values too.
+    prefix.reserve(2 * sizeof(uint64_t) + name_.size() + sql.size() + 64);
     appendSized(&prefix, name_);
     appendSized(&prefix, sql);
     return std::make_unique<KeepingCursor>(std::move(c), memo_, std::move(prefix));
