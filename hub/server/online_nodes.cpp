@@ -1,6 +1,7 @@
 // online_nodes.cpp - the names of the online nodes.
 #include "hub/server/online_nodes.h"
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -43,32 +44,55 @@ bool OnlineNodes::read(Store& store, std::string* error) {
         add(v.bytes);
     }
   if (step == StoreCursor::Step::Failed) return false;
+  if (names.size() > UINT32_MAX || spans.size() >= UINT32_MAX) {
+    *error = "the node directory has too many online names";
+    return false;
+  }
   names_ = std::move(names);
-  // A power-of-two table at most half full; a slot whose view has no data is
-  // free (an empty name still points into the buffer).
+  entries_.clear();
+  entries_.reserve(spans.size());
+  for (const auto& [at, n] : spans)
+    entries_.push_back({std::hash<std::string_view>{}(std::string_view(names_.data() + at, n)),
+                        static_cast<uint32_t>(at), static_cast<uint32_t>(n)});
+  lastHit_ = 0;
+  // A power-of-two table at most half full; a name given twice keeps its
+  // first entry.
   size_t size = 2;
-  while (size < 2 * spans.size()) size *= 2;
-  slots_.assign(size, std::string_view());
-  for (const auto& [at, n] : spans) {
-    const std::string_view name(names_.data() + at, n);
-    size_t i = std::hash<std::string_view>{}(name) & (size - 1);
-    while (slots_[i].data() && slots_[i] != name) i = (i + 1) & (size - 1);
-    slots_[i] = name;
+  while (size < 2 * entries_.size()) size *= 2;
+  slots_.assign(size, 0);
+  for (size_t e = 0; e < entries_.size(); ++e) {
+    const Entry& entry = entries_[e];
+    const std::string_view name(names_.data() + entry.at, entry.size);
+    size_t i = entry.hash & (size - 1);
+    while (slots_[i] != 0 && !matches(entries_[slots_[i] - 1], entry.hash, name)) i = (i + 1) & (size - 1);
+    if (slots_[i] == 0) slots_[i] = static_cast<uint32_t>(e + 1);
   }
   return true;
 }
 
 bool OnlineNodes::contains(std::string_view node) const {
+  const size_t h = std::hash<std::string_view>{}(node);
+  for (size_t e = lastHit_ + 1; e < entries_.size() && e <= lastHit_ + 2; ++e)
+    if (matches(entries_[e], h, node)) {
+      lastHit_ = e;
+      return true;
+    }
+  if (slots_.empty()) return false;
   const size_t mask = slots_.size() - 1;
-  for (size_t i = std::hash<std::string_view>{}(node)&mask; slots_[i].data(); i = (i + 1) & mask)
-    if (slots_[i] == node) return true;
+  for (size_t i = h & mask; slots_[i] != 0; i = (i + 1) & mask)
+    if (matches(entries_[slots_[i] - 1], h, node)) {
+      lastHit_ = slots_[i] - 1;
+      return true;
+    }
   return false;
 }
 
 void OnlineNodes::clear() {
   readAt_.reset();
   std::string().swap(names_);
-  std::vector<std::string_view>().swap(slots_);
+  std::vector<Entry>().swap(entries_);
+  std::vector<uint32_t>().swap(slots_);
+  lastHit_ = 0;
 }
 
 }  // namespace hub::server

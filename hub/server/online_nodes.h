@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +36,22 @@ class OnlineNodes {
  private:
   bool read(Store& store, std::string* error);
 
-  std::string names_;                              // end to end
-  std::vector<std::string_view> slots_;            // open addressing, at most half full
+  // A name's place in names_ beside its hash, in directory order.
+  struct Entry {
+    size_t hash;
+    uint32_t at, size;
+  };
+  bool matches(const Entry& e, size_t hash, std::string_view node) const {
+    return e.hash == hash && e.size == node.size() && std::memcmp(names_.data() + e.at, node.data(), node.size()) == 0;
+  }
+
+  std::string names_;            // end to end
+  std::vector<Entry> entries_;   // in the order the directory gave them
+  std::vector<uint32_t> slots_;  // 1 + an index into entries_ (0 is free); open addressing, at most half full
+  // The entry found last: the views ask node after node in directory order,
+  // and the entries just after it are in cache where a random slot of a
+  // table of 60,000 names is not.
+  mutable size_t lastHit_ = 0;
   std::optional<std::array<uint64_t, 2>> readAt_;  // the database state they were read in
 };
 

@@ -17,6 +17,7 @@ namespace hub::server {
 Query::Query(Server& s, const CatalogTable& t, const std::vector<Predicate>& predicates, QueryReport& r)
     : server(s), table(t), report(r), predicates_(predicates), queryNumber_(s.nextQueryNumber()) {
   for (const Predicate& p : predicates_) ops_.push_back(p.op);
+  if (!s.options().faults.empty()) faults_ = &s.options().faults;
   request_ = make<PlainObj>(ObjKind::Request, &kRequestClass);
   storage_ = make<PlainObj>(ObjKind::Storage, &kStorageClass);
   storageHandle_ = storage_->handle();
@@ -125,9 +126,8 @@ void Query::countLeaks() {
   report.serviceCalls = calls_;
 }
 
-std::optional<int32_t> Query::injected(Service s) {
-  int n = ++calls_[static_cast<size_t>(s)];
-  for (const Fault& f : server.options().faults)
+std::optional<int32_t> Query::injectedAt(Service s, int n) {
+  for (const Fault& f : *faults_)
     if (f.service == s && f.nth == n) {
       fail(s, f.status, "injected fault on call " + std::to_string(n));
       return f.status;

@@ -129,7 +129,12 @@ class Query {
 
   // The status of a fault injected into this call of `s`, which then does
   // none of its work (even when the status is 0); nullopt for a normal call.
-  std::optional<int32_t> injected(Service s);
+  // Inline: every fetched and emitted row asks, and almost no query has faults.
+  std::optional<int32_t> injected(Service s) {
+    const int n = ++calls_[static_cast<size_t>(s)];
+    if (!faults_) return std::nullopt;
+    return injectedAt(s, n);
+  }
   // Logs a failure of service `s` and returns `status`.
   int32_t fail(Service s, int32_t status, const std::string& detail = {});
 
@@ -185,6 +190,7 @@ class Query {
  private:
   void initObject(Object* obj, const HostClass* cls);
   uint16_t allocateId();
+  std::optional<int32_t> injectedAt(Service s, int n);
 
   // Before objects_: the cursors of routed statements go first.  One store
   // (one connection) per target, however many routes name it.
@@ -207,6 +213,7 @@ class Query {
   std::vector<int16_t> ops_;
   size_t nextPredicate_ = 0;
   std::array<int, static_cast<size_t>(Service::Count)> calls_{};
+  const std::vector<Fault>* faults_ = nullptr;  // the server's, or null when it has none
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
   int64_t storageUsed_ = 0;
   uint16_t queryNumber_;

@@ -2,6 +2,7 @@
 // replay them.
 #include "hub/server/statement_memo.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -38,34 +39,60 @@ StatementMemo::~StatementMemo() = default;
 bool StatementMemo::leave() {
   if (depth_ == 0 || --depth_ > 0) return false;
   answers_.clear();
-  ran_.clear();
+  if (markCount_ > 0) std::fill(marks_.begin(), marks_.end(), 0);
+  markCount_ = 0;
   bytes_ = 0;
   ++scope_;
   return true;
 }
 
-std::shared_ptr<const StatementMemo::Answer> StatementMemo::find(const std::string& key) {
-  auto it = answers_.find(key);
+std::shared_ptr<const StatementMemo::Answer> StatementMemo::find(std::string_view key, size_t hash) {
+  if (answers_.empty()) return nullptr;
+  auto it = answers_.find(KeyView{hash, key});
   if (it == answers_.end()) return nullptr;
   return it->second;
 }
 
-bool StatementMemo::ranBefore(const std::string& key) {
-  // A mark costs about a hash table node.
+bool StatementMemo::ranBefore(size_t hash) {
+  // A mark is counted as about a hash table node.
   constexpr size_t kMarkBytes = 32;
   if (!fits(kMarkBytes)) return false;
-  const bool fresh = ran_.insert(std::hash<std::string>{}(key)).second;
+  const bool fresh = mark(hash);
   if (fresh) bytes_ += kMarkBytes;
   return !fresh;
 }
 
-void StatementMemo::keep(uint64_t scope, std::string key, std::shared_ptr<const Answer> answer) {
+bool StatementMemo::mark(size_t hash) {
+  if (hash == 0) hash = 1;  // 0 is a free slot
+  if (2 * (markCount_ + 1) > marks_.size()) growMarks();
+  const size_t mask = marks_.size() - 1;
+  size_t i = hash & mask;
+  for (; marks_[i] != 0; i = (i + 1) & mask)
+    if (marks_[i] == hash) return false;
+  marks_[i] = hash;
+  ++markCount_;
+  return true;
+}
+
+void StatementMemo::growMarks() {
+  std::vector<size_t> old(marks_.empty() ? 1024 : 2 * marks_.size(), 0);
+  old.swap(marks_);
+  const size_t mask = marks_.size() - 1;
+  for (size_t h : old) {
+    if (h == 0) continue;
+    size_t i = h & mask;
+    while (marks_[i] != 0) i = (i + 1) & mask;
+    marks_[i] = h;
+  }
+}
+
+void StatementMemo::keep(uint64_t scope, std::string key, size_t hash, std::shared_ptr<const Answer> answer) {
   // An answer begun in a scope that has ended since belongs to another
   // snapshot.
   const size_t more = key.size() + answer->bytes();
   if (scope != scope_ || !open() || !fits(more)) return;
   bytes_ += more;
-  answers_.insert_or_assign(std::move(key), std::move(answer));
+  answers_.insert_or_assign(Key{hash, std::move(key)}, std::move(answer));
 }
 
 namespace {
@@ -98,22 +125,24 @@ void appendArguments(std::string* key, const std::string* atNode, const std::vec
 
 class KeepingCursor : public StoreCursor {
  public:
+  // `prefix` is the store's name and the statement's text.
   KeepingCursor(std::unique_ptr<StoreCursor> inner, StatementMemo& memo, std::string prefix)
-      : inner_(std::move(inner)), memo_(memo), prefix_(std::move(prefix)) {}
+      : inner_(std::move(inner)), memo_(memo), key_(std::move(prefix)), prefixSize_(key_.size()) {}
 
   int32_t start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) override {
     replay_.reset();
     recording_.reset();
     if (memo_.open()) {
-      key_ = prefix_;
+      key_.resize(prefixSize_);
       appendArguments(&key_, atNode, bound);
-      if ((replay_ = memo_.find(key_))) {
+      hash_ = StatementMemo::hashKey(key_);
+      if ((replay_ = memo_.find(key_, hash_))) {
         row_ = 0;
         return HOST_OK;
       }
     }
     const int32_t status = inner_->start(atNode, error, bound);
-    if (status == HOST_OK && memo_.open() && memo_.ranBefore(key_)) {
+    if (status == HOST_OK && memo_.open() && memo_.ranBefore(hash_)) {
       recording_ = std::make_shared<StatementMemo::Answer>();
       recording_->columns = inner_->columnCount();
       scope_ = memo_.scope();
@@ -134,7 +163,7 @@ class KeepingCursor : public StoreCursor {
       if (!record()) recording_.reset();
       return s;
     }
-    if (s == Step::Done) memo_.keep(scope_, std::move(key_), std::move(recording_));
+    if (s == Step::Done) memo_.keep(scope_, key_, hash_, std::move(recording_));
     recording_.reset();  // kept, or failed
     return s;
   }
@@ -166,8 +195,11 @@ class KeepingCursor : public StoreCursor {
 
   std::unique_ptr<StoreCursor> inner_;
   StatementMemo& memo_;
-  std::string prefix_;  // the store's name and the statement's text
-  std::string key_;     // prefix_ and this run's arguments
+  // The prefix, then this run's arguments: a cursor's key is built in
+  // place, and one started again reuses its buffer.
+  std::string key_;
+  size_t prefixSize_;
+  size_t hash_ = 0;  // of key_
   uint64_t scope_ = 0;
   std::shared_ptr<const StatementMemo::Answer> replay_;
   size_t row_ = 0;
@@ -183,6 +215,8 @@ class KeepingStore : public Store {
     std::unique_ptr<StoreCursor> c = inner_->cursor(sql, error, once);
     if (!c) return nullptr;
     std::string prefix;
+    // Room for an AT node and a few bound values too.
+    prefix.reserve(2 * sizeof(uint64_t) + name_.size() + sql.size() + 64);
     appendSized(&prefix, name_);
     appendSized(&prefix, sql);
     return std::make_unique<KeepingCursor>(std::move(c), memo_, std::move(prefix));

@@ -18,10 +18,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "hub/store/store.h"
 
@@ -43,23 +45,53 @@ class StatementMemo {
   bool open() const { return depth_ > 0; }
 
   // ---- used by the stores' cursors (keepingAnswers) ----
-  std::shared_ptr<const Answer> find(const std::string& key);
-  // Whether a statement of this key ran before in the scope (it is now
+  // `hash` is hashKey(key): a statement start hashes its key once.
+  static size_t hashKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  std::shared_ptr<const Answer> find(std::string_view key, size_t hash);
+  // Whether a statement of this key hash ran before in the scope (it is now
   // marked as run).
-  bool ranBefore(const std::string& key);
+  bool ranBefore(size_t hash);
   // Whether `more` bytes may still be kept in this scope.
   bool fits(size_t more) const { return bytes_ + more <= bound_; }
   // Which scope is open: an answer begun in one is kept only in the same.
   uint64_t scope() const { return scope_; }
-  void keep(uint64_t scope, std::string key, std::shared_ptr<const Answer> answer);
+  void keep(uint64_t scope, std::string key, size_t hash, std::shared_ptr<const Answer> answer);
 
  private:
+  // Keys carry their hash, so that a lookup does not hash the text again.
+  struct KeyView {
+    size_t hash;
+    std::string_view text;
+  };
+  struct Key {
+    size_t hash;
+    std::string text;
+  };
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(const Key& k) const { return k.hash; }
+    size_t operator()(const KeyView& k) const { return k.hash; }
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return a.hash == b.hash && std::string_view(a.text) == std::string_view(b.text);
+    }
+  };
+  // The hashes of the keys run once, in open addressing (0 marks a free
+  // slot) at most half full; the table is kept from scope to scope, so that
+  // a statement start allocates nothing.
+  bool mark(size_t hash);
+  void growMarks();
+
   size_t bound_;
   int depth_ = 0;
   uint64_t scope_ = 0;
   size_t bytes_ = 0;
-  std::unordered_map<std::string, std::shared_ptr<const Answer>> answers_;
-  std::unordered_set<size_t> ran_;  // hashes of the keys run once: a collision only keeps an answer early
+  std::unordered_map<Key, std::shared_ptr<const Answer>, KeyHash, KeyEqual> answers_;
+  std::vector<size_t> marks_;  // hashes of the keys run once: a collision only keeps an answer early
+  size_t markCount_ = 0;
 };
 
 // `store` with its statements' answers kept in `memo` while a scope is open;

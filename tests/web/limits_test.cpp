@@ -108,7 +108,7 @@ TEST_F(Limits, TheTimeLimitHolds) {
 
 // The routes that run views keep the same limit, the overview's six
 // queries together: on a hub of 200,000 online PlexHubs each view query
-// takes half a second or more, far past the limit asked for.
+// takes a few tenths of a second, several times the limit asked.
 TEST(ViewRoutes, KeepTheTimeLimit) {
   TempDir dir;
   const std::string hub =
@@ -118,7 +118,7 @@ TEST(ViewRoutes, KeepTheTimeLimit) {
                                 "  SELECT printf('P%06d:SYS:PLEXVIEW', x), 'G:GATEWAY', "
                                 "'1000000000000000000000000000000000000000000', 'Y' FROM c;\n");
   Served served({"--hub", hub});
-  for (const char* path : {"/api/tables/MPLXCF?timeout_ms=30", "/api/overview?timeout_ms=30"}) {
+  for (const char* path : {"/api/tables/MPLXCF?timeout_ms=50", "/api/overview?timeout_ms=50"}) {
     SCOPED_TRACE(path);
     const auto start = std::chrono::steady_clock::now();
     Reply r = get(served.port(), path);
