@@ -87,12 +87,4 @@ bool OnlineNodes::contains(std::string_view node) const {
   return false;
 }
 
-void OnlineNodes::clear() {
-  readAt_.reset();
-  std::string().swap(names_);
-  std::vector<Entry>().swap(entries_);
-  std::vector<uint32_t>().swap(slots_);
-  lastHit_ = 0;
-}
-
 }  // namespace hub::server

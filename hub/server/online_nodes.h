@@ -30,8 +30,6 @@ class OnlineNodes {
   // Whether `node` (trailing blanks removed) is one of the names.
   // REQUIRES: refresh() succeeded.
   bool contains(std::string_view node) const;
-  // Forgets the names (the hub's store changed).
-  void clear();
 
  private:
   bool read(Store& store, std::string* error);
