@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
@@ -418,8 +419,10 @@ class PgStore : public Store {
   const std::string& name() const override { return shown_; }
   std::string failure() const override { return failure_; }
 
-  // Runs `sql` with the node bound as $1 when given.
-  int32_t run(const std::string& sql, const std::string* atNode, pg::Result* out, std::string* error) {
+  // Runs `sql` with the node bound as $1 when given and the literals as $2,
+  // ... when there are any.
+  int32_t run(const std::string& sql, const std::string* atNode, const std::vector<dialect::BoundValue>* bound,
+              pg::Result* out, std::string* error) {
     // One try per view query: a database that cannot be reached, or does
     // not answer, fails the query's further statements at once, not after
     // a timeout each.
@@ -443,7 +446,7 @@ class PgStore : public Store {
       }
     }
     if (inTransaction_ && conn() && PQstatus(conn()) == CONNECTION_OK) {
-      pg::Outcome o = send(sql, atNode, out, error);
+      pg::Outcome o = send(sql, atNode, bound, out, error);
       if (o == pg::Outcome::Ok) return HOST_OK;
       out->reset();
       return failed(o, error);
@@ -461,7 +464,7 @@ class PgStore : public Store {
           return HOST_NODE_UNREACHABLE;
         }
       }
-      pg::Outcome o = send(sql, atNode, out, error);
+      pg::Outcome o = send(sql, atNode, bound, out, error);
       if (o == pg::Outcome::Ok) return HOST_OK;
       out->reset();
       if (!kept || o != pg::Outcome::Lost || PQstatus(conn()) == CONNECTION_OK) return failed(o, error);
@@ -475,16 +478,18 @@ class PgStore : public Store {
   // is executed; else one message prepares it and executes it, and the
   // query's first statement begins the transaction in that message too, as
   // the statements given up to make room for it are deallocated.
-  pg::Outcome send(const std::string& sql, const std::string* atNode, pg::Result* out, std::string* error) {
+  pg::Outcome send(const std::string& sql, const std::string* atNode, const std::vector<dialect::BoundValue>* bound,
+                   pg::Result* out, std::string* error) {
     PGconn* c = conn();
     pg::Session& s = *session_;
     const bool begin = !inTransaction_;
     const std::string* prepared = s.prepared.use(sql);
     error->clear();
+    setParameters(atNode, bound);
     pg::Outcome o;
     if (!begin && prepared) {
-      const char* params[] = {atNode ? atNode->c_str() : nullptr};
-      o = PQsendQueryPrepared(c, prepared->c_str(), atNode ? 1 : 0, params, nullptr, nullptr, 0)
+      o = PQsendQueryPrepared(c, prepared->c_str(), static_cast<int>(params_.size()), params_.data(), nullptr, nullptr,
+                              0)
               ? pg::await(c, pg::deadlineFor(timeouts_), PGRES_TUPLES_OK, out, error)
               : pg::Outcome::Lost;
     } else {
@@ -497,19 +502,31 @@ class PgStore : public Store {
           text += "DEALLOCATE " + old + "; ";
           ++beforePrepare;
         }
-        text += "PREPARE " + name + " AS " + sql + "; ";
+        text += "PREPARE " + name;
+        if (bound && !bound->empty()) {
+          for (size_t i = 0; i < params_.size(); ++i)
+            text += (i ? ", " : "(") + std::string(dialect::kPostgresParameterType);
+          text += ")";
+        }
+        text += " AS " + sql + "; ";
       }
       text += "EXECUTE " + name;
-      if (atNode) {
-        // The node as a literal the connection's own quoting makes.
-        char* quoted = PQescapeLiteral(c, atNode->c_str(), atNode->size());
+      for (size_t i = 0; i < params_.size(); ++i) {
+        text += i ? ", " : "(";
+        if (!params_[i]) {
+          text += "NULL";
+          continue;
+        }
+        // The value as a literal the connection's own quoting makes.
+        char* quoted = PQescapeLiteral(c, params_[i], std::strlen(params_[i]));
         if (!quoted) {
           *error = pg::message(c);
           return PQstatus(c) == CONNECTION_OK ? pg::Outcome::Failed : pg::Outcome::Lost;
         }
-        text += std::string("(") + quoted + ")";
+        text += quoted;
         PQfreemem(quoted);
       }
+      if (!params_.empty()) text += ")";
       inTransaction_ = true;  // begun, or aborted and in need of a rollback
       int done = 0;
       o = pg::exec(c, text, pg::deadlineFor(timeouts_), error, out, PGRES_TUPLES_OK, &done);
@@ -525,6 +542,27 @@ class PgStore : public Store {
     }
     if (o == pg::Outcome::Lost && error->empty()) *error = pg::message(c);
     return o;
+  }
+
+  // The values of $1, $2, ... for libpq: the node, NULL without AT when
+  // literals follow, and the literals.  They point into `atNode` and
+  // `bound`, which outlive the statement's run.
+  void setParameters(const std::string* atNode, const std::vector<dialect::BoundValue>* bound) {
+    params_.clear();
+    numbers_.clear();
+    const bool literals = bound && !bound->empty();
+    if (!atNode && !literals) return;
+    params_.push_back(atNode ? atNode->c_str() : nullptr);
+    if (!literals) return;
+    numbers_.reserve(bound->size());  // params_ points into it
+    for (const dialect::BoundValue& b : *bound) {
+      if (b.isText) {
+        params_.push_back(b.text.c_str());
+      } else {
+        numbers_.push_back(std::to_string(b.number));
+        params_.push_back(numbers_.back().c_str());
+      }
+    }
   }
 
   // The connection given up: what was prepared on it goes with it.
@@ -575,19 +613,15 @@ class PgStore : public Store {
   std::string poolKey_ = conninfo_ + '\n' + (auth_.hub ? "hub" : "route " + auth_.password);
   std::unique_ptr<pg::Session> session_;  // leased for the view query's statements
   bool inTransaction_ = false;
-  bool deallocateAll_ = false;  // what the connection has prepared is not known
-  std::string failure_;         // why the database failed in this view query
+  bool deallocateAll_ = false;        // what the connection has prepared is not known
+  std::string failure_;               // why the database failed in this view query
+  std::vector<const char*> params_;   // the statement's parameters (setParameters)
+  std::vector<std::string> numbers_;  // integers among them, as text
 };
 
 int32_t PgCursor::start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) {
   stop();
-  // A PostgreSQL translation writes its literals into its text; values to
-  // bind mean a translation for another store, which must not run here.
-  if (bound && !bound->empty()) {
-    *error = "a statement with bound values cannot run on PostgreSQL: " + sql_;
-    return HOST_SQL_EXEC;
-  }
-  int32_t status = store_.run(sql_, atNode, &result_, error);
+  int32_t status = store_.run(sql_, atNode, bound, &result_, error);
   if (status == HOST_OK) rows_ = PQntuples(result_.get());
   return status;
 }

@@ -33,8 +33,8 @@ class StoreCursor {
   enum class Step { Row, Done, Failed };
   virtual ~StoreCursor() = default;
   // Runs the statement from its first row, `atNode` bound as its node
-  // parameter when given and the translation's bound literals after it
-  // (only SQLite's translations have them); both stay where they are until
+  // parameter when given and the translation's bound literals after it;
+  // both stay where they are until
   // stop() or the cursor's end (they are not copied).  HOST_OK, or a host status and
   // `error` (HOST_NODE_UNREACHABLE when the store's database cannot be
   // reached).

@@ -1,7 +1,8 @@
 // postgres_test.cpp - the dialect's PostgreSQL translation: the same rows in
 // the same order as SQLite's for every statement in the tables below (run on
-// both, over the same rows), the PostgreSQL text of the constructs that
-// differ, and what is refused rather than approximated.
+// both, over the same rows, on PostgreSQL through the hub's store with the
+// literals bound), the PostgreSQL text of the constructs that differ, and
+// what is refused rather than approximated.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "dialect.h"
 #include "fixture_rows.h"
 #include "hub/store/pg_hub.h"
+#include "hub/store/store.h"
 #include "pg_support.h"
 #include "test_schema.h"
 #include "view_statements.h"
@@ -30,6 +32,7 @@ constexpr const char* kMoreRows = R"(
   INSERT INTO MCFSTRCT VALUES
     ('N3', 'PH3', 'A', 'CF1', NULL, 1), ('N3', 'PH3', 'B', 'cf1', 4, NULL), ('N3', 'PH3', 'C', 'CF1 ', NULL, 1),
     ('N3', 'PH3', 'D', 'Cf1', 7, 1), ('N3', 'PH3', 'E', NULL, 4, 2), ('N3', 'PH3', 'F', '_CF', 4, 1);
+  INSERT INTO INODESTS VALUES ('A\B', 'G5', '', 'N'), ('ÉTÉ', 'G6', ' ', 'N'), ('EZ', 'G7', '42', 'N');
 )";
 
 // Rows of a statement on SQLite, fields without trailing blanks as the views
@@ -62,6 +65,40 @@ class BothTargets : public testing::Test {
     pg_.exec(kMoreRows);
     sqlite_.exec(kFixtureRows);
     sqlite_.exec(kMoreRows);
+    std::string err;
+    store_ = hub::server::postgresStore(pg_.conninfo(), {}, &err);
+    ASSERT_TRUE(store_) << err;
+  }
+
+  void TearDown() override {
+    if (store_) store_->endQuery();
+  }
+
+  // The rows of `tr` run by the hub's PostgreSQL store, as
+  // pgtest::Database::rows gives them.
+  Rows storeRows(hub::server::StoreCursor& cursor, const Translation& tr) {
+    Rows out;
+    std::string err;
+    if (int32_t st = cursor.start(tr.hasAt ? &tr.atNode : nullptr, &err, &tr.bound); st != 0) {
+      ADD_FAILURE() << "status " << st << ": " << err;
+      return out;
+    }
+    while (cursor.step(&err) == hub::server::StoreCursor::Step::Row) {
+      std::string row;
+      for (int i = 0; i < cursor.columnCount(); ++i) {
+        const hub::server::HubValue v = cursor.column(i);
+        if (i) row += "|";
+        if (v.type == hub::server::ValueType::Null)
+          row += "NULL";
+        else if (v.type == hub::server::ValueType::Integer)
+          row += std::to_string(v.integer);
+        else
+          row += hub::server::withoutTrailingBlanks(v.bytes);
+      }
+      out.push_back(row);
+    }
+    cursor.stop();
+    return out;
   }
 
   // The statement's rows on both targets; fails when they differ.
@@ -72,12 +109,18 @@ class BothTargets : public testing::Test {
     Error err = translate(text, schemaOnly(), &pg, Target::PostgreSQL);
     ASSERT_FALSE(err) << err.message;
     EXPECT_EQ(pg.columns.size(), lite.columns.size());
-    Rows got = pg_.rows(pg.sql, pg.hasAt ? &pg.atNode : nullptr);
-    EXPECT_EQ(got, want) << pg.sql;
+    std::string why;
+    auto cursor = store_->cursor(pg.sql, &why);
+    ASSERT_TRUE(cursor) << why;
+    // The first run prepares the text in the message that runs it, with the
+    // values as literals; the second binds them to the prepared statement.
+    EXPECT_EQ(storeRows(*cursor, pg), want) << "first run of " << pg.sql;
+    EXPECT_EQ(storeRows(*cursor, pg), want) << "prepared run of " << pg.sql;
   }
 
   HubDatabase sqlite_;
   pgtest::Database pg_;
+  std::unique_ptr<hub::server::Store> store_;
 };
 
 TEST_F(BothTargets, EveryViewStatement) {
@@ -133,6 +176,42 @@ TEST_F(BothTargets, Constructs) {
   for (const char* text : cases) same(text);
 }
 
+// Literals are bound as parameters declared text and cast where the literal
+// was: forms whose typing or quoting could differ from a literal in the text.
+TEST_F(BothTargets, BoundLiteralForms) {
+  const char* cases[] = {
+      // padding: blanks after the value, a literal longer than the column, empty
+      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.NODE = 'PH3       '",
+      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.NODE = 'PH3 0123456789012345678901234567890123'",
+      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.AFFINITIES = ''",
+      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.AFFINITIES = ' ' OR INODESTS.AFFINITIES < ' '",
+      // what quoting must carry through: quotes, a backslash, bytes above 127
+      "SELECT MGLBLENQ.MAXWAITTM FROM RZ4.MGLBLENQ WHERE MGLBLENQ.MAJORNAME = 'O''NEIL' AND MGLBLENQ.MINORNAME = "
+      "'A''''B'",
+      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.NODE = 'A\\\\B' OR INODESTS.NODE = 'A\\B'",
+      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.NODE >= '\xc3\x89' ORDER BY INODESTS.NODE",
+      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.NODE = '\xc3\x89T\xc3\x89'",
+      // digits compare as characters; LIKE's characters mean themselves in =
+      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.AFFINITIES > '100' AND INODESTS.AFFINITIES < '5'",
+      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.AFFINITIES = '42'",
+      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.NODE = 'B%_' OR INODESTS.NODE = 'B__'",
+      // literal against literal, on the left, against a SUBSTR
+      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE '' = ' ' AND 'b' > 'a   ' AND 'A' < 'a'",
+      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE 'PH' = SUBSTR(INODESTS.NODE, 1, 2)",
+      // bound beside what stays in the text: a pattern, integers, a
+      // double-quoted literal; with and without AT; a list of resources
+      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.NODE LIKE 'P*' AND INODESTS.Q9ONLINE = 'Y'",
+      "SELECT MCFSTRCT.STRUCTNAME FROM RZ4.MCFSTRCT AT (\"PLEXHUB1:HUB\") WHERE MCFSTRCT.CFSYSTEM = 'CF2' AND "
+      "MCFSTRCT.PRBLMUSERS < 9",
+      "SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE SUBSTR(INODESTS.AFFINITIES, 1, 1) = \"W\" OR "
+      "INODESTS.NODE = 'sysb'",
+      "SELECT ENQ_RESRC.RIB, ENQ_TASKS.JOBNAME FROM RZ4.ENQ_RESRC, RZ4.ENQ_TASKS AT (\"PLEXHUB1:HUB\") WHERE "
+      "ENQ_RESRC.RIB = ENQ_TASKS.RIB AND (( ENQ_RESRC.MAJOR_NAME = 'SYSDSN' AND ENQ_RESRC.MINOR_NAME = "
+      "'SYS1.LINKLIB' ) OR ( ENQ_RESRC.MAJOR_NAME = 'O''K' AND ENQ_RESRC.MINOR_NAME = 'IT''S   ' ))",
+  };
+  for (const char* text : cases) same(text);
+}
+
 // ---- text and refusals (no server needed) -----------------------------------
 
 struct PgText {
@@ -145,12 +224,12 @@ TEST(PostgresText, ConstructsThatDifferFromSqlite) {
       {"SELECT MCFSTRCT.CFSYSTEM FROM RZ4.MCFSTRCT AT (\"N1\") ORDER BY MCFSTRCT.PRBLMUSERS DESC, MCFSTRCT.TOTALUSERS",
        R"(SELECT t1."cfsystem" FROM "mcfstrct" AS t1 WHERE t1."at_node" = CAST($1 AS bpchar) ORDER BY t1."prblmusers" DESC NULLS LAST, t1."totalusers" NULLS FIRST, t1."hub_order")"},
       {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS AT (\"HUB\") WHERE SUBSTR(INODESTS.AFFINITIES,1,1) = \"W\"",
-       R"(SELECT t1."node" FROM "inodests" AS t1 WHERE CAST($1 AS text) IS NOT NULL AND CAST(substr(CAST(t1."affinities" AS text), 1, 1) AS bpchar) = CAST('W' AS bpchar) COLLATE "C" ORDER BY t1."hub_order")"},
+       R"(SELECT t1."node" FROM "inodests" AS t1 WHERE CAST($1 AS text) IS NOT NULL AND CAST(substr(CAST(t1."affinities" AS text), 1, 1) AS bpchar) = CAST($2 AS bpchar) COLLATE "C" ORDER BY t1."hub_order")"},
       {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE INODESTS.NODE LIKE 'a%_\\*  ' AND SYSTEM.PARMA(\"A\", \"B\", 1)",
        R"(SELECT t1."node" FROM "inodests" AS t1 WHERE rtrim(CAST(t1."node" AS text), ' ') LIKE 'a\%\_\\%' ESCAPE '\' AND TRUE ORDER BY t1."hub_order")"},
       {"SELECT ENQ_RESRC.RIB FROM RZ4.ENQ_RESRC WHERE ( ENQ_RESRC.MAJOR_NAME = 'A' AND ENQ_RESRC.RIB = 1 ) OR "
        "( ENQ_RESRC.MAJOR_NAME = 'B' AND ENQ_RESRC.RIB = 2 )",
-       R"(SELECT t1."rib" FROM "enq_resrc" AS t1 WHERE t1."major_name" = CAST('A' AS bpchar) COLLATE "C" AND t1."rib" = 1 OR t1."major_name" = CAST('B' AS bpchar) COLLATE "C" AND t1."rib" = 2 ORDER BY t1."hub_order")"},
+       R"(SELECT t1."rib" FROM "enq_resrc" AS t1 WHERE t1."major_name" = CAST($2 AS bpchar) COLLATE "C" AND t1."rib" = 1 OR t1."major_name" = CAST($3 AS bpchar) COLLATE "C" AND t1."rib" = 2 ORDER BY t1."hub_order")"},
   };
   for (const PgText& c : cases) {
     Translation tr;
@@ -158,6 +237,21 @@ TEST(PostgresText, ConstructsThatDifferFromSqlite) {
     ASSERT_FALSE(err) << err.message;
     EXPECT_EQ(tr.sql, c.sql);
   }
+}
+
+// A detail query's texts differ in their resource's literals alone: one
+// PostgreSQL text for them all, the literals bound in order.
+TEST(PostgresText, TextsOfOneShapeAreOneText) {
+  const std::string head = "SELECT MGLBLENQ.SYSNAME FROM RZ4.MGLBLENQ AT (\"N1\") WHERE MGLBLENQ.MAJORNAME = ";
+  Translation a, b;
+  ASSERT_FALSE(
+      translate(head + "'SYSDSN' AND MGLBLENQ.MINORNAME = 'SYS1.LINKLIB'", schemaOnly(), &a, Target::PostgreSQL));
+  ASSERT_FALSE(translate(head + "'O''K' AND MGLBLENQ.MINORNAME = ''", schemaOnly(), &b, Target::PostgreSQL));
+  EXPECT_EQ(a.sql, b.sql);
+  ASSERT_EQ(b.bound.size(), 2u);
+  EXPECT_EQ(b.bound[0].text, "O'K");
+  EXPECT_EQ(b.bound[1].text, "");
+  EXPECT_NE(a.sql.find("CAST($3 AS bpchar)"), std::string::npos) << a.sql;
 }
 
 TEST(PostgresText, WhatPostgresqlCannotAnswerAlikeIsRefused) {

@@ -62,6 +62,13 @@ enum class Target { SQLite, PostgreSQL };
 // columns there have the hub schema's names in lower case.
 inline constexpr const char* kInsertionOrderColumn = "hub_order";
 
+// The type every parameter of a PostgreSQL translation is prepared with
+// when it has bound values: the AT node ($1, unused and bound as NULL
+// without AT, where nothing would give it a type) and the literals ($2,
+// ...).  The text casts each where a literal was cast, so that it compares
+// as the literal did.
+inline constexpr const char* kPostgresParameterType = "text";
+
 struct Error {
   ErrorKind kind = ErrorKind::None;
   int offset = 0;       // byte offset in the text where it was found
@@ -77,7 +84,7 @@ struct RequestOption {
   int64_t number = 0;
 };
 
-// A literal of the statement that the SQLite text names as a parameter.
+// A literal of the statement that the target's text names as a parameter.
 struct BoundValue {
   bool isText = true;
   std::string text;    // isText
@@ -88,7 +95,7 @@ struct BoundValue {
 struct Translation {
   std::string sql;  // the target's SELECT; ?1 (SQLite) or $1 (PostgreSQL) is the AT node when hasAt
   bool hasAt = false;
-  std::vector<BoundValue> bound;       // ?2, ?3, ... in order
+  std::vector<BoundValue> bound;       // ?2, ?3, ... (SQLite) or $2, $3, ... (PostgreSQL) in order
   std::string atNode;                  // the node between the quotes, "" read as ", trailing blanks removed
   int atNodeBegin = 0, atNodeEnd = 0;  // where the node's literal lies in the text, quotes included
   std::vector<ColumnInfo> columns;     // select list, in order, as delivered
@@ -114,10 +121,12 @@ bool otherNode(std::string_view text, std::string_view from, const Translation& 
 bool literalShape(std::string_view text, std::string* shape, std::vector<std::string>* literals,
                   std::vector<int>* offsets);
 
-// The literals of a list of resources (see rowValueIn in translate.cpp) are
-// parameters, so that lists of one length share one SQLite text and with it
-// one prepared statement; bindTranslation (hub/server/dialect/bind.h) binds
-// them with the node.
+// The single-quoted literals a comparison takes, those of a list of
+// resources (see rowValueIn in translate.cpp) included, are parameters, so
+// that statements of one shape share one text and with it one prepared
+// statement; bindTranslation (hub/server/dialect/bind.h) binds them with the
+// node on SQLite, the PostgreSQL store binds them itself.  A LIKE pattern
+// stays in the text: it is rewritten for the target.
 //
 // How translate() treats AT: with AT ("X") every agent table of FROM is
 // restricted to the rows whose AT_NODE is ?1, and ?1 occurs in `sql` even

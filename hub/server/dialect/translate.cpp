@@ -265,15 +265,12 @@ class Translator {
       case Operand::Kind::String:
         if (pg_ && o.text.find('\0') != std::string::npos) return unsupported(o.offset, "a NUL character in a literal");
         *isChar = true;
-        if (!pg_) {
-          // Bound, as the lists' values are: statements that differ in
-          // their literals alone (a detail query's resource) are one SQLite
-          // text, prepared once.
-          out_->bound.push_back({true, o.text, 0, o.offset});
-          *text = "?" + std::to_string(out_->bound.size() + 1);
-          return Error{};
-        }
-        *text = asChar(quoteString(o.text));
+        // Bound, as the lists' values are: statements that differ in their
+        // literals alone (a detail query's resource) are one text, prepared
+        // once.  PostgreSQL's parameter is declared text (see
+        // kPostgresParameterType) and made CHAR here as the literal was.
+        out_->bound.push_back({true, o.text, 0, o.offset});
+        *text = asChar((pg_ ? "$" : "?") + std::to_string(out_->bound.size() + 1));
         return Error{};
       case Operand::Kind::Integer:
         *text = std::to_string(o.value);
