@@ -545,22 +545,56 @@ class PgStore : public Store {
   }
 
   // The values of $1, $2, ... for libpq: the node, NULL without AT when
-  // literals follow, and the literals.  They point into `atNode` and
-  // `bound`, which outlive the statement's run.
+  // literals follow, the literals and the lists' arrays.  They point into
+  // `atNode` and `bound`, which outlive the statement's run, or into
+  // texts_.
   void setParameters(const std::string* atNode, const std::vector<dialect::BoundValue>* bound) {
     params_.clear();
-    numbers_.clear();
     const bool literals = bound && !bound->empty();
     if (!atNode && !literals) return;
     params_.push_back(atNode ? atNode->c_str() : nullptr);
     if (!literals) return;
-    numbers_.reserve(bound->size());  // params_ points into it
-    for (const dialect::BoundValue& b : *bound) {
-      if (b.isText) {
-        params_.push_back(b.text.c_str());
-      } else {
-        numbers_.push_back(std::to_string(b.number));
-        params_.push_back(numbers_.back().c_str());
+    auto number = [&](size_t i) {
+      const dialect::BoundValue& b = (*bound)[i];
+      return static_cast<size_t>(b.parameter > 0 ? b.parameter : static_cast<int>(i) + 2);
+    };
+    size_t count = 1;
+    for (size_t i = 0; i < bound->size(); ++i) count = std::max(count, number(i));
+    params_.resize(count, nullptr);
+    texts_.resize(std::max(texts_.size(), count));  // not again below: params_ points into them
+    for (size_t p = 1; p < count; ++p) texts_[p].clear();
+    for (size_t i = 0; i < bound->size(); ++i) {
+      const dialect::BoundValue& b = (*bound)[i];
+      const size_t p = number(i) - 1;
+      if (!b.element) {
+        if (b.isText) {
+          params_[p] = b.text.c_str();
+        } else {
+          texts_[p] = std::to_string(b.number);
+          params_[p] = texts_[p].c_str();
+        }
+        continue;
+      }
+      // An array's text, as PostgreSQL reads it: characters quoted with
+      // their quotes and backslashes escaped.
+      std::string& a = texts_[p];
+      a += a.empty() ? "{" : ",";
+      if (!b.isText) {
+        a += std::to_string(b.number);
+        continue;
+      }
+      a += '"';
+      for (char ch : b.text) {
+        if (ch == '"' || ch == '\\') a += '\\';
+        a += ch;
+      }
+      a += '"';
+    }
+    for (size_t i = 0; i < bound->size(); ++i) {
+      const size_t p = number(i) - 1;
+      if ((*bound)[i].element && !params_[p]) {
+        texts_[p] += "}";
+        params_[p] = texts_[p].c_str();
       }
     }
   }
@@ -613,10 +647,10 @@ class PgStore : public Store {
   std::string poolKey_ = conninfo_ + '\n' + (auth_.hub ? "hub" : "route " + auth_.password);
   std::unique_ptr<pg::Session> session_;  // leased for the view query's statements
   bool inTransaction_ = false;
-  bool deallocateAll_ = false;        // what the connection has prepared is not known
-  std::string failure_;               // why the database failed in this view query
-  std::vector<const char*> params_;   // the statement's parameters (setParameters)
-  std::vector<std::string> numbers_;  // integers among them, as text
+  bool deallocateAll_ = false;       // what the connection has prepared is not known
+  std::string failure_;              // why the database failed in this view query
+  std::vector<const char*> params_;  // the statement's parameters (setParameters)
+  std::vector<std::string> texts_;   // by parameter: an integer or an array as text
 };
 
 int32_t PgCursor::start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) {

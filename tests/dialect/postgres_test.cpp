@@ -33,6 +33,8 @@ constexpr const char* kMoreRows = R"(
     ('N3', 'PH3', 'A', 'CF1', NULL, 1), ('N3', 'PH3', 'B', 'cf1', 4, NULL), ('N3', 'PH3', 'C', 'CF1 ', NULL, 1),
     ('N3', 'PH3', 'D', 'Cf1', 7, 1), ('N3', 'PH3', 'E', NULL, 4, 2), ('N3', 'PH3', 'F', '_CF', 4, 1);
   INSERT INTO INODESTS VALUES ('A\B', 'G5', '', 'N'), ('ÉTÉ', 'G6', ' ', 'N'), ('EZ', 'G7', '42', 'N');
+  INSERT INTO ENQ_RESRC VALUES ('PLEXHUB1:HUB', 4, 'A"B', 'C\D,{E}'), ('PLEXHUB1:HUB', 5, 'NULL', '');
+  INSERT INTO ENQ_TASKS (AT_NODE, RIB, STATUS, JOBNAME) VALUES ('PLEXHUB1:HUB', 4, 1, 'JOB4'), ('PLEXHUB1:HUB', 5, 0, 'JOB5');
 )";
 
 // Rows of a statement on SQLite, fields without trailing blanks as the views
@@ -208,6 +210,15 @@ TEST_F(BothTargets, BoundLiteralForms) {
       "SELECT ENQ_RESRC.RIB, ENQ_TASKS.JOBNAME FROM RZ4.ENQ_RESRC, RZ4.ENQ_TASKS AT (\"PLEXHUB1:HUB\") WHERE "
       "ENQ_RESRC.RIB = ENQ_TASKS.RIB AND (( ENQ_RESRC.MAJOR_NAME = 'SYSDSN' AND ENQ_RESRC.MINOR_NAME = "
       "'SYS1.LINKLIB' ) OR ( ENQ_RESRC.MAJOR_NAME = 'O''K' AND ENQ_RESRC.MINOR_NAME = 'IT''S   ' ))",
+      // a list's values as array elements: what an array's text must
+      // escape, NULL and empty as values, integers, a pair named twice
+      "SELECT ENQ_RESRC.RIB FROM RZ4.ENQ_RESRC WHERE ( ENQ_RESRC.MAJOR_NAME = 'A\"B' AND ENQ_RESRC.MINOR_NAME = "
+      "'C\\D,{E}' ) OR ( ENQ_RESRC.MAJOR_NAME = 'NULL' AND ENQ_RESRC.MINOR_NAME = '' ) OR ( ENQ_RESRC.MAJOR_NAME = "
+      "'SYSDSN ' AND ENQ_RESRC.MINOR_NAME = 'SYS1.LINKLIB' )",
+      "SELECT ENQ_RESRC.MINOR_NAME FROM RZ4.ENQ_RESRC AT (\"PLEXHUB1:HUB\") WHERE ( ENQ_RESRC.RIB = 1 AND "
+      "ENQ_RESRC.MAJOR_NAME = 'SYSDSN' ) OR ( ENQ_RESRC.RIB = 4 AND ENQ_RESRC.MAJOR_NAME = 'A\"B' ) OR ( "
+      "ENQ_RESRC.RIB = 1 AND ENQ_RESRC.MAJOR_NAME = 'SYSDSN' ) OR ( ENQ_RESRC.RIB = 3000000000 AND "
+      "ENQ_RESRC.MAJOR_NAME = 'x' )",
   };
   for (const char* text : cases) same(text);
 }
@@ -229,7 +240,7 @@ TEST(PostgresText, ConstructsThatDifferFromSqlite) {
        R"(SELECT t1."node" FROM "inodests" AS t1 WHERE rtrim(CAST(t1."node" AS text), ' ') LIKE 'a\%\_\\%' ESCAPE '\' AND TRUE ORDER BY t1."hub_order")"},
       {"SELECT ENQ_RESRC.RIB FROM RZ4.ENQ_RESRC WHERE ( ENQ_RESRC.MAJOR_NAME = 'A' AND ENQ_RESRC.RIB = 1 ) OR "
        "( ENQ_RESRC.MAJOR_NAME = 'B' AND ENQ_RESRC.RIB = 2 )",
-       R"(SELECT t1."rib" FROM "enq_resrc" AS t1 WHERE t1."major_name" = CAST($2 AS bpchar) COLLATE "C" AND t1."rib" = 1 OR t1."major_name" = CAST($3 AS bpchar) COLLATE "C" AND t1."rib" = 2 ORDER BY t1."hub_order")"},
+       R"(SELECT t1."rib" FROM "enq_resrc" AS t1 WHERE (t1."major_name", t1."rib") IN (SELECT l.c1 COLLATE "C", l.c2 FROM unnest(CAST($2 AS bpchar[]), CAST($3 AS int8[])) AS l(c1, c2)) ORDER BY t1."hub_order")"},
   };
   for (const PgText& c : cases) {
     Translation tr;
@@ -252,6 +263,19 @@ TEST(PostgresText, TextsOfOneShapeAreOneText) {
   EXPECT_EQ(b.bound[0].text, "O'K");
   EXPECT_EQ(b.bound[1].text, "");
   EXPECT_NE(a.sql.find("CAST($3 AS bpchar)"), std::string::npos) << a.sql;
+
+  // Lists of resources of any length: one text, a column's values one array.
+  const std::string list =
+      "SELECT ENQ_RESRC.RIB FROM RZ4.ENQ_RESRC WHERE ( ENQ_RESRC.MAJOR_NAME = 'A' AND "
+      "ENQ_RESRC.MINOR_NAME = 'B' ) OR ( ENQ_RESRC.MAJOR_NAME = 'C' AND ENQ_RESRC.MINOR_NAME = 'D' )";
+  Translation two, three;
+  ASSERT_FALSE(translate(list, schemaOnly(), &two, Target::PostgreSQL));
+  ASSERT_FALSE(translate(list + " OR ( ENQ_RESRC.MAJOR_NAME = 'E' AND ENQ_RESRC.MINOR_NAME = 'F' )", schemaOnly(),
+                         &three, Target::PostgreSQL));
+  EXPECT_EQ(two.sql, three.sql);
+  std::string params;
+  for (const BoundValue& v : three.bound) params += v.text + std::to_string(v.parameter) + (v.element ? " " : "! ");
+  EXPECT_EQ(params, "A2 B3 C2 D3 E2 F3 ");
 }
 
 TEST(PostgresText, WhatPostgresqlCannotAnswerAlikeIsRefused) {
@@ -265,6 +289,10 @@ TEST(PostgresText, WhatPostgresqlCannotAnswerAlikeIsRefused) {
        "cannot be expressed for PostgreSQL: a comparison of characters with an integer at offset 51"},
       {"SELECT INODESTS.NODE FROM Q9SRV.INODESTS WHERE SUBSTR(INODESTS.NODE, 3000000000, 1) = 'A'",
        "cannot be expressed for PostgreSQL: a SUBSTR position beyond 2147483647 at offset 47"},
+      // a list whose column takes characters in one pair and an integer in another
+      {"SELECT ENQ_RESRC.RIB FROM RZ4.ENQ_RESRC WHERE ( ENQ_RESRC.MAJOR_NAME = 'A' AND ENQ_RESRC.RIB = 1 ) OR ( "
+       "ENQ_RESRC.MAJOR_NAME = 2 AND ENQ_RESRC.RIB = 2 )",
+       "cannot be expressed for PostgreSQL: a comparison of characters with an integer at offset 104"},
   };
   for (const auto& c : cases) {
     Translation tr;

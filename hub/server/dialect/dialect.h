@@ -64,9 +64,9 @@ inline constexpr const char* kInsertionOrderColumn = "hub_order";
 
 // The type every parameter of a PostgreSQL translation is prepared with
 // when it has bound values: the AT node ($1, unused and bound as NULL
-// without AT, where nothing would give it a type) and the literals ($2,
-// ...).  The text casts each where a literal was cast, so that it compares
-// as the literal did.
+// without AT, where nothing would give it a type), the literals and the
+// lists' arrays ($2, ...).  The text casts each where a literal was cast,
+// so that it compares as the literal did.
 inline constexpr const char* kPostgresParameterType = "text";
 
 struct Error {
@@ -90,12 +90,17 @@ struct BoundValue {
   std::string text;    // isText
   int64_t number = 0;  // otherwise
   int offset = -1;     // where the literal lies in the statement's text (its opening quote)
+  // PostgreSQL: the parameter ($n) the value is bound as, or with `element`
+  // the array parameter it is the next element of (a list of resources).
+  // SQLite's values are ?2, ?3, ... in order.
+  int parameter = 0;
+  bool element = false;
 };
 
 struct Translation {
   std::string sql;  // the target's SELECT; ?1 (SQLite) or $1 (PostgreSQL) is the AT node when hasAt
   bool hasAt = false;
-  std::vector<BoundValue> bound;       // ?2, ?3, ... (SQLite) or $2, $3, ... (PostgreSQL) in order
+  std::vector<BoundValue> bound;       // ?2, ?3, ... in order (SQLite), or each as its `parameter` says
   std::string atNode;                  // the node between the quotes, "" read as ", trailing blanks removed
   int atNodeBegin = 0, atNodeEnd = 0;  // where the node's literal lies in the text, quotes included
   std::vector<ColumnInfo> columns;     // select list, in order, as delivered
@@ -125,8 +130,10 @@ bool literalShape(std::string_view text, std::string* shape, std::vector<std::st
 // resources (see rowValueIn in translate.cpp) included, are parameters, so
 // that statements of one shape share one text and with it one prepared
 // statement; bindTranslation (hub/server/dialect/bind.h) binds them with the
-// node on SQLite, the PostgreSQL store binds them itself.  A LIKE pattern
-// stays in the text: it is rewritten for the target.
+// node on SQLite, the PostgreSQL store binds them itself.  On PostgreSQL a
+// list's values are arrays, one per column, so that lists of any length
+// share a text.  A LIKE pattern stays in the text: it is rewritten for the
+// target.
 //
 // How translate() treats AT: with AT ("X") every agent table of FROM is
 // restricted to the rows whose AT_NODE is ?1, and ?1 occurs in `sql` even

@@ -241,7 +241,7 @@ class Translator {
 
   // `isChar` tells whether the operand compares as characters, so that the
   // comparison can ignore trailing blanks as CHAR does.
-  Error operand(const Operand& o, std::string* text, bool* isChar) const {
+  Error operand(const Operand& o, std::string* text, bool* isChar) {
     const ColumnInfo* info = nullptr;
     switch (o.kind) {
       case Operand::Kind::Column:
@@ -269,8 +269,13 @@ class Translator {
         // literals alone (a detail query's resource) are one text, prepared
         // once.  PostgreSQL's parameter is declared text (see
         // kPostgresParameterType) and made CHAR here as the literal was.
+        if (pg_) {
+          out_->bound.push_back({true, o.text, 0, o.offset, nextParameter_});
+          *text = asChar("$" + std::to_string(nextParameter_++));
+          return Error{};
+        }
         out_->bound.push_back({true, o.text, 0, o.offset});
-        *text = asChar((pg_ ? "$" : "?") + std::to_string(out_->bound.size() + 1));
+        *text = "?" + std::to_string(out_->bound.size() + 1);
         return Error{};
       case Operand::Kind::Integer:
         *text = std::to_string(o.value);
@@ -288,9 +293,10 @@ class Translator {
   // against every pair.  The list's values carry the collation the
   // comparisons would have had, which is also what lets the index serve.
   // The values are bound (?2, ?3, ...): a list of the same length is then
-  // the same text, prepared once.  False, with nothing written, for any
-  // other OR.
-  bool rowValueIn(const Expr& e, std::string* sql, Error* err) const {
+  // the same text, prepared once.  On PostgreSQL each column's values are
+  // one array parameter instead, unnested: a list of any length is the same
+  // text.  False, with nothing written, for any other OR.
+  bool rowValueIn(const Expr& e, std::string* sql, Error* err) {
     if (e.terms.size() < 2) return false;
     const Expr& first = e.terms[0];
     if (first.kind != Expr::Kind::And || first.terms.size() < 2) return false;
@@ -314,6 +320,7 @@ class Translator {
       columns += (i ? ", " : "") + text;
       collate.push_back(isChar);
     }
+    if (pg_) return unnestedIn(e, columns, collate, sql);
     for (size_t k = 0; k < e.terms.size(); ++k) {
       values += k ? ", (" : "(";
       for (size_t i = 0; i < e.terms[k].terms.size(); ++i) {
@@ -334,11 +341,41 @@ class Translator {
     return true;
   }
 
+  // rowValueIn's list on PostgreSQL, where a character column's values are
+  // all characters and an integer column's all integers (else the OR is
+  // written as it is, which refuses the mix): one array parameter per
+  // column, its elements the list's values in order, each bound value an
+  // element of it.  The characters compare as the OR's CHAR literals did.
+  bool unnestedIn(const Expr& e, const std::string& columns, const std::vector<bool>& isChar, std::string* sql) {
+    for (const Expr& t : e.terms)
+      for (size_t i = 0; i < t.terms.size(); ++i)
+        if ((t.terms[i].rhs.kind == Operand::Kind::String) != isChar[i]) return false;
+    const int first = nextParameter_;
+    nextParameter_ += static_cast<int>(isChar.size());
+    for (const Expr& t : e.terms) {
+      for (size_t i = 0; i < t.terms.size(); ++i) {
+        const Operand& v = t.terms[i].rhs;
+        out_->bound.push_back({isChar[i], isChar[i] ? v.text : std::string(), isChar[i] ? 0 : v.value, v.offset,
+                               first + static_cast<int>(i), true});
+      }
+    }
+    std::string picked, arrays, names;
+    for (size_t i = 0; i < isChar.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      picked += (i ? ", l.c" : "l.c") + n + (isChar[i] ? " COLLATE \"C\"" : "");
+      arrays += (i ? ", CAST($" : "CAST($") + std::to_string(first + static_cast<int>(i)) +
+                (isChar[i] ? " AS bpchar[])" : " AS int8[])");
+      names += (i ? ", c" : "c") + n;
+    }
+    *sql += "(" + columns + ") IN (SELECT " + picked + " FROM unnest(" + arrays + ") AS l(" + names + "))";
+    return true;
+  }
+
   // REQUIRES: `wrapOr` when the caller joins the result with AND.
   Error expr(const Expr& e, bool wrapOr, std::string* sql) {
     switch (e.kind) {
       case Expr::Kind::Or:
-        if (Error err; !pg_ && rowValueIn(e, sql, &err)) return err;
+        if (Error err; rowValueIn(e, sql, &err)) return err;
         [[fallthrough]];
       case Expr::Kind::And: {
         bool isOr = e.kind == Expr::Kind::Or;
@@ -438,6 +475,7 @@ class Translator {
   const Schema& schema_;
   Translation* out_;
   bool pg_;
+  int nextParameter_ = 2;  // PostgreSQL's next $n for bound values
   std::vector<const TableInfo*> tables_;
 };
 
