@@ -9,12 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <ostream>
+#include <string>
 #include <thread>
 
 #include "front.h"
@@ -44,6 +48,8 @@ constexpr std::chrono::milliseconds kRequestWait{5000};
 constexpr size_t kMostPending = 1024;
 // How long a stop waits for the answers being made.
 constexpr std::chrono::milliseconds kStopWait{5000};
+// How long the last line of a stop that did not end in time is waited for.
+constexpr std::chrono::milliseconds kLastLineWait{1000};
 // The memory arenas of malloc: one per worker thread, each keeping what it
 // once held, made the server's size grow with its threads.
 constexpr int kArenas = 2;
@@ -188,6 +194,20 @@ void route(Front& http, const Site& site, const std::string& token) {
   });
 }
 
+// Writes `line` to `log` unless that takes longer than `wait`: a log nobody
+// reads (a full pipe) blocks its writer, so the line goes out from a thread
+// of its own, left behind when it does not return in time.
+void writeWithin(std::ostream& log, std::string line, std::chrono::milliseconds wait) {
+  auto written = std::make_shared<std::atomic<bool>>(false);
+  std::thread([&log, line = std::move(line), written] {
+    log << line << std::flush;
+    written->store(true);
+  }).detach();
+  const auto end = std::chrono::steady_clock::now() + wait;
+  while (!written->load() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 // Serves until SIGINT or SIGTERM (blocked in `stopSignals`) or a failure
 // of the listening socket; the exit status.
 int serveUntilStopped(Front& http, sigset_t& stopSignals, std::ostream& log) {
@@ -205,10 +225,10 @@ int serveUntilStopped(Front& http, sigset_t& stopSignals, std::ostream& log) {
   if (!ok) kill(getpid(), SIGTERM);
   stopper.join();
   if (!stoppedInTime) {
-    // A request that no interrupt reaches (a view waiting on its database)
+    // A request that no interrupt reaches (a view waiting on its database,
+    // a worker blocked writing its access log line to a pipe nobody reads)
     // must not keep the process: it ends without waiting for it.
-    log << "hubsql: --serve: stopped with requests still running\n";
-    log.flush();
+    writeWithin(log, "hubsql: --serve: stopped with requests still running\n", kLastLineWait);
     std::_Exit(ok ? 0 : 1);
   }
   return ok ? 0 : 1;

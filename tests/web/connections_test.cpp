@@ -2,12 +2,16 @@
 // connections, malformed heads, a second server on the same address, and a
 // stop while requests are open.  Everything stays on loopback, bounded in
 // count and time.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
+#include <regex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -161,6 +165,32 @@ TEST(Stop, EndsWithinABoundWhateverIsOpen) {
   EXPECT_EQ(served.stop(), 0);
   EXPECT_LT(secondsSince(start), 7.0);
   running.join();
+}
+
+// A server whose standard error nobody reads: its access log lines fill the
+// pipe, the workers block writing them and requests go unanswered; SIGTERM
+// still ends it within its bound.
+TEST(Stop, EndsWhileItsLogIsNotRead) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  fcntl(fds[0], F_SETPIPE_SZ, 4096);  // a few dozen lines fill it
+  test_support::Launch launch;
+  launch.err = fds[1];
+  const pid_t pid = test_support::spawn(HUBSQL_PATH, {"--serve", "0", "--hub", demoHub()}, launch);
+  close(fds[1]);
+  ASSERT_GT(pid, 0);
+  std::string startLine;
+  for (char c; read(fds[0], &c, 1) == 1 && c != '\n';) startLine += c;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(startLine, m, std::regex(R"(at http://[^ ]*:(\d+)/)"))) << startLine;
+  httplib::Client client("127.0.0.1", std::stoi(m[1]));
+  client.set_read_timeout(2);
+  bool stalled = false;
+  for (int i = 0; i < 400 && !stalled; ++i) stalled = !client.Get("/api/tables");
+  EXPECT_TRUE(stalled) << "the log never filled its pipe";
+  kill(pid, SIGTERM);
+  EXPECT_EQ(test_support::exitStatusWithin(pid, milliseconds(15000)), 0);
+  close(fds[0]);
 }
 
 }  // namespace
