@@ -39,7 +39,7 @@ Query* queryOf(HostObject* obj) {
 
 int32_t unresolved(Service s, uint32_t id, HostObject* obj) {
   Query* q = queryOf(obj);
-  int32_t status = obj && obj->id == 0 ? HOST_RELEASED : HOST_ID_MISMATCH;
+  int32_t status = q && q->released(id, obj) ? HOST_RELEASED : HOST_ID_MISMATCH;
   if (q) q->fail(s, status, "handle " + std::to_string(id) + " does not name a live object of this service");
   return status;
 }

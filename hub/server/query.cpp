@@ -36,7 +36,10 @@ uint16_t Query::allocateId() {
   // caller has made sure that one is free.
   do {
     ++lastId_;
-    if (lastId_ == 0) ++lastId_;
+    if (lastId_ == 0) {
+      ++lastId_;
+      idsWrapped_ = true;
+    }
   } while (idInUse_[lastId_]);
   idInUse_[lastId_] = true;
   ++liveIds_;
@@ -52,10 +55,22 @@ void Query::initObject(Object* obj, const HostClass* cls) {
 
 void Query::drop(Object* obj) {
   if (!obj->live()) return;
-  idInUse_[obj->core.host.id] = false;
+  const uint16_t id = obj->core.host.id;
+  idInUse_[id] = false;
   --liveIds_;
   obj->core.host.id = 0;
   obj->released();
+  if (std::vector<Object*>* spare = reusable(obj->kind)) {
+    obj->formerIds.push_back(id);
+    spare->push_back(obj);
+  }
+}
+
+bool Query::released(uint32_t id, const HostObject* obj) const {
+  if (obj->id == 0) return true;
+  const auto low = static_cast<uint16_t>(id & 0xFFFFu);
+  const std::vector<uint16_t>& former = reinterpret_cast<const ObjectCore*>(obj)->owner->formerIds;
+  return low != 0 && std::find(former.begin(), former.end(), low) != former.end();
 }
 
 bool Query::nodeOnline(const std::string& node, std::string* error) {

@@ -1,9 +1,12 @@
 // query.h - one view query and the host objects the view reaches through it.
 //
 // Every object starts with an ObjectCore whose HostObject part is what the
-// view sees.  Objects live until their query ends: a dropped object only has
-// its identifier set to 0, so a handle kept past the drop fails the caller's
-// identifier check instead of reaching freed memory.
+// view sees.  The memory of an object stays the query's until it ends: a
+// dropped object has its identifier set to 0, so a handle kept past the drop
+// fails the caller's identifier check instead of reaching freed memory.  A
+// dropped plan, request or cursor gives its place (its slot) to the next
+// object of its kind, under a new identifier; the slot remembers the ones it
+// held before, so that a handle to any of them is still known as released.
 #pragma once
 
 #include <sqlite3.h>
@@ -50,6 +53,9 @@ struct Object {
   ObjKind kind;
   uint32_t handleId = 0;     // the 32-bit identifier handed out; low 16 bits are core.host.id
   bool dropRefused = false;  // the view asked to drop it and an injected fault refused: no leak
+  // The identifiers of the objects its slot held before it, oldest first:
+  // all of them dropped.
+  std::vector<uint16_t> formerIds;
   bool live() const { return core.host.id != 0; }
   HostHandle handle() { return HostHandle{handleId, &core.host}; }
   // Writes the handle into the view's memory with every byte defined: on
@@ -151,15 +157,31 @@ class Query {
   bool hasIdsFor(size_t n) const { return liveIds_ + n <= kMaxLiveIds; }
   static constexpr size_t kMaxLiveIds = 0xFFFF;
 
-  // REQUIRES: hasIdsFor(1).
+  // REQUIRES: hasIdsFor(1).  In the slot of a dropped object of its kind
+  // when there is one (the most recently dropped: its memory is warm).
   template <class T>
   T* make(ObjKind kind, const HostClass* cls) {
-    T* raw = new (arena_.allocate(sizeof(T), alignof(T))) T(*this, kind);
-    objects_.push_back(raw);
+    std::vector<Object*>* spare = reusable(kind);
+    T* raw;
+    if (spare && !spare->empty()) {
+      Object* old = spare->back();
+      spare->pop_back();
+      std::vector<uint16_t> former = std::move(old->formerIds);
+      old->~Object();
+      raw = new (old) T(*this, kind);
+      raw->formerIds = std::move(former);
+    } else {
+      raw = new (arena_.allocate(sizeof(T), alignof(T))) T(*this, kind);
+      objects_.push_back(raw);
+    }
     initObject(raw, cls);
     return raw;
   }
   void drop(Object* obj);
+  // Whether the handle identifier `id` (low 16 bits) named the object in
+  // `obj`'s slot and that object was dropped: the slot is empty, or holds
+  // another object now.
+  bool released(uint32_t id, const HostObject* obj) const;
   // Counts the objects left alive and the calls of each service into the report.
   void countLeaks();
 
@@ -189,6 +211,21 @@ class Query {
 
  private:
   void initObject(Object* obj, const HostClass* cls);
+  // The dropped objects whose slots the next of `kind` takes, or null for a
+  // kind that keeps its slots (the request, storage and paths: few).
+  std::vector<Object*>* reusable(ObjKind kind) {
+    if (idsWrapped_) return nullptr;
+    switch (kind) {
+      case ObjKind::Plan:
+        return &spare_[0];
+      case ObjKind::SqlRequest:
+        return &spare_[1];
+      case ObjKind::Cursor:
+        return &spare_[2];
+      default:
+        return nullptr;
+    }
+  }
   uint16_t allocateId();
   std::optional<int32_t> injectedAt(Service s, int n);
 
@@ -203,7 +240,12 @@ class Query {
   // The objects, end to end in blocks of the query's own (every one is kept
   // to the query's end), destroyed by ~Query.
   std::pmr::monotonic_buffer_resource arena_;
-  std::vector<Object*> objects_;
+  std::vector<Object*> objects_;               // one per slot, each holding its latest object
+  std::array<std::vector<Object*>, 3> spare_;  // dropped plans, requests and cursors, by kind
+  // Identifiers have come round to 1 again: a slot could be given one it
+  // held before, which would make an old handle good again, so no slot is
+  // given another object from then on.
+  bool idsWrapped_ = false;
   PlainObj* request_ = nullptr;
   PlainObj* storage_ = nullptr;
   HostHandle storageHandle_{};
