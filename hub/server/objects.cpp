@@ -196,7 +196,7 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
     detail = err.message;
   } else if (!store) {
     cursor = unreachableCursor(routeError);
-  } else if (!(cursor = store->cursor(tr->sql, &detail))) {
+  } else if (!(cursor = q.unpark(store, tr->sql)) && !(cursor = store->cursor(tr->sql, &detail))) {
     status = HOST_SQL_EXEC;
     detail += " in " + tr->sql;
   }
@@ -257,6 +257,7 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
     std::unique_ptr<StoreCursor> s = std::move(plan->cursor);
     std::string msg;
     if (!s && !plan->store) s = unreachableCursor(plan->unreachable);
+    if (!s) s = q.unpark(plan->store, plan->translation->sql);
     if (!s && !(s = plan->store->cursor(plan->translation->sql, &msg)))
       return q.fail(Service::CreateRequest, HOST_SQL_EXEC, msg);
     stmts[i] = std::move(s);
@@ -268,6 +269,7 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
     c->request = req;
     c->translation = planObjs[i]->translation;
     c->atNode = planObjs[i]->atNode;
+    c->store = planObjs[i]->store;
     c->cursor = std::move(stmts[i]);
     req->cursors.push_back(c);
     c->writeHandle(cursorList[i]);
@@ -516,6 +518,7 @@ SqlRequestObj::~SqlRequestObj() = default;
 // to a vector keeps its buffer): 10,000 PlexHubs leave 30,000 objects
 // behind until the query ends, and only their identities are needed.
 void PlanObj::released() {
+  query.park(store, std::move(translation), std::move(cursor));
   cursor.reset();
   translation.reset();
   std::string().swap(atNode);
@@ -525,6 +528,7 @@ void PlanObj::released() {
 void SqlRequestObj::released() { std::vector<CursorObj*>().swap(cursors); }
 
 void CursorObj::released() {
+  query.park(store, std::move(translation), std::move(cursor));
   cursor.reset();
   translation.reset();
   std::string().swap(atNode);

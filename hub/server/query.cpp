@@ -73,6 +73,24 @@ bool Query::released(uint32_t id, const HostObject* obj) const {
   return low != 0 && std::find(former.begin(), former.end(), low) != former.end();
 }
 
+void Query::park(Store* store, std::shared_ptr<const dialect::Translation> tr, std::unique_ptr<StoreCursor> cursor) {
+  if (!store || !tr || !cursor || store->target() != dialect::Target::SQLite) return;
+  cursor->stop();
+  if (parked_.size() >= kMaxParked) parked_.erase(parked_.begin());
+  parked_.push_back({store, std::move(tr), std::move(cursor)});
+}
+
+std::unique_ptr<StoreCursor> Query::unpark(const Store* store, const std::string& sql) {
+  for (size_t i = parked_.size(); i-- > 0;) {
+    Parked& p = parked_[i];
+    if (p.store != store || (&p.tr->sql != &sql && p.tr->sql != sql)) continue;
+    std::unique_ptr<StoreCursor> c = std::move(p.cursor);
+    parked_.erase(parked_.begin() + static_cast<std::ptrdiff_t>(i));
+    return c;
+  }
+  return nullptr;
+}
+
 bool Query::nodeOnline(const std::string& node, std::string* error) {
   if (!onlineRead_) {
     if (!server.onlineNodes().refresh(server.hubStore(), error)) return false;

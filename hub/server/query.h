@@ -101,7 +101,8 @@ struct CursorObj : Object {
   void released() override;
   SqlRequestObj* request = nullptr;
   std::shared_ptr<const dialect::Translation> translation;
-  std::string atNode;  // the plan's
+  std::string atNode;      // the plan's
+  Store* store = nullptr;  // the plan's
   std::unique_ptr<StoreCursor> cursor;
   bool atEnd = false;
   // The descriptor area, built on first GetOutputSQLDA, in `buffer` with the
@@ -192,6 +193,14 @@ class Query {
   // dsq_create_path on behalf of the view.
   int32_t createPath(const char* serverName, HostHandle* outPath);
 
+  // A store cursor a dropped plan or cursor no longer needs, kept for the
+  // next statement of the same text on `store` (a view sends one to each
+  // PlexHub in turn): started again, it is what a new one would be, without
+  // being made.  Stopped here; one of a PostgreSQL store is not kept.
+  void park(Store* store, std::shared_ptr<const dialect::Translation> tr, std::unique_ptr<StoreCursor> cursor);
+  // A parked cursor over `sql` on `store`, or null.
+  std::unique_ptr<StoreCursor> unpark(const Store* store, const std::string& sql);
+
   // Whether `node` (trailing blanks removed) is the NODE or THRUNODE of an
   // online node directory row.  The directory is read once per query (or
   // kept from an earlier one: OnlineNodes); false with `error` set when it
@@ -237,6 +246,15 @@ class Query {
     std::vector<std::string> nodes;  // the nodes routed to it, in the order first asked
   };
   std::map<std::string, RouteStore> routeStores_;  // by target
+  // After routeStores_, before objects_: gone before the stores, and taking
+  // those the objects park as they are destroyed.
+  struct Parked {
+    Store* store;
+    std::shared_ptr<const dialect::Translation> tr;  // whose sql the cursor runs
+    std::unique_ptr<StoreCursor> cursor;
+  };
+  static constexpr size_t kMaxParked = 4;
+  std::vector<Parked> parked_;
   // The objects, end to end in blocks of the query's own (every one is kept
   // to the query's end), destroyed by ~Query.
   std::pmr::monotonic_buffer_resource arena_;
