@@ -263,6 +263,7 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
     stmts[i] = std::move(s);
   }
   SqlRequestObj* req = q.make<SqlRequestObj>(ObjKind::SqlRequest, &kSqlRequestClass);
+  req->cursors = q.takeCursorList();
   req->cursors.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     CursorObj* c = q.make<CursorObj>(ObjKind::Cursor, &kCursorClass);
@@ -365,6 +366,7 @@ void buildOutputArea(CursorObj* c) {
   size_t dataSize = 0;
   for (const auto& col : cols) dataSize += static_cast<size_t>(col.width);
   const size_t indicatorsSize = (n + 1) * sizeof(int16_t), areaSize = SQLDA_HEADER_SIZE + n * SQLDA_ENTRY_SIZE;
+  if (c->buffer.capacity() == 0) c->buffer = c->query.takeBuffer();
   c->buffer.assign(indicatorsSize + areaSize + dataSize + 1, 0);
   auto* indicators = reinterpret_cast<int16_t*>(c->buffer.data());
   unsigned char* da = c->buffer.data() + indicatorsSize;
@@ -515,8 +517,9 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
 SqlRequestObj::~SqlRequestObj() = default;
 
 // What a dropped object held goes back now, capacity and all (assigning {}
-// to a vector keeps its buffer): 10,000 PlexHubs leave 30,000 objects
-// behind until the query ends, and only their identities are needed.
+// to a vector keeps its buffer), or to the next object of its kind: its
+// store cursor, its output area's buffer, its cursor list.  Only its
+// identity is needed after the drop.
 void PlanObj::released() {
   query.park(store, std::move(translation), std::move(cursor));
   cursor.reset();
@@ -525,7 +528,7 @@ void PlanObj::released() {
   std::string().swap(unreachable);
 }
 
-void SqlRequestObj::released() { std::vector<CursorObj*>().swap(cursors); }
+void SqlRequestObj::released() { query.keepCursorList(std::move(cursors)); }
 
 void CursorObj::released() {
   query.park(store, std::move(translation), std::move(cursor));
@@ -533,7 +536,7 @@ void CursorObj::released() {
   translation.reset();
   std::string().swap(atNode);
   outputArea = nullptr;
-  std::vector<unsigned char>().swap(buffer);
+  query.keepBuffer(std::move(buffer));
 }
 
 }  // namespace hub::server

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hub/server/dialect/dialect.h"
@@ -201,6 +202,14 @@ class Query {
   // A parked cursor over `sql` on `store`, or null.
   std::unique_ptr<StoreCursor> unpark(const Store* store, const std::string& sql);
 
+  // The output area buffer and the cursor list of a dropped object, kept
+  // (one of each, emptied, with its capacity) for the next object that
+  // needs one while slots are given again.
+  void keepBuffer(std::vector<unsigned char>&& b) { keepSpare(spareBuffer_, std::move(b)); }
+  std::vector<unsigned char> takeBuffer() { return std::exchange(spareBuffer_, {}); }
+  void keepCursorList(std::vector<CursorObj*>&& list) { keepSpare(spareCursorList_, std::move(list)); }
+  std::vector<CursorObj*> takeCursorList() { return std::exchange(spareCursorList_, {}); }
+
   // Whether `node` (trailing blanks removed) is the NODE or THRUNODE of an
   // online node directory row.  The directory is read once per query (or
   // kept from an earlier one: OnlineNodes); false with `error` set when it
@@ -220,6 +229,12 @@ class Query {
 
  private:
   void initObject(Object* obj, const HostClass* cls);
+  template <class V>
+  void keepSpare(V& spare, V&& v) {
+    v.clear();
+    if (!idsWrapped_ && v.capacity() > spare.capacity()) spare = std::move(v);
+    V().swap(v);
+  }
   // The dropped objects whose slots the next of `kind` takes, or null for a
   // kind that keeps its slots (the request, storage and paths: few).
   std::vector<Object*>* reusable(ObjKind kind) {
@@ -260,6 +275,8 @@ class Query {
   std::pmr::monotonic_buffer_resource arena_;
   std::vector<Object*> objects_;               // one per slot, each holding its latest object
   std::array<std::vector<Object*>, 3> spare_;  // dropped plans, requests and cursors, by kind
+  std::vector<unsigned char> spareBuffer_;
+  std::vector<CursorObj*> spareCursorList_;
   // Identifiers have come round to 1 again: a slot could be given one it
   // held before, which would make an old handle good again, so no slot is
   // given another object from then on.
