@@ -270,8 +270,8 @@ class Query {
   };
   static constexpr size_t kMaxParked = 4;
   std::vector<Parked> parked_;
-  // The objects, end to end in blocks of the query's own (every one is kept
-  // to the query's end), destroyed by ~Query.
+  // The objects' slots, end to end in blocks of the query's own (every slot
+  // is kept to the query's end), their latest objects destroyed by ~Query.
   std::pmr::monotonic_buffer_resource arena_;
   std::vector<Object*> objects_;               // one per slot, each holding its latest object
   std::array<std::vector<Object*>, 3> spare_;  // dropped plans, requests and cursors, by kind
