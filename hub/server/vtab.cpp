@@ -318,6 +318,8 @@ int vtEof(sqlite3_vtab_cursor* cur) {
   return c->next >= c->rows.size();
 }
 
+constexpr int kMaxTerminated = 256;
+
 int vtColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
   auto* c = reinterpret_cast<ViewCursor*>(cur);
   auto* t = reinterpret_cast<ViewTable*>(cur->pVtab);
@@ -329,7 +331,17 @@ int vtColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
       // field the view never filled) are no part of the value.
       int n = col.width;
       while (n > 0 && (f[n - 1] == ' ' || f[n - 1] == '\0')) --n;
-      sqlite3_result_text(ctx, reinterpret_cast<const char*>(f), n, SQLITE_TRANSIENT);
+      // Handed over terminated, SQLite's copy is terminated too: a caller
+      // reading it as text then finds it so, instead of growing it again.
+      // A value holding a zero byte goes with its length.
+      char term[kMaxTerminated + 1];
+      if (n <= kMaxTerminated && !std::memchr(f, 0, static_cast<size_t>(n))) {
+        std::memcpy(term, f, static_cast<size_t>(n));
+        term[n] = '\0';
+        sqlite3_result_text(ctx, term, -1, SQLITE_TRANSIENT);
+      } else {
+        sqlite3_result_text(ctx, reinterpret_cast<const char*>(f), n, SQLITE_TRANSIENT);
+      }
       break;
     }
     case FieldType::Int32: {

@@ -167,6 +167,42 @@ TEST(Objects, IdentifiersAreUniqueNonZeroAndDroppedHandlesGoStale) {
   EXPECT_EQ(r.leakedPlans + r.leakedRequests + r.leakedCursors, 0);
 }
 
+// A dropped object's place goes to the objects made after it: a handle kept
+// from before is still refused as released (not as a mismatch), while the
+// objects that took its place answer as their own.
+TEST(Objects, AStaleHandleStaysReleasedWhenLaterObjectsAreMade) {
+  TempDir dir;
+  auto server = openServer(dir);
+  std::vector<int32_t> stale;
+  std::vector<int> rows;
+  runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
+    HostHandle path = makePath();
+    Statement first;
+    ASSERT_EQ(openStatement(path, kClassStatement, &first), 0);
+    host_close_request(&first.request);
+    ASSERT_EQ(host_drop(&first.request), 0);
+    ASSERT_EQ(host_drop(&first.plan), 0);
+    for (int round = 0; round < 3; ++round) {
+      Statement next;
+      ASSERT_EQ(openStatement(path, kClassStatement, &next), 0);
+      int n = 0;
+      while (host_fetch_row(&next.cursor, next.output) == 0) ++n;
+      rows.push_back(n);
+      // Past the caller's check, as a view holding the old handles would reach the server.
+      stale.push_back(HOST_SQL(first.plan.obj, HOST_SQL_DROP, HostPlainFn)(first.plan.id, first.plan.obj));
+      stale.push_back(HOST_SQL(first.request.obj, HOST_SQL_DROP, HostPlainFn)(first.request.id, first.request.obj));
+      stale.push_back(
+          HOST_SQL(first.cursor.obj, HOST_SQL_FETCH_ROW, HostAreaFn)(first.cursor.id, first.cursor.obj, next.output));
+      host_close_request(&next.request);
+      host_drop(&next.request);
+      host_drop(&next.plan);
+    }
+    host_drop(&path);
+  });
+  EXPECT_EQ(rows, (std::vector<int>{2, 2, 2}));
+  EXPECT_EQ(stale, std::vector<int32_t>(9, HOST_RELEASED));
+}
+
 // A view that leaks plans must meet a refusal once the 16-bit identifiers of
 // its query are all taken, not a server that searches for a free one forever;
 // a dropped object gives its identifier back.
