@@ -146,6 +146,11 @@ TEST(PgHub, OpeningReadsTheCheckAndTheRoutesInOneMessageOnTheConnectionTheViewsU
   const std::vector<std::string> after = otherSessions(db);
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0].rfind(pid + "|idle|", 0), 0u) << after[0] << " (opened on " << pid << ")";
+  // A server that is not there fails the opening as it fails a view query.
+  const std::string nowhere = "host=/nonexistent port=1 dbname=x";
+  EXPECT_FALSE(Server::openHub(nowhere, viewOptions(nullptr), &err));
+  EXPECT_EQ(err.rfind(nowhere + ": cannot reach the database " + nowhere + ": connection to server on socket", 0), 0u)
+      << err;
 }
 
 // Routes the hub cannot take refuse it with the routes' own message, and
@@ -410,6 +415,15 @@ TEST(PgHub, AFrozenServerHoldsAQueryNoLongerThanItsTimeout) {
   ASSERT_TRUE(server) << err;
   const std::string rows = answer(*server, "SELECT PLXNAME, STRUCTNAME FROM MPLXCF");
   ASSERT_EQ(rows, "PLEXA|DSNDB0G_LOCK1\nPLEXB|ISGLOCK\nPLEXC|IXCSTR01\n");
+  // The query's COMMIT, sent without waiting, answered before the freeze (on
+  // a loaded machine it may not be yet): the next query then waits on its
+  // own statement, not on that answer.
+  auto committed = [&] {
+    for (const std::string& s : otherSessions(hubDb))
+      if (s.find("|idle|COMMIT") != std::string::npos) return true;
+    return false;
+  };
+  for (int i = 0; i < 100 && !committed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::vector<pid_t> pids = clusterProcesses(data);
   ASSERT_GE(pids.size(), 2u) << "no server processes found under " << data;
   using Clock = std::chrono::steady_clock;
