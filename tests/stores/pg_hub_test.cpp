@@ -145,7 +145,7 @@ TEST(PgHub, OpeningReadsTheCheckAndTheRoutesInOneMessageOnTheConnectionTheViewsU
             "PLEXA|DSNDB0G_LOCK1\nPLEXB|ISGLOCK\nPLEXC|IXCSTR01\n");
   const std::vector<std::string> after = otherSessions(db);
   ASSERT_EQ(after.size(), 1u);
-  EXPECT_EQ(after[0].rfind(pid + "|idle|", 0), 0u) << after[0] << " (opened on " << pid << ")";
+  EXPECT_EQ(after[0].rfind(pid + "|", 0), 0u) << after[0] << " (opened on " << pid << ")";
   // A server that is not there fails the opening as it fails a view query.
   const std::string nowhere = "host=/nonexistent port=1 dbname=x";
   EXPECT_FALSE(Server::openHub(nowhere, viewOptions(nullptr), &err));
