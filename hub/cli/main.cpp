@@ -371,6 +371,10 @@ int main(int argc, char** argv) {
   // allocation: nothing here reads them, and the view queries that --serve
   // runs in threads would queue on that lock.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  // No page cache allocated ahead: each connection (the hub's, and its
+  // temporary database) otherwise takes and touches twenty pages at once,
+  // most of a short run's heap, where reading the hub's schema needs a few.
+  sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
   // Before any thread: PGPASSWORD is for the hub's own connection only.
   hub::server::takeEnvironmentPassword();
   const std::string demoHub = hubsql::defaultHub();
