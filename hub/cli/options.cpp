@@ -435,7 +435,9 @@ const std::vector<OptionRow>& optionTable() {
   return kOptions;
 }
 
-void addOptions(CLI::App& app, CommandLine& values) { hub::cli::addOptions(app, values, optionTable()); }
+void addOptions(CLI::App& app, CommandLine& values, std::span<const char* const> args) {
+  hub::cli::addOptions(app, values, optionTable(), args);
+}
 
 void writeOptionsManual(std::ostream& out) {
   hub::cli::writeOptionsManual(out, optionTable(), {kHub, kSql, kOutput, kViews, kServe, kHistory, kAbout});
