@@ -6,12 +6,11 @@
 #include <CLI/CLI.hpp>
 #include <optional>
 #include <ostream>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "manual_text.h"
+#include "option_names.h"
 
 namespace hub::cli {
 
@@ -50,15 +49,6 @@ template <auto Field, class Values = typename MemberOf<decltype(Field)>::Class>
 CLI::Option* optionFlag(CLI::App& app, Values& values, const OptionRow<Values>& row) {
   return app.add_flag(row.names, values.*Field, row.help);
 }
-
-// Whether the arguments `args` may give the option `names` ("-c,--command",
-// as a row has them): a long name alone or before '=', a short one's letter
-// in an argument of short options ("-qc"); a positional always.  It errs
-// towards yes (a value that looks like an option counts), never towards no.
-bool namedIn(std::string_view names, std::span<const char* const> args);
-
-// Whether `names` holds `name` ("--command" in "-c,--command").
-bool namesHold(std::string_view names, std::string_view name);
 
 // Every option of `table`, in its order, bound to `values`; with `args`,
 // only those the arguments may give and those these need or exclude (all

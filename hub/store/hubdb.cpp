@@ -210,33 +210,29 @@ bool readColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* err
 }  // namespace
 
 bool fileMadeBySchema(sqlite3* db) {
-  std::vector<SchemaEntry> rows;
-  uint32_t pages = 0;
-  if (!readSchemaPages(db, &rows, &pages)) return false;
   // Each row a statement of hub/schema.sql word for word, an index after
   // its table, on a page of the file: SQLite reads such a schema without
   // fault, as it made it.  Anything else (a table of the file's own, a
   // trigger, a view, SQLite's own tables) is for SQLite to read.
   std::vector<bool> tables(hubTableCount());
-  for (const SchemaEntry& r : rows) {
+  uint32_t pages = 0;
+  auto asMade = [&](const SchemaEntry& r) {
     if (r.rootPage < 2 || r.rootPage > pages) return false;
     if (r.type == "table") {
       const int made = madeAs(kMadeTable, r.sql);
       if (made < 0 || tables[made] || madeName(madeTexts(kMadeTable)[made]) != r.name || r.table != r.name)
         return false;
       tables[made] = true;
-    } else if (r.type == "index") {
-      const int made = madeAs(kMadeIndex, r.sql);
-      if (made < 0 || madeName(madeTexts(kMadeIndex)[made]) != r.name) return false;
-      bool after = false;
-      for (size_t t = 0; t < tables.size(); ++t)
-        after = after || (tables[t] && madeName(madeTexts(kMadeTable)[t]) == r.table);
-      if (!after) return false;
-    } else {
-      return false;
+      return true;
     }
-  }
-  return std::find(tables.begin(), tables.end(), false) == tables.end();
+    if (r.type != "index") return false;
+    const int made = madeAs(kMadeIndex, r.sql);
+    if (made < 0 || madeName(madeTexts(kMadeIndex)[made]) != r.name) return false;
+    for (size_t t = 0; t < tables.size(); ++t)
+      if (tables[t] && madeName(madeTexts(kMadeTable)[t]) == r.table) return true;
+    return false;
+  };
+  return readSchemaPages(db, asMade, &pages) && std::find(tables.begin(), tables.end(), false) == tables.end();
 }
 
 bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error, bool* asMade) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace hub::server {
 namespace {
@@ -24,10 +26,11 @@ uint32_t bigEndian(const uint8_t* p, int n) {
 
 class Reader {
  public:
-  Reader(sqlite3_file* file, uint32_t pageSize, uint32_t usable, uint32_t pages)
-      : file_(file), pageSize_(pageSize), usable_(usable), pages_(pages), page_(pageSize) {}
+  Reader(sqlite3_file* file, uint32_t pageSize, uint32_t usable, uint32_t pages,
+         const std::function<bool(const SchemaEntry&)>& each)
+      : file_(file), pageSize_(pageSize), usable_(usable), pages_(pages), each_(each), page_(pageSize) {}
 
-  bool table(uint32_t pageNumber, int depth, std::vector<SchemaEntry>* out) {
+  bool table(uint32_t pageNumber, int depth) {
     if (depth > kMaxDepth || pageNumber < 1 || pageNumber > pages_ || ++pagesRead_ > kMaxPages) return false;
     std::vector<uint8_t>& page = page_;
     if (file_->pMethods->xRead(file_, page.data(), static_cast<int>(pageSize_),
@@ -49,11 +52,11 @@ class Reader {
       }
       children.push_back(bigEndian(&page[head + 8], 4));
       for (uint32_t child : children)
-        if (!table(child, depth + 1, out)) return false;
+        if (!table(child, depth + 1)) return false;
       return true;
     }
     for (uint32_t i = 0; i < cells; ++i)
-      if (!cell(bigEndian(&page[pointers + 2 * i], 2), out)) return false;
+      if (!cell(bigEndian(&page[pointers + 2 * i], 2))) return false;
     return true;
   }
 
@@ -74,7 +77,7 @@ class Reader {
     return true;
   }
 
-  bool cell(uint32_t at, std::vector<SchemaEntry>* out) {
+  bool cell(uint32_t at) {
     uint64_t size = 0, rowid = 0;
     if (!varint(&at, usable_, &size) || !varint(&at, usable_, &rowid)) return false;
     // A record longer than a page keeps its end on overflow pages.
@@ -86,7 +89,7 @@ class Reader {
     const uint32_t headerEnd = at + static_cast<uint32_t>(headerSize);
     uint32_t body = headerEnd;
     // type, name, tbl_name, rootpage, sql: text but for rootpage.
-    std::string columns[5];
+    std::string_view columns[5];
     int64_t rootPage = -1;
     for (int c = 0; c < 5; ++c) {
       uint64_t serial = 0;
@@ -95,25 +98,24 @@ class Reader {
       uint64_t bytes = serial < 10 ? kIntegerBytes[serial] : serial < 12 ? 0 : (serial - 12) / 2;
       if (serial == 10 || serial == 11 || body + bytes > end) return false;
       if (serial >= 13 && serial % 2 == 1)
-        columns[c].assign(reinterpret_cast<const char*>(&page_[body]), bytes);
+        columns[c] = std::string_view(reinterpret_cast<const char*>(&page_[body]), bytes);
       else if (c == 3 && serial >= 1 && serial <= 4 && !(page_[body] & 0x80))  // a page number, four bytes at most
         rootPage = bigEndian(&page_[body], static_cast<int>(bytes));
       else if (c == 3 && (serial == 8 || serial == 9))
         rootPage = serial - 8;
       body += static_cast<uint32_t>(bytes);
     }
-    out->push_back(
-        {std::move(columns[0]), std::move(columns[1]), std::move(columns[2]), rootPage, std::move(columns[4])});
-    return true;
+    return each_({columns[0], columns[1], columns[2], rootPage, columns[4]});
   }
 
   sqlite3_file* file_;
   uint32_t pageSize_, usable_, pages_;
+  const std::function<bool(const SchemaEntry&)>& each_;
   std::vector<uint8_t> page_;
   int pagesRead_ = 0;
 };
 
-bool readInTransaction(sqlite3* db, std::vector<SchemaEntry>* out, uint32_t* pages) {
+bool readInTransaction(sqlite3* db, const std::function<bool(const SchemaEntry&)>& each, uint32_t* pages) {
   sqlite3_file* file = nullptr;
   if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
     return false;
@@ -131,13 +133,12 @@ bool readInTransaction(sqlite3* db, std::vector<SchemaEntry>* out, uint32_t* pag
       bigEndian(header + 56, 4) != 1 || header[20] >= pageSize - 480)
     return false;
   *pages = static_cast<uint32_t>(fileSize / pageSize);
-  return Reader(file, pageSize, pageSize - header[20], *pages).table(1, 0, out);
+  return Reader(file, pageSize, pageSize - header[20], *pages, each).table(1, 0);
 }
 
 }  // namespace
 
-bool readSchemaPages(sqlite3* db, std::vector<SchemaEntry>* out, uint32_t* pages) {
-  out->clear();
+bool readSchemaPages(sqlite3* db, const std::function<bool(const SchemaEntry&)>& each, uint32_t* pages) {
   if (!sqlite3_get_autocommit(db)) return false;
   // A read transaction that does not need the schema holds the file still
   // (and has SQLite roll back what a writer that died left) while it is read.
@@ -145,9 +146,8 @@ bool readSchemaPages(sqlite3* db, std::vector<SchemaEntry>* out, uint32_t* pages
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
   }
-  const bool read = readInTransaction(db, out, pages);
+  const bool read = readInTransaction(db, each, pages);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  if (!read) out->clear();
   return read;
 }
 

@@ -4,27 +4,29 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <functional>
+#include <string_view>
 
 namespace hub::server {
 
 // A row of the file's schema table: a table's, index's, view's or
 // trigger's name, its table, its b-tree's first page (-1: not an integer)
-// and its text.
+// and its text, in the page being read.
 struct SchemaEntry {
-  std::string type, name, table;
+  std::string_view type, name, table;
   int64_t rootPage = -1;
-  std::string sql;
+  std::string_view sql;
 };
 
-// The rows of the schema table of the main database of `db` (a file), in
-// order, and the file's length in pages, read through the connection's own file handle
+// Each row of the schema table of the main database of `db` (a file) in
+// turn, to `each` (which may stop the reading with false), the file's
+// length in pages set first; read through the connection's own file handle
 // inside a read transaction: SQLite itself then has not yet parsed the
 // schema, which a statement that names no table never needs.  False when
 // the file is not in the plain layout read here (a file in WAL mode, text
 // other than UTF-8, a record that spills onto overflow pages, anything
-// malformed) or cannot be read now: SQLite is to be asked then.
-bool readSchemaPages(sqlite3* db, std::vector<SchemaEntry>* out, uint32_t* pages);
+// malformed) or cannot be read now, or when `each` stopped it: SQLite is to
+// be asked then.
+bool readSchemaPages(sqlite3* db, const std::function<bool(const SchemaEntry&)>& each, uint32_t* pages);
 
 }  // namespace hub::server

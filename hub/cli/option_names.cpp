@@ -1,5 +1,5 @@
-// option_table.cpp - which of a table's options a command line may give.
-#include "option_table.h"
+// option_names.cpp - which of a table's options a command line may give.
+#include "option_names.h"
 
 namespace hub::cli {
 namespace {
