@@ -153,7 +153,12 @@ bool Server::prepareSchema(const std::string& file, std::string* error, bool own
   // the schema's: only the file's own tables are read.  A file that holds
   // nothing else is known so from its pages, and SQLite reads the schema
   // only for a statement that needs it.
-  bool asMade = ownFile && fileMadeBySchema(db_);
+  const MadeFile made = ownFile ? fileMadeBySchema(db_) : MadeFile::Unknown;
+  if (made == MadeFile::Unreadable) {
+    *error = file + ": " + sqlite3_errmsg(db_);
+    return false;
+  }
+  bool asMade = made == MadeFile::AsMade;
   if (!asMade && !readOwnColumns(db_, &columns, &err, &asMade)) {
     *error = file + ": " + err;
     return false;

@@ -209,7 +209,7 @@ bool readColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* err
 
 }  // namespace
 
-bool fileMadeBySchema(sqlite3* db) {
+MadeFile fileMadeBySchema(sqlite3* db) {
   // Each row a statement of hub/schema.sql word for word, an index after
   // its table, on a page of the file: SQLite reads such a schema without
   // fault, as it made it.  Anything else (a table of the file's own, a
@@ -232,7 +232,15 @@ bool fileMadeBySchema(sqlite3* db) {
       if (tables[t] && madeName(madeTexts(kMadeTable)[t]) == r.table) return true;
     return false;
   };
-  return readSchemaPages(db, asMade, &pages) && std::find(tables.begin(), tables.end(), false) == tables.end();
+  switch (readSchemaPages(db, asMade, &pages)) {
+    case SchemaPages::Read:
+      return std::find(tables.begin(), tables.end(), false) == tables.end() ? MadeFile::AsMade : MadeFile::Unknown;
+    case SchemaPages::Unread:
+      return MadeFile::Unknown;
+    case SchemaPages::Failed:
+      break;
+  }
+  return MadeFile::Unreadable;
 }
 
 bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error, bool* asMade) {

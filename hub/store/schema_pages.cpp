@@ -115,7 +115,7 @@ class Reader {
   int pagesRead_ = 0;
 };
 
-bool readInTransaction(sqlite3* db, const std::function<bool(const SchemaEntry&)>& each, uint32_t* pages) {
+bool readHeld(sqlite3* db, const std::function<bool(const SchemaEntry&)>& each, uint32_t* pages) {
   sqlite3_file* file = nullptr;
   if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
     return false;
@@ -138,17 +138,21 @@ bool readInTransaction(sqlite3* db, const std::function<bool(const SchemaEntry&)
 
 }  // namespace
 
-bool readSchemaPages(sqlite3* db, const std::function<bool(const SchemaEntry&)>& each, uint32_t* pages) {
-  if (!sqlite3_get_autocommit(db)) return false;
-  // A read transaction that does not need the schema holds the file still
-  // (and has SQLite roll back what a writer that died left) while it is read.
-  if (sqlite3_exec(db, "BEGIN; PRAGMA main.schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    return false;
+SchemaPages readSchemaPages(sqlite3* db, const std::function<bool(const SchemaEntry&)>& each, uint32_t* pages) {
+  // A statement that does not need the schema holds the file still while
+  // it is read: its read transaction lasts until it is finalized (SQLite
+  // rolls back first what a writer that died left).  A file SQLite cannot
+  // read now fails it as a statement needing the schema would fail, with
+  // the connection's error left as it said.
+  sqlite3_stmt* hold = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA main.schema_version", -1, &hold, nullptr) != SQLITE_OK) return SchemaPages::Unread;
+  if (sqlite3_step(hold) != SQLITE_ROW) {
+    sqlite3_finalize(hold);
+    return SchemaPages::Failed;
   }
-  const bool read = readInTransaction(db, each, pages);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  return read;
+  const bool read = readHeld(db, each, pages);
+  sqlite3_finalize(hold);
+  return read ? SchemaPages::Read : SchemaPages::Unread;
 }
 
 }  // namespace hub::server

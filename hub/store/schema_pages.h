@@ -22,11 +22,17 @@ struct SchemaEntry {
 // turn, to `each` (which may stop the reading with false), the file's
 // length in pages set first; read through the connection's own file handle
 // inside a read transaction: SQLite itself then has not yet parsed the
-// schema, which a statement that names no table never needs.  False when
-// the file is not in the plain layout read here (a file in WAL mode, text
-// other than UTF-8, a record that spills onto overflow pages, anything
-// malformed) or cannot be read now, or when `each` stopped it: SQLite is to
-// be asked then.
-bool readSchemaPages(sqlite3* db, const std::function<bool(const SchemaEntry&)>& each, uint32_t* pages);
+// schema, which a statement that names no table never needs.
+enum class SchemaPages {
+  Read,
+  // Not in the plain layout read here (a file in WAL mode, text other than
+  // UTF-8, a record that spills onto overflow pages, anything malformed),
+  // or `each` stopped the reading: SQLite is to be asked.
+  Unread,
+  // SQLite cannot read the file now (locked by a writer, not a database):
+  // the connection's error says why, as for a statement needing the schema.
+  Failed,
+};
+SchemaPages readSchemaPages(sqlite3* db, const std::function<bool(const SchemaEntry&)>& each, uint32_t* pages);
 
 }  // namespace hub::server
