@@ -132,7 +132,11 @@ bool readHeld(sqlite3* db, const std::function<bool(const SchemaEntry&)>& each, 
   if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || header[18] != 1 || header[19] != 1 ||
       bigEndian(header + 56, 4) != 1 || header[20] >= pageSize - 480)
     return false;
+  // The database's length as SQLite takes it: the header's count while the
+  // header says it is current, else the file's.
   *pages = static_cast<uint32_t>(fileSize / pageSize);
+  const uint32_t counted = bigEndian(header + 28, 4);
+  if (counted != 0 && counted <= *pages && std::memcmp(header + 24, header + 92, 4) == 0) *pages = counted;
   return Reader(file, pageSize, pageSize - header[20], *pages, each).table(1, 0);
 }
 
