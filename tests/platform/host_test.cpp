@@ -754,8 +754,8 @@ TEST(HubLoading, HubFilesReadFromTheirPagesAreCheckedAsSqliteChecksThem) {
       {"own-table", "CREATE TABLE MINE (A INTEGER); CREATE VIEW V AS SELECT NODE FROM INODESTS", false, ""},
       {"wal", "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; ALTER TABLE MCFSTRCT DROP COLUMN TOTALUSERS",
        true, "no such column: TOTALUSERS"},
-      {"root-page", "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = 100000 WHERE name = 'MXCFSYS'", false,
-       "malformed database schema (MXCFSYS)"},
+      {"root-page", "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = 100000 WHERE name = 'MXCFSYS'",
+       false, "malformed database schema (MXCFSYS)"},
       {"trigger",
        "CREATE TRIGGER T AFTER INSERT ON INODESTS BEGIN SELECT 1; END; PRAGMA writable_schema = ON; "
        "UPDATE sqlite_schema SET sql = 'CREATE TRIGGER T AFTER' WHERE name = 'T'",
