@@ -146,20 +146,13 @@ Server::~Server() {
   if (ownsDb_) sqlite3_close(db_);
 }
 
-bool Server::prepareSchema(const std::string& file, std::string* error, bool ownFile) {
+bool Server::prepareSchema(const std::string& file, std::string* error) {
   std::vector<DeclaredColumn> columns;
   std::string err;
+  bool asMade = false;
   // A hub made by the schema needs no check, and its tables' columns are
-  // the schema's: only the file's own tables are read.  A file that holds
-  // nothing else is known so from its pages, and SQLite reads the schema
-  // only for a statement that needs it.
-  const MadeFile made = ownFile ? fileMadeBySchema(db_) : MadeFile::Unknown;
-  if (made == MadeFile::Unreadable) {
-    *error = file + ": " + sqlite3_errmsg(db_);
-    return false;
-  }
-  bool asMade = made == MadeFile::AsMade;
-  if (!asMade && !readOwnColumns(db_, &columns, &err, &asMade)) {
+  // the schema's: only the file's own tables are read.
+  if (!readOwnColumns(db_, &columns, &err, &asMade)) {
     *error = file + ": " + err;
     return false;
   }
@@ -337,8 +330,12 @@ std::unique_ptr<Server> Server::open(const std::string& path, Options options, s
     *error = path + ": " + sqlite3_errmsg(db);
     return nullptr;
   }
-  s->cacheToSize_ = true;
-  if (!s->prepareSchema(path, error, true)) {
+  // A view query reads its rows once, in order, and the system's file cache
+  // holds the file anyway: SQLite's own cache of 2 MB was a second copy of
+  // it, a third of the report's peak memory, and a smaller one costs nothing
+  // measurable.
+  sqlite3_exec(db, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
+  if (!s->prepareSchema(path, error)) {
     int failure = sqlite3_errcode(db) & 0xFF;
     if (busy) *busy = failure == SQLITE_BUSY || failure == SQLITE_LOCKED;
     return nullptr;
@@ -467,16 +464,6 @@ QueryReport Server::runQuery(const CatalogTable& table, const std::vector<Predic
     messages.end(report);
     if (onQueryEnd) onQueryEnd(report);
     return report;
-  }
-  if (cacheToSize_) {
-    // A view query reads its rows once, in order, and the system's file
-    // cache holds the file anyway: SQLite's own cache of 2 MB was a second
-    // copy of it, a third of the report's peak memory, and a smaller one
-    // costs nothing measurable.  Set here, not at the opening: the pragma
-    // has SQLite read the hub's schema, which a run without a view query
-    // may never need.
-    cacheToSize_ = false;
-    sqlite3_exec(db_, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
   }
   std::string refusal;
   beginStatement();

@@ -111,8 +111,7 @@ class Server {
  private:
   Server(sqlite3* db, bool ownsDb, Options options);
   static std::unique_ptr<Server> open(const std::string& path, Options options, std::string* error, bool* busy);
-  // `ownFile`: the connection is the server's own, on a hub file.
-  bool prepareSchema(const std::string& file, std::string* error, bool ownFile = false);
+  bool prepareSchema(const std::string& file, std::string* error);
   bool preparePostgres(const std::string& conninfo, std::string* error);
   bool readRoutes(std::string* error);
   bool openSqlLog(std::string* error);
@@ -129,7 +128,6 @@ class Server {
   std::unique_ptr<OnlineNodes> online_;
   std::unique_ptr<Store> hub_;
   std::vector<Route> routes_;
-  bool cacheToSize_ = false;  // the hub file's page cache is made smaller at the first view query
   std::vector<std::unique_ptr<Deliverable>> deliverables_;
   DsqServer dsq_{};
   Query* current_ = nullptr;

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <utility>
 
-#include "hub/store/schema_pages.h"
 #include "hub/store/schema_text.h"
 
 namespace hub::server {
@@ -98,51 +97,36 @@ dialect::ColumnInfo::Sign signOfRange(std::string_view rest) {
   return hi == 255 || hi == 65535 ? Sign::Either : Sign::Signed;
 }
 
-// hub/schema.sql's statements "CREATE TABLE IF NOT EXISTS NAME (...);"
-// and "CREATE INDEX IF NOT EXISTS NAME ON ...;", each as SQLite keeps what
-// it made of it: "CREATE TABLE " (or "CREATE INDEX ") and the rest from NAME
-// on, where the rest is a prefix of `made` followed by blanks and ';'.
-struct MadeKind {
-  std::string_view head, kept;
-};
-constexpr MadeKind kMadeTable{"CREATE TABLE IF NOT EXISTS ", "CREATE TABLE "};
-constexpr MadeKind kMadeIndex{"CREATE INDEX IF NOT EXISTS ", "CREATE INDEX "};
+constexpr std::string_view kMadeTable = "CREATE TABLE IF NOT EXISTS ";
 
-// Where each statement of that kind continues after its head, in order.
-const std::vector<std::string_view>& madeTexts(const MadeKind& kind) {
-  static const auto find = [](std::string_view head) {
+// Where each table's name stands in hub/schema.sql, after kMadeTable.
+const std::vector<std::string_view>& madeTableTexts() {
+  static const std::vector<std::string_view> texts = [] {
     std::vector<std::string_view> found;
     const std::string_view text = hubSchemaText();
-    for (size_t at = text.find(head); at != std::string_view::npos; at = text.find(head, at + 1))
-      found.push_back(text.substr(at + head.size()));
+    for (size_t at = text.find(kMadeTable); at != std::string_view::npos; at = text.find(kMadeTable, at + 1))
+      found.push_back(text.substr(at + kMadeTable.size()));
     return found;
-  };
-  static const std::vector<std::string_view> tables = find(kMadeTable.head), indexes = find(kMadeIndex.head);
-  return &kind == &kMadeTable ? tables : indexes;
+  }();
+  return texts;
 }
 
-// Which statement of that kind `sql` (as SQLite keeps it) is, word for
-// word; -1 for none.
-int madeAs(const MadeKind& kind, std::string_view sql) {
-  if (sql.substr(0, kind.kept.size()) != kind.kept) return -1;
-  const std::string_view rest = sql.substr(kind.kept.size());
-  const std::vector<std::string_view>& texts = madeTexts(kind);
-  for (size_t i = 0; i < texts.size(); ++i) {
-    const std::string_view made = texts[i];
+// Whether `sql`, a table's text as SQLite keeps it ("CREATE TABLE NAME
+// (...)"), is one of hub/schema.sql's statements word for word.
+bool madeBySchema(const std::string& sql) {
+  constexpr std::string_view kept = "CREATE TABLE ";
+  if (sql.compare(0, kept.size(), kept) != 0) return false;
+  const std::string_view rest = std::string_view(sql).substr(kept.size());
+  for (std::string_view made : madeTableTexts()) {
     if (made.substr(0, rest.size()) != rest) continue;
     size_t end = rest.size();
     while (end < made.size() && std::isspace(static_cast<unsigned char>(made[end]))) ++end;
-    if (end < made.size() && made[end] == ';') return static_cast<int>(i);
+    if (end < made.size() && made[end] == ';') return true;
   }
-  return -1;
+  return false;
 }
 
-bool madeBySchema(const std::string& sql) { return madeAs(kMadeTable, sql) >= 0; }
-
-// The name a statement of hub/schema.sql makes (its text after the head).
-std::string_view madeName(std::string_view made) { return made.substr(0, made.find_first_of(" \t\n(")); }
-
-size_t hubTableCount() { return madeTexts(kMadeTable).size(); }
+size_t hubTableCount() { return madeTableTexts().size(); }
 
 }  // namespace
 
@@ -208,40 +192,6 @@ bool readColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* err
 }
 
 }  // namespace
-
-MadeFile fileMadeBySchema(sqlite3* db) {
-  // Each row a statement of hub/schema.sql word for word, an index after
-  // its table, on a page of the file: SQLite reads such a schema without
-  // fault, as it made it.  Anything else (a table of the file's own, a
-  // trigger, a view, SQLite's own tables) is for SQLite to read.
-  std::vector<bool> tables(hubTableCount());
-  uint32_t pages = 0;
-  auto asMade = [&](const SchemaEntry& r) {
-    if (r.rootPage < 2 || r.rootPage > pages) return false;
-    if (r.type == "table") {
-      const int made = madeAs(kMadeTable, r.sql);
-      if (made < 0 || tables[made] || madeName(madeTexts(kMadeTable)[made]) != r.name || r.table != r.name)
-        return false;
-      tables[made] = true;
-      return true;
-    }
-    if (r.type != "index") return false;
-    const int made = madeAs(kMadeIndex, r.sql);
-    if (made < 0 || madeName(madeTexts(kMadeIndex)[made]) != r.name) return false;
-    for (size_t t = 0; t < tables.size(); ++t)
-      if (tables[t] && madeName(madeTexts(kMadeTable)[t]) == r.table) return true;
-    return false;
-  };
-  switch (readSchemaPages(db, asMade, &pages)) {
-    case SchemaPages::Read:
-      return std::find(tables.begin(), tables.end(), false) == tables.end() ? MadeFile::AsMade : MadeFile::Unknown;
-    case SchemaPages::Unread:
-      return MadeFile::Unknown;
-    case SchemaPages::Failed:
-      break;
-  }
-  return MadeFile::Unreadable;
-}
 
 bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error, bool* asMade) {
   return readColumns(db, out, error, asMade, false);

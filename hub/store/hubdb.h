@@ -31,17 +31,6 @@ bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::str
 // schema are left out of `out` (their columns are wantedHubColumns()).
 bool readOwnColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error, bool* asMade);
 
-// Whether the hub file open on `db` (a connection of its own, so without
-// temporary tables) holds the hub schema's tables and indexes as
-// hub/schema.sql makes them and nothing else, told from the file's pages
-// without SQLite reading its schema.
-enum class MadeFile {
-  AsMade,
-  Unknown,     // not told so (another table, a WAL file...): readOwnColumns tells
-  Unreadable,  // SQLite cannot read the file now: sqlite3_errmsg(db) says why
-};
-MadeFile fileMadeBySchema(sqlite3* db);
-
 // The columns of the hub schema (hub/schema.sql), read once per process.
 const std::vector<DeclaredColumn>& wantedHubColumns();
 

@@ -742,7 +742,7 @@ TEST(HubLoading, DatabaseFileLackingAColumnIsRefusedAndAGoodOneIsReadOnly) {
 // the WAL log), and whatever SQLite itself refuses (a table's or a
 // trigger's row mended by hand), is refused as SQLite reads it; what holds
 // more than the schema opens with its tables read by SQLite.
-TEST(HubLoading, HubFilesReadFromTheirPagesAreCheckedAsSqliteChecksThem) {
+TEST(HubLoading, AHubFileIsRefusedAsSqliteRefusesItsSchema) {
   const struct Case {
     const char* name;
     const char* after;  // run on a file made by the schema
@@ -777,7 +777,7 @@ TEST(HubLoading, HubFilesReadFromTheirPagesAreCheckedAsSqliteChecksThem) {
       EXPECT_NE(err.find(c.says), std::string::npos) << c.name << ": " << err;
     } else {
       ASSERT_TRUE(s) << c.name << ": " << err;
-      // The schema SQLite reads only now is the one the views are given.
+      // The schema SQLite reads is the one the views are given.
       EXPECT_EQ(sqlite3_exec(s->db(), "SELECT PRBLMUSERS FROM MCFSTRCT", nullptr, nullptr, nullptr), SQLITE_OK);
       EXPECT_NE(s->schema().table("MCFSTRCT"), nullptr) << c.name;
     }
