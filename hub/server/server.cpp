@@ -150,18 +150,25 @@ bool Server::prepareSchema(const std::string& file, std::string* error) {
   std::vector<DeclaredColumn> columns;
   std::string err;
   bool asMade = false;
-  if (!readDeclaredColumns(db_, &columns, &err, &asMade)) {
+  // A hub made by the schema needs no check, and its tables' columns are
+  // the schema's: only the file's own tables are read.
+  if (!readOwnColumns(db_, &columns, &err, &asMade)) {
     *error = file + ": " + err;
     return false;
   }
   if (!asMade && !checkHubSchema(columns, file, error)) return false;
-  schema_->load(columns);
-  translations_->clear();  // checked against the schema before
+  bool routes = false;
   for (const DeclaredColumn& c : columns)
-    if (c.mainTable && c.table == "HUB_ROUTES" && c.column == "TARGET" && !readRoutes(error)) {
-      *error = file + ": " + *error;
-      return false;
-    }
+    routes = routes || (c.mainTable && c.table == "HUB_ROUTES" && c.column == "TARGET");
+  if (asMade)
+    schema_->loadAsMade(std::move(columns));
+  else
+    schema_->load(columns);
+  translations_->clear();  // checked against the schema before
+  if (routes && !readRoutes(error)) {
+    *error = file + ": " + *error;
+    return false;
+  }
   return openSqlLog(error);
 }
 
