@@ -496,7 +496,7 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
     beyond.resize(n);
     values = beyond.data();
   }
-  for (size_t i = 0; i < n; ++i) new (&values[i]) HubValue(c->cursor->column(static_cast<int>(i)));
+  c->cursor->columns(values, static_cast<int>(n));
   // A value its column cannot carry (a hub file written without the
   // schema's checks) fails the row before any field is written, and the
   // query with it: a view that skips a failed fetch must not succeed with

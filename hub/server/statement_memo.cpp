@@ -174,6 +174,10 @@ class KeepingCursor : public StoreCursor {
 
   int columnCount() const override { return replay_ ? replay_->columns : inner_->columnCount(); }
   HubValue column(int i) const override { return replay_ ? replay_->value(row_ - 1, i) : inner_->column(i); }
+  void columns(HubValue* out, int n) const override {
+    if (!replay_) return inner_->columns(out, n);
+    for (int i = 0; i < n; ++i) new (&out[i]) HubValue(replay_->value(row_ - 1, i));
+  }
 
   void stop() override {
     // An answer its caller did not read to the end is not kept.
