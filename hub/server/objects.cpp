@@ -174,7 +174,7 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
   // Translated first for the hub's own dialect, which tells the AT node; a
   // routed node's may need another.
   Store* store = &server.hubStore();
-  std::string atNode;
+  std::string atNode = q.takeNode();
   std::shared_ptr<const dialect::Translation> tr;
   dialect::Error err = translated(server, store->target(), text, &tr, &atNode);
   std::string detail;
@@ -269,7 +269,8 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
     CursorObj* c = q.make<CursorObj>(ObjKind::Cursor, &kCursorClass);
     c->request = req;
     c->translation = planObjs[i]->translation;
-    c->atNode = planObjs[i]->atNode;
+    c->atNode = q.takeNode();
+    c->atNode.assign(planObjs[i]->atNode);
     c->store = planObjs[i]->store;
     c->cursor = std::move(stmts[i]);
     req->cursors.push_back(c);
@@ -495,7 +496,7 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
     beyond.resize(n);
     values = beyond.data();
   }
-  for (size_t i = 0; i < n; ++i) new (&values[i]) HubValue(c->cursor->column(static_cast<int>(i)));
+  c->cursor->columns(values, static_cast<int>(n));
   // A value its column cannot carry (a hub file written without the
   // schema's checks) fails the row before any field is written, and the
   // query with it: a view that skips a failed fetch must not succeed with
@@ -524,7 +525,7 @@ void PlanObj::released() {
   query.park(store, std::move(translation), std::move(cursor));
   cursor.reset();
   translation.reset();
-  std::string().swap(atNode);
+  query.keepNode(std::move(atNode));
   std::string().swap(unreachable);
 }
 
@@ -534,7 +535,7 @@ void CursorObj::released() {
   query.park(store, std::move(translation), std::move(cursor));
   cursor.reset();
   translation.reset();
-  std::string().swap(atNode);
+  query.keepNode(std::move(atNode));
   outputArea = nullptr;
   query.keepBuffer(std::move(buffer));
 }

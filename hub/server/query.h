@@ -209,6 +209,21 @@ class Query {
   std::vector<unsigned char> takeBuffer() { return std::exchange(spareBuffer_, {}); }
   void keepCursorList(std::vector<CursorObj*>&& list) { keepSpare(spareCursorList_, std::move(list)); }
   std::vector<CursorObj*> takeCursorList() { return std::exchange(spareCursorList_, {}); }
+  // The same for the AT node names of plans and cursors (a PlexHub's is
+  // longer than a string holds in place): a few are kept.
+  void keepNode(std::string&& node) {
+    if (!idsWrapped_ && spareNodes_.size() < kMaxSpareNodes && node.capacity() > std::string().capacity()) {
+      node.clear();
+      spareNodes_.push_back(std::move(node));
+    }
+    std::string().swap(node);
+  }
+  std::string takeNode() {
+    if (spareNodes_.empty()) return {};
+    std::string node = std::move(spareNodes_.back());
+    spareNodes_.pop_back();
+    return node;
+  }
 
   // Whether `node` (trailing blanks removed) is the NODE or THRUNODE of an
   // online node directory row.  The directory is read once per query (or
@@ -277,6 +292,8 @@ class Query {
   std::array<std::vector<Object*>, 3> spare_;  // dropped plans, requests and cursors, by kind
   std::vector<unsigned char> spareBuffer_;
   std::vector<CursorObj*> spareCursorList_;
+  static constexpr size_t kMaxSpareNodes = 4;
+  std::vector<std::string> spareNodes_;
   // Identifiers have come round to 1 again: a slot could be given one it
   // held before, which would make an old handle good again, so no slot is
   // given another object from then on.

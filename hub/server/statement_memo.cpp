@@ -127,7 +127,11 @@ class KeepingCursor : public StoreCursor {
  public:
   // `prefix` is the store's name and the statement's text.
   KeepingCursor(std::unique_ptr<StoreCursor> inner, StatementMemo& memo, std::string prefix)
-      : inner_(std::move(inner)), memo_(memo), key_(std::move(prefix)), prefixSize_(key_.size()) {}
+      : inner_(std::move(inner)),
+        memo_(memo),
+        key_(std::move(prefix)),
+        prefixSize_(key_.size()),
+        prefixHash_(std::hash<std::string_view>{}(key_)) {}
 
   int32_t start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) override {
     replay_.reset();
@@ -135,7 +139,7 @@ class KeepingCursor : public StoreCursor {
     if (memo_.open()) {
       key_.resize(prefixSize_);
       appendArguments(&key_, atNode, bound);
-      hash_ = StatementMemo::hashKey(key_);
+      hash_ = StatementMemo::hashKey(prefixHash_, std::string_view(key_).substr(prefixSize_));
       if ((replay_ = memo_.find(key_, hash_))) {
         row_ = 0;
         return HOST_OK;
@@ -170,6 +174,10 @@ class KeepingCursor : public StoreCursor {
 
   int columnCount() const override { return replay_ ? replay_->columns : inner_->columnCount(); }
   HubValue column(int i) const override { return replay_ ? replay_->value(row_ - 1, i) : inner_->column(i); }
+  void columns(HubValue* out, int n) const override {
+    if (!replay_) return inner_->columns(out, n);
+    for (int i = 0; i < n; ++i) new (&out[i]) HubValue(replay_->value(row_ - 1, i));
+  }
 
   void stop() override {
     // An answer its caller did not read to the end is not kept.
@@ -199,7 +207,8 @@ class KeepingCursor : public StoreCursor {
   // place, and one started again reuses its buffer.
   std::string key_;
   size_t prefixSize_;
-  size_t hash_ = 0;  // of key_
+  size_t prefixHash_;  // of the prefix alone
+  size_t hash_ = 0;    // of key_
   uint64_t scope_ = 0;
   std::shared_ptr<const StatementMemo::Answer> replay_;
   size_t row_ = 0;

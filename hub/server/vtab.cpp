@@ -14,6 +14,7 @@
 // A cursor that is filtered again with the same arguments (the inner table
 // of a join) reuses the rows of its last run instead of running the view again.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -329,7 +330,13 @@ int vtColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
     case FieldType::Char: {
       // Blank-padded, not terminated: trailing blanks (and zero bytes of a
       // field the view never filled) are no part of the value.
+      // Eight bytes at a time while they are all blanks or all zeros: a
+      // node name fills half its field.
       int n = col.width;
+      for (uint64_t w; n >= 8; n -= 8) {
+        std::memcpy(&w, f + n - 8, sizeof w);
+        if (w != 0x2020202020202020ULL && w != 0) break;
+      }
       while (n > 0 && (f[n - 1] == ' ' || f[n - 1] == '\0')) --n;
       // Handed over terminated, SQLite's copy is terminated too: a caller
       // reading it as text then finds it so, instead of growing it again.
