@@ -502,8 +502,8 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
   // query with it: a view that skips a failed fetch must not succeed with
   // the row missing.
   for (size_t i = 0; i < n; ++i) {
-    std::string why = refusalOf(cols[i], values[i]);
-    if (why.empty()) continue;
+    if (carries(cols[i], values[i])) continue;
+    const std::string why = refusalOf(cols[i], values[i]);
     HubValue node;
     std::string msg = refusedValueMessage(cols[i], rowNode(*c, i, &node) ? &node : nullptr, values[i], why);
     q.refuse(msg);

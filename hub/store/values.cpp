@@ -114,17 +114,6 @@ std::string shown(const HubValue& v) {
 
 }  // namespace
 
-void integerRange(const dialect::ColumnInfo& col, int64_t* lo, int64_t* hi) {
-  using Sign = dialect::ColumnInfo::Sign;
-  if (col.type != ColumnType::TinyInt && col.type != ColumnType::SmallInt) {
-    *lo = INT32_MIN, *hi = INT32_MAX;
-    return;
-  }
-  const bool byte = col.type == ColumnType::TinyInt;
-  *lo = col.sign == Sign::Unsigned ? 0 : byte ? INT8_MIN : INT16_MIN;
-  *hi = col.sign == Sign::Signed ? (byte ? INT8_MAX : INT16_MAX) : byte ? UINT8_MAX : UINT16_MAX;
-}
-
 HubValue valueOf(sqlite3_value* v) {
   HubValue out;
   out.type = typeOfSqlite(sqlite3_value_type(v));
@@ -202,22 +191,16 @@ HubValue textValue(std::string_view text) {
 }
 
 std::string refusalOf(const dialect::ColumnInfo& col, const HubValue& v) {
-  // Every value of every fetched row comes here: nothing is allocated for
-  // one that fits.
-  if (v.type == ValueType::Null) return {};
+  if (carries(col, v)) return {};
   if (col.type == ColumnType::Char) {
     if (v.type != ValueType::Text) return std::string(kindOf(v.type)) + " in a " + typeName(col) + " column";
-    // Trailing blanks are no part of the value: only a longer one is trimmed.
-    const size_t width = static_cast<size_t>(col.width);
-    const size_t n = v.bytes.size() <= width ? v.bytes.size() : withoutTrailingBlanks(v.bytes).size();
-    if (n > width) return std::to_string(n) + " bytes, more than " + typeName(col) + " holds";
-    // A name cut at its NUL by every C string on the way could never be asked for.
+    const size_t n = withoutTrailingBlanks(v.bytes).size();
+    if (n > static_cast<size_t>(col.width)) return std::to_string(n) + " bytes, more than " + typeName(col) + " holds";
     if (v.bytes.find('\0') != std::string_view::npos) return "a NUL byte in a " + typeName(col) + " column";
     return {};
   }
   int64_t lo = 0, hi = 0;
   integerRange(col, &lo, &hi);
-  if (v.type == ValueType::Integer && v.integer >= lo && v.integer <= hi) return {};
   const std::string type = typeName(col);
   if (v.type != ValueType::Integer) return std::string(kindOf(v.type)) + " in " + article(type) + type + " column";
   return "outside the range of " + article(type) + type + " column, " + std::to_string(lo) + " to " +

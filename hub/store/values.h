@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -51,7 +52,35 @@ HubValue columnValueUtf8(sqlite3_stmt* s, int column);
 HubValue textValue(std::string_view text);
 
 // The integers a column of `col`'s type and sign carries.
-void integerRange(const dialect::ColumnInfo& col, int64_t* lo, int64_t* hi);
+inline void integerRange(const dialect::ColumnInfo& col, int64_t* lo, int64_t* hi) {
+  using Sign = dialect::ColumnInfo::Sign;
+  using dialect::ColumnType;
+  if (col.type != ColumnType::TinyInt && col.type != ColumnType::SmallInt) {
+    *lo = INT32_MIN, *hi = INT32_MAX;
+    return;
+  }
+  const bool byte = col.type == ColumnType::TinyInt;
+  *lo = col.sign == Sign::Unsigned ? 0 : byte ? INT8_MIN : INT16_MIN;
+  *hi = col.sign == Sign::Signed ? (byte ? INT8_MAX : INT16_MAX) : byte ? UINT8_MAX : UINT16_MAX;
+}
+
+// Whether a column of `col`'s type carries `v` (the rules above).  Inline:
+// every value of every fetched row is asked, and almost every one fits.
+inline bool carries(const dialect::ColumnInfo& col, const HubValue& v) {
+  if (v.type == ValueType::Null) return true;
+  if (col.type == dialect::ColumnType::Char) {
+    if (v.type != ValueType::Text) return false;
+    // Trailing blanks are no part of the value: only a longer one is trimmed.
+    const size_t width = static_cast<size_t>(col.width);
+    if (v.bytes.size() > width && withoutTrailingBlanks(v.bytes).size() > width) return false;
+    // A name cut at its NUL by every C string on the way could never be asked for.
+    return v.bytes.empty() || !std::memchr(v.bytes.data(), 0, v.bytes.size());
+  }
+  if (v.type != ValueType::Integer) return false;
+  int64_t lo = 0, hi = 0;
+  integerRange(col, &lo, &hi);
+  return v.integer >= lo && v.integer <= hi;
+}
 
 // Why a column of `col`'s type cannot carry `v`, e.g. "text in an INTEGER
 // column"; empty when it can.
