@@ -36,14 +36,20 @@ class SqliteCursor : public StoreCursor {
     if (!utf8_) return StoreCursor::columns(out, n);
     for (int i = 0; i < n; ++i) new (&out[i]) HubValue(columnValueUtf8(stmt_, i));
   }
-  void stop() override { sqlite3_reset(stmt_); }
+  // A closed request stops its cursor, and parking it stops it again: a
+  // statement not stepped since its reset is not reset a second time.
+  void stop() override {
+    if (stepped_) sqlite3_reset(stmt_);
+    stepped_ = false;
+  }
 
  private:
   SqliteStore& store_;
   sqlite3* db_;
   StatementCache* cache_;  // null: finalized with the cursor
   sqlite3_stmt* stmt_;
-  bool utf8_;  // texts are read as stored
+  bool utf8_;             // texts are read as stored
+  bool stepped_ = false;  // since the statement was made or last reset (the cache's are reset)
 };
 
 // Whether a statement that writes is running on `db`: its transaction is
@@ -146,7 +152,7 @@ class SqliteStore : public Store {
 
 int32_t SqliteCursor::start(const std::string* atNode, std::string* error,
                             const std::vector<dialect::BoundValue>* bound) {
-  sqlite3_reset(stmt_);
+  stop();
   sqlite3_clear_bindings(stmt_);
   if (dialect::bindParameters(stmt_, atNode, bound, false) != SQLITE_OK) {
     *error = sqlite3_errmsg(db_);
@@ -157,6 +163,7 @@ int32_t SqliteCursor::start(const std::string* atNode, std::string* error,
 }
 
 StoreCursor::Step SqliteCursor::step(std::string* error) {
+  stepped_ = true;
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return Step::Row;
   if (rc == SQLITE_DONE) return Step::Done;
