@@ -71,12 +71,14 @@ bool OnlineNodes::read(Store& store, std::string* error) {
 }
 
 bool OnlineNodes::contains(std::string_view node) const {
-  const size_t h = std::hash<std::string_view>{}(node);
+  // The entries just after the last one found are compared by name alone:
+  // the name is hashed only when neither is it.
   for (size_t e = lastHit_ + 1; e < entries_.size() && e <= lastHit_ + 2; ++e)
-    if (matches(entries_[e], h, node)) {
+    if (entries_[e].size == node.size() && std::memcmp(names_.data() + entries_[e].at, node.data(), node.size()) == 0) {
       lastHit_ = e;
       return true;
     }
+  const size_t h = std::hash<std::string_view>{}(node);
   if (slots_.empty()) return false;
   const size_t mask = slots_.size() - 1;
   for (size_t i = h & mask; slots_[i] != 0; i = (i + 1) & mask)
