@@ -72,7 +72,11 @@ struct Object {
 struct PlanObj : Object {
   static constexpr ObjKind kKind = ObjKind::Plan;
   using Object::Object;
-  ~PlanObj() override { released(); }
+  // A dropped object gave back what it held when dropped: its slot is
+  // given again and it is destroyed without doing so twice.
+  ~PlanObj() override {
+    if (live()) released();
+  }
   void released() override;
   // Shared with the cursors made from the plan, which may outlive it, and
   // with every statement that differs from it only in its AT node.
@@ -98,7 +102,9 @@ struct SqlRequestObj : Object {
 struct CursorObj : Object {
   static constexpr ObjKind kKind = ObjKind::Cursor;
   using Object::Object;
-  ~CursorObj() override { released(); }
+  ~CursorObj() override {
+    if (live()) released();
+  }
   void released() override;
   SqlRequestObj* request = nullptr;
   std::shared_ptr<const dialect::Translation> translation;
