@@ -19,13 +19,13 @@
 #
 # | job                                          | before       | now          | this round   | goal   |
 # |----------------------------------------------|--------------|--------------|--------------|--------|
-# | MPLXCF in-process, 10,000 PlexHubs vs SQL    | 2.97-3.43x   | 1.90-2.41x   | 1.70-1.90x   | <=1.8x |
-# |   (job / baseline)                           | 44-45/13-15  | 29/12-15 ms  | 20-22/11-12  |        |
-# | MPLXCF in-process, 1,000 PlexHubs vs SQL     | 3.65-3.80x   | 2.66-2.75x   | 2.41-2.43x   |        |
+# | MPLXCF in-process, 10,000 PlexHubs vs SQL    | 2.97-3.43x   | 1.90-2.41x   | 1.77-1.82x   | <=1.8x |
+# |   (job / baseline)                           | 44-45/13-15  | 29/12-15 ms  | 22-23/12-13  |        |
+# | MPLXCF in-process, 1,000 PlexHubs vs SQL     | 3.65-3.80x   | 2.66-2.75x   | 2.21-2.35x   |        |
 # | MPLXCF as processes, 10,000 PlexHubs         | 2.13-2.76x   | 2.36-2.70x   | 2.08-2.13x   |        |
 # |   (job / baseline)                           | 56-61/20-29  | 46-54/20 ms  | 37-40/18-19  |        |
-# | per-PlexHub growth 100 -> 10,000, in-process | 1.16-1.29x   | 1.31x        | 1.11-1.16x   | <=1.2x |
-# |   (the SQL baseline's own, same runs)        | 1.01-1.28x   | 1.22-1.49x   | 1.17-1.30x   |        |
+# | per-PlexHub growth 100 -> 10,000, in-process | 1.16-1.29x   | 1.31x        | 1.18-1.21x   | <=1.2x |
+# |   (the SQL baseline's own, same runs)        | 1.01-1.28x   | 1.22-1.49x   | 1.20-1.27x   |        |
 # | peak memory, MPLXCF at 10,000 PlexHubs       | -            | -            | 12.7-12.8 MB |        |
 # | MPLXCF at 100,000 PlexHubs, hubsql           | -            | 0.30 s 79 MB | -            | works  |
 # | MPLXCF at 49,999 PlexHubs, hubsql            | -            | -            | -            |        |
@@ -48,6 +48,25 @@
 # host's ~105 M is spread thin: the view's own code 17 M, fetching 23 M
 # (reading columns 9 M, checking them 4 M), handing view columns to SQLite
 # 13 M, plan and request objects 25 M, the translation cache 5 M.
+#
+# The round's last step (the in-process rows above, six runs of 5 each way
+# alternated in the same minutes with a Release build of the step before,
+# which gave 1.83-1.92x, 22.5-23.5/12.0-12.9 ms, at 10,000 PlexHubs,
+# 2.30-2.38x at 1,000 and a growth of 1.18-1.24x; the process and memory
+# rows are the step before's): a fetched value is checked inline and only
+# one that does not fit is described, a statement is not reset again when
+# nothing ran since its reset, the online-node check compares the names
+# after the last one found before it hashes, and a dropped plan or cursor is
+# not released a second time when its slot is given again.  In
+# instructions (callgrind of hubsql, three queries less two, counting the
+# view table's filter and column calls): MPLXCF at 10,000 PlexHubs
+# 230.6 M -> 221.8 M, at 1,000 21.5 M -> 20.8 M; MPLXGRS 213.8 M -> 207.8 M,
+# MPLXWLM 252.7 M -> 244.0 M.  What remains of the host's part is spread
+# thinner still: per PlexHub a statement start (binding, the kept-answers
+# key) of about 700 instructions, its reset in SQLite of about 1,350, the
+# translation cache's node comparison about 420, building the output area
+# about 240, and per row the copy of the view's row and its handing to
+# SQLite (about 150 a text column).
 #
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
