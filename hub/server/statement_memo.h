@@ -14,6 +14,13 @@
 // statement that failed, or that its caller stopped before its end, is run
 // again the next time.  What is kept is bounded in bytes (past the bound,
 // statements simply run), and dropped when the scope ends.
+//
+// On a store that can (Store::asksAhead), a statement the views send at a
+// node is asked together with the same statement at the nodes the
+// predictor expects next (node_predictor.h), in one round trip; their
+// answers are kept even on their first run, for the views' own identical
+// statements to find.  HUB_ASK_AHEAD=0 in the environment turns this off
+// (to compare, in tests and benchmarks).
 #pragma once
 
 #include <cstddef>
@@ -25,6 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "hub/server/node_predictor.h"
 #include "hub/store/store.h"
 
 namespace hub::server {
@@ -33,7 +41,7 @@ class StatementMemo {
  public:
   struct Answer;
 
-  explicit StatementMemo(size_t boundBytes) : bound_(boundBytes) {}
+  explicit StatementMemo(size_t boundBytes);
   ~StatementMemo();
   StatementMemo(const StatementMemo&) = delete;
   StatementMemo& operator=(const StatementMemo&) = delete;
@@ -56,6 +64,9 @@ class StatementMemo {
   // Which scope is open: an answer begun in one is kept only in the same.
   uint64_t scope() const { return scope_; }
   void keep(uint64_t scope, std::string key, size_t hash, std::shared_ptr<const Answer> answer);
+  // Whether statements are asked ahead, and what tells which.
+  bool asksAhead() const { return askAhead_; }
+  NodePredictor& predictor() { return predictor_; }
 
  private:
   // Keys carry their hash, so that a lookup does not hash the text again.
@@ -92,6 +103,8 @@ class StatementMemo {
   std::unordered_map<Key, std::shared_ptr<const Answer>, KeyHash, KeyEqual> answers_;
   std::vector<size_t> marks_;  // hashes of the keys run once: a collision only keeps an answer early
   size_t markCount_ = 0;
+  bool askAhead_;
+  NodePredictor predictor_;
 };
 
 // `store` with its statements' answers kept in `memo` while a scope is open;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "hub/host.h"
+#include "hub/store/pg_ahead.h"
 #include "hub/store/pg_conn.h"
 #include "hub/store/pg_hub.h"
 #include "hub/store/pg_pool.h"
@@ -138,9 +139,9 @@ Conn connect(const std::string& conninfo, const PgTimeouts& timeouts, const PgAu
   return c;
 }
 
-Clock::time_point deadlineFor(const PgTimeouts& timeouts) {
+Clock::time_point deadlineFor(const PgTimeouts& timeouts, int statements) {
   if (timeouts.statementMilliseconds <= 0) return Clock::time_point::max();
-  return Clock::now() + std::chrono::milliseconds(timeouts.statementMilliseconds) + kMargin;
+  return Clock::now() + statements * std::chrono::milliseconds(timeouts.statementMilliseconds) + kMargin;
 }
 
 namespace {
@@ -353,7 +354,13 @@ class PgStore;
 class PgCursor : public StoreCursor {
  public:
   PgCursor(PgStore& store, std::string sql) : store_(store), sql_(std::move(sql)) {}
+  // A run asked ahead: its answer, whole.
+  PgCursor(PgStore& store, pg::Result answer)
+      : store_(store), result_(std::move(answer)), rows_(PQntuples(result_.get())) {}
   int32_t start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) override;
+  int32_t startAhead(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound,
+                     const std::vector<std::string>& ahead,
+                     std::vector<std::unique_ptr<StoreCursor>>* answers) override;
   Step step(std::string*) override {
     if (!result_ || row_ + 1 >= rows_) return Step::Done;
     ++row_;
@@ -395,6 +402,7 @@ class PgStore : public Store {
       : conninfo_(std::move(conninfo)), shown_(shownConninfo(conninfo_)), timeouts_(timeouts), auth_(std::move(auth)) {}
   ~PgStore() override { endQuery(); }
   dialect::Target target() const override { return dialect::Target::PostgreSQL; }
+  bool asksAhead() const override { return true; }
   std::unique_ptr<StoreCursor> cursor(const std::string& sql, std::string*, bool) override {
     return std::make_unique<PgCursor>(*this, sql);
   }
@@ -418,8 +426,10 @@ class PgStore : public Store {
   const std::string& name() const override { return shown_; }
   std::string failure() const override { return failure_; }
 
-  // Runs `sql` with the node bound as $1 when given.
-  int32_t run(const std::string& sql, const std::string* atNode, pg::Result* out, std::string* error) {
+  // Runs `sql` with the node bound as $1 when given; with `ahead`, at
+  // those nodes too, their answers in `answers` (pg_ahead.h).
+  int32_t run(const std::string& sql, const std::string* atNode, pg::Result* out, std::string* error,
+              const std::vector<std::string>* ahead = nullptr, std::vector<pg::Result>* answers = nullptr) {
     // One try per view query: a database that cannot be reached, or does
     // not answer, fails the query's further statements at once, not after
     // a timeout each.
@@ -443,7 +453,7 @@ class PgStore : public Store {
       }
     }
     if (inTransaction_ && conn() && PQstatus(conn()) == CONNECTION_OK) {
-      pg::Outcome o = send(sql, atNode, out, error);
+      pg::Outcome o = send(sql, atNode, out, error, ahead, answers);
       if (o == pg::Outcome::Ok) return HOST_OK;
       out->reset();
       return failed(o, error);
@@ -461,7 +471,7 @@ class PgStore : public Store {
           return HOST_NODE_UNREACHABLE;
         }
       }
-      pg::Outcome o = send(sql, atNode, out, error);
+      pg::Outcome o = send(sql, atNode, out, error, ahead, answers);
       if (o == pg::Outcome::Ok) return HOST_OK;
       out->reset();
       if (!kept || o != pg::Outcome::Lost || PQstatus(conn()) == CONNECTION_OK) return failed(o, error);
@@ -475,14 +485,15 @@ class PgStore : public Store {
   // is executed; else one message prepares it and executes it, and the
   // query's first statement begins the transaction in that message too, as
   // the statements given up to make room for it are deallocated.
-  pg::Outcome send(const std::string& sql, const std::string* atNode, pg::Result* out, std::string* error) {
+  pg::Outcome send(const std::string& sql, const std::string* atNode, pg::Result* out, std::string* error,
+                   const std::vector<std::string>* ahead, std::vector<pg::Result>* answers) {
     PGconn* c = conn();
     pg::Session& s = *session_;
     const bool begin = !inTransaction_;
     const std::string* prepared = s.prepared.use(sql);
     error->clear();
     pg::Outcome o;
-    if (!begin && prepared) {
+    if (!begin && prepared && !ahead) {
       const char* params[] = {atNode ? atNode->c_str() : nullptr};
       o = PQsendQueryPrepared(c, prepared->c_str(), atNode ? 1 : 0, params, nullptr, nullptr, 0)
               ? pg::await(c, pg::deadlineFor(timeouts_), PGRES_TUPLES_OK, out, error)
@@ -490,29 +501,29 @@ class PgStore : public Store {
     } else {
       const bool fresh = !prepared;
       const std::string name = fresh ? s.prepared.freshName() : *prepared;
-      std::string text = begin ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; " : "";
-      int beforePrepare = begin ? 1 : 0;  // the commands the PREPARE follows
-      if (fresh) {
-        for (const std::string& old : s.prepared.makeRoom(static_cast<size_t>(std::max(timeouts_.preparedLimit, 1)))) {
-          text += "DEALLOCATE " + old + "; ";
-          ++beforePrepare;
-        }
-        text += "PREPARE " + name + " AS " + sql + "; ";
-      }
-      text += "EXECUTE " + name;
-      if (atNode) {
-        // The node as a literal the connection's own quoting makes.
-        char* quoted = PQescapeLiteral(c, atNode->c_str(), atNode->size());
-        if (!quoted) {
-          *error = pg::message(c);
-          return PQstatus(c) == CONNECTION_OK ? pg::Outcome::Failed : pg::Outcome::Lost;
-        }
-        text += std::string("(") + quoted + ")";
-        PQfreemem(quoted);
-      }
-      inTransaction_ = true;  // begun, or aborted and in need of a rollback
+      // The commands before the PREPARE: the transaction's begin, and the
+      // statements given up to make room for the new one.
+      std::vector<std::string> before;
+      if (begin) before.emplace_back("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+      if (fresh)
+        for (const std::string& old : s.prepared.makeRoom(static_cast<size_t>(std::max(timeouts_.preparedLimit, 1))))
+          before.push_back("DEALLOCATE " + old);
+      const int beforePrepare = static_cast<int>(before.size());
       int done = 0;
-      o = pg::exec(c, text, pg::deadlineFor(timeouts_), error, out, PGRES_TUPLES_OK, &done);
+      if (ahead) {
+        inTransaction_ = true;  // begun, or aborted and in need of a rollback
+        if (!runAhead(c, std::move(before), fresh ? &sql : nullptr, name, atNode, *ahead, out, answers, &done, error,
+                      &o))
+          return o;
+      } else {
+        std::string text;
+        for (const std::string& command : before) text += command + "; ";
+        if (fresh) text += "PREPARE " + name + " AS " + sql + "; ";
+        if (!pg::appendExecute(c, name, atNode, &text, error))
+          return PQstatus(c) == CONNECTION_OK ? pg::Outcome::Failed : pg::Outcome::Lost;
+        inTransaction_ = true;  // begun, or aborted and in need of a rollback
+        o = pg::exec(c, text, pg::deadlineFor(timeouts_), error, out, PGRES_TUPLES_OK, &done);
+      }
       if (fresh) {
         // A statement that failed in its EXECUTE stays prepared; one whose
         // message failed before its PREPARE leaves the server's set unknown.
@@ -525,6 +536,23 @@ class PgStore : public Store {
     }
     if (o == pg::Outcome::Lost && error->empty()) *error = pg::message(c);
     return o;
+  }
+
+  // send() with runs asked ahead (pg_ahead.h).  False (with `o`) when the
+  // connection is given up after the view's own answer.
+  bool runAhead(PGconn* c, std::vector<std::string> before, const std::string* prepare, const std::string& name,
+                const std::string* atNode, const std::vector<std::string>& ahead, pg::Result* out,
+                std::vector<pg::Result>* answers, int* done, std::string* error, pg::Outcome* o) {
+    const pg::AheadRun run{
+        .before = std::move(before), .prepare = prepare, .name = name, .atNode = atNode, .ahead = &ahead};
+    bool spoiled = false;
+    const int statements = 1 + static_cast<int>(ahead.size());
+    *o = pg::runAhead(c, run, pg::deadlineFor(timeouts_, statements), out, answers, done, error, &spoiled);
+    if (!spoiled) return true;
+    // The view's answer stands; the rest of the query cannot go on.
+    failure_ = "lost the database " + shown_ + ": " + pg::message(c);
+    drop();
+    return false;
   }
 
   // The connection given up: what was prepared on it goes with it.
@@ -590,6 +618,22 @@ int32_t PgCursor::start(const std::string* atNode, std::string* error, const std
   int32_t status = store_.run(sql_, atNode, &result_, error);
   if (status == HOST_OK) rows_ = PQntuples(result_.get());
   return status;
+}
+
+int32_t PgCursor::startAhead(const std::string* atNode, std::string* error,
+                             const std::vector<dialect::BoundValue>* bound, const std::vector<std::string>& ahead,
+                             std::vector<std::unique_ptr<StoreCursor>>* answers) {
+  answers->clear();
+  answers->resize(ahead.size());
+  if (ahead.empty() || !atNode || (bound && !bound->empty())) return start(atNode, error, bound);
+  stop();
+  std::vector<pg::Result> results;
+  int32_t status = store_.run(sql_, atNode, &result_, error, &ahead, &results);
+  if (status != HOST_OK) return status;
+  rows_ = PQntuples(result_.get());
+  for (size_t i = 0; i < results.size() && i < ahead.size(); ++i)
+    if (results[i]) (*answers)[i] = std::make_unique<PgCursor>(store_, std::move(results[i]));
+  return HOST_OK;
 }
 
 }  // namespace
