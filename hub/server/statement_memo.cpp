@@ -46,6 +46,7 @@ bool StatementMemo::leave() {
   if (depth_ == 0 || --depth_ > 0) return false;
   predictor_.endStatement();
   answers_.clear();
+  asked_.clear();
   if (markCount_ > 0) std::fill(marks_.begin(), marks_.end(), 0);
   markCount_ = 0;
   bytes_ = 0;
@@ -53,11 +54,58 @@ bool StatementMemo::leave() {
   return true;
 }
 
+namespace {
+
+// Copies the row `from` just stepped to onto `a`; false when the row's
+// columns are not the answer's.
+bool copyRow(const StoreCursor& from, StatementMemo::Answer& a) {
+  const int n = from.columnCount();
+  for (int i = 0; i < n; ++i) {
+    const HubValue v = from.column(i);
+    a.cells.push_back({v.type, v.integer, v.real, a.text.size(), v.bytes.size()});
+    a.text.append(v.bytes);
+  }
+  ++a.rows;
+  return n == a.columns;
+}
+
+// What a run asked ahead holds until it is looked for: its key and cursor,
+// counted as about a hash table node.  Its answer's size is known only
+// once it is read, so at most kMaxAsked such runs are kept at a time.
+constexpr size_t kAskedBytes = 64;
+constexpr size_t kMaxAsked = 1024;
+
+}  // namespace
+
 std::shared_ptr<const StatementMemo::Answer> StatementMemo::find(std::string_view key, size_t hash) {
-  if (answers_.empty()) return nullptr;
-  auto it = answers_.find(KeyView{hash, key});
-  if (it == answers_.end()) return nullptr;
-  return it->second;
+  if (!answers_.empty()) {
+    auto it = answers_.find(KeyView{hash, key});
+    if (it != answers_.end()) return it->second;
+  }
+  if (asked_.empty()) return nullptr;
+  auto it = asked_.find(KeyView{hash, key});
+  if (it == asked_.end()) return nullptr;
+  // Read whole now, or not kept (the view's own statement then runs).
+  std::unique_ptr<StoreCursor> c = std::move(it->second);
+  Key k{hash, std::string(it->first.text)};
+  asked_.erase(it);
+  bytes_ -= std::min(bytes_, k.text.size() + kAskedBytes);
+  auto a = std::make_shared<Answer>();
+  a->columns = c->columnCount();
+  std::string ignored;
+  StoreCursor::Step s;
+  while ((s = c->step(&ignored)) == StoreCursor::Step::Row)
+    if (!copyRow(*c, *a) || !fits(k.text.size() + a->bytes())) return nullptr;
+  if (s != StoreCursor::Step::Done || !fits(k.text.size() + a->bytes())) return nullptr;
+  bytes_ += k.text.size() + a->bytes();
+  answers_.insert_or_assign(std::move(k), a);
+  return a;
+}
+
+void StatementMemo::keepAsked(std::string key, size_t hash, std::unique_ptr<StoreCursor> answer) {
+  if (!open() || asked_.size() >= kMaxAsked || !fits(key.size() + kAskedBytes)) return;
+  bytes_ += key.size() + kAskedBytes;
+  asked_.insert_or_assign(Key{hash, std::move(key)}, std::move(answer));
 }
 
 bool StatementMemo::ranBefore(size_t hash) {
@@ -135,19 +183,6 @@ void appendBound(std::string* key, const std::vector<dialect::BoundValue>* bound
   }
 }
 
-// Copies the row `from` just stepped to onto `a`; false when the row's
-// columns are not the answer's.
-bool copyRow(const StoreCursor& from, StatementMemo::Answer& a) {
-  const int n = from.columnCount();
-  for (int i = 0; i < n; ++i) {
-    const HubValue v = from.column(i);
-    a.cells.push_back({v.type, v.integer, v.real, a.text.size(), v.bytes.size()});
-    a.text.append(v.bytes);
-  }
-  ++a.rows;
-  return n == a.columns;
-}
-
 // At most this many runs are asked ahead of one, and only while this much
 // room is left for keeping their answers.
 constexpr size_t kAheadCount = 8;
@@ -220,25 +255,20 @@ class KeepingCursor : public StoreCursor {
   bool record() { return copyRow(*inner_, *recording_) && memo_.fits(key_.size() + recording_->bytes()); }
 
   // Runs the statement, asking it at the nodes expected next too (those
-  // whose answers are not kept already), and keeps their answers whole.
+  // whose answers are not kept already), and keeps those runs.
   int32_t startAhead(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) {
     memo_.predictor().following(shape_, *atNode, kAheadCount, &ahead_);
     std::erase_if(ahead_, [&](const std::string& node) {
       setAheadKey(node);
-      return memo_.find(aheadKey_, StatementMemo::hashKey(aheadKey_)) != nullptr;
+      return memo_.holds(aheadKey_, StatementMemo::hashKey(aheadKey_));
     });
     if (ahead_.empty() || !memo_.fits(kAheadRoom)) return inner_->start(atNode, error, bound);
     const int32_t status = inner_->startAhead(atNode, error, bound, ahead_, &answers_);
     for (size_t i = 0; status == HOST_OK && i < answers_.size(); ++i) {
       if (!answers_[i]) continue;
-      auto a = std::make_shared<StatementMemo::Answer>();
-      a->columns = answers_[i]->columnCount();
       setAheadKey(ahead_[i]);
-      bool whole = true;
-      std::string ignored;
-      for (Step s; whole && (s = answers_[i]->step(&ignored)) != Step::Done;)
-        whole = s == Step::Row && copyRow(*answers_[i], *a) && memo_.fits(aheadKey_.size() + a->bytes());
-      if (whole) memo_.keep(memo_.scope(), aheadKey_, StatementMemo::hashKey(aheadKey_), std::move(a));
+      const size_t hash = StatementMemo::hashKey(aheadKey_);
+      memo_.keepAsked(aheadKey_, hash, std::move(answers_[i]));
     }
     answers_.clear();
     return status;

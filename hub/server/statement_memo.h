@@ -19,7 +19,7 @@
 // node is asked together with the same statement at the nodes the
 // predictor expects next (node_predictor.h), in one round trip; their
 // answers are kept even on their first run, for the views' own identical
-// statements to find.  HUB_ASK_AHEAD=0 in the environment turns this off
+// statements to find (read from the store when first looked for).  HUB_ASK_AHEAD=0 in the environment turns this off
 // (to compare, in tests and benchmarks).
 #pragma once
 
@@ -64,6 +64,13 @@ class StatementMemo {
   // Which scope is open: an answer begun in one is kept only in the same.
   uint64_t scope() const { return scope_; }
   void keep(uint64_t scope, std::string key, size_t hash, std::shared_ptr<const Answer> answer);
+  // A run asked ahead: its cursor, not yet stepped, is read whole when its
+  // key is first looked for (and kept then if it fits and succeeded).
+  void keepAsked(std::string key, size_t hash, std::unique_ptr<StoreCursor> answer);
+  // Whether an answer, or a run asked ahead, is kept under the key.
+  bool holds(std::string_view key, size_t hash) const {
+    return answers_.count(KeyView{hash, key}) > 0 || asked_.count(KeyView{hash, key}) > 0;
+  }
   // Whether statements are asked ahead, and what tells which.
   bool asksAhead() const { return askAhead_; }
   NodePredictor& predictor() { return predictor_; }
@@ -101,6 +108,7 @@ class StatementMemo {
   uint64_t scope_ = 0;
   size_t bytes_ = 0;
   std::unordered_map<Key, std::shared_ptr<const Answer>, KeyHash, KeyEqual> answers_;
+  std::unordered_map<Key, std::unique_ptr<StoreCursor>, KeyHash, KeyEqual> asked_;
   std::vector<size_t> marks_;  // hashes of the keys run once: a collision only keeps an answer early
   size_t markCount_ = 0;
   bool askAhead_;

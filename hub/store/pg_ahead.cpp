@@ -33,6 +33,28 @@ bool sendExecute(PGconn* conn, const std::string& name, const std::string* atNod
   return PQsendQueryPrepared(conn, name.c_str(), atNode ? 1 : 0, params, nullptr, nullptr, 0) != 0;
 }
 
+// Reads `commands` results of the pipeline, then its sync, and leaves
+// pipeline mode.  `answers` (when given) gets the results of the commands
+// between the first and the last (the runs asked ahead), null past a
+// failure; `*allOk` whether every command succeeded.  False when the
+// pipeline could not be ended.
+bool readToSync(PGconn* conn, size_t commands, Clock::time_point deadline,
+                std::vector<std::shared_ptr<AheadAnswer>>* answers, bool* allOk) {
+  *allOk = true;
+  for (size_t i = 0; i < commands && PQstatus(conn) == CONNECTION_OK; ++i) {
+    const bool run = answers && i > 0 && i + 1 < commands;
+    Result r;
+    std::string ignored;
+    const Outcome o = await(conn, deadline, run ? PGRES_TUPLES_OK : PGRES_COMMAND_OK, &r, &ignored);
+    if (o != Outcome::Ok) *allOk = false;
+    if (run && *allOk) (*answers)[i - 1]->result = std::move(r);
+  }
+  Result sync;
+  std::string ignored;
+  return PQstatus(conn) == CONNECTION_OK &&
+         await(conn, deadline, PGRES_PIPELINE_SYNC, &sync, &ignored) == Outcome::Ok && PQexitPipelineMode(conn);
+}
+
 }  // namespace
 
 bool appendExecute(PGconn* conn, const std::string& name, const std::string* atNode, std::string* text,
@@ -52,12 +74,10 @@ bool appendExecute(PGconn* conn, const std::string& name, const std::string* atN
   return true;
 }
 
-Outcome runAhead(PGconn* conn, const AheadRun& run, Clock::time_point deadline, Result* out,
-                 std::vector<Result>* answers, int* done, std::string* error, bool* spoiled) {
+Outcome runAhead(PGconn* conn, const AheadRun& run, Clock::time_point deadline, Result* out, int* done,
+                 std::string* error, AheadRest* rest) {
   *done = 0;
-  *spoiled = false;
-  answers->clear();
-  answers->resize(run.ahead->size());
+  rest->answers.clear();
   if (!PQenterPipelineMode(conn)) {
     *error = message(conn);
     return PQstatus(conn) == CONNECTION_OK ? Outcome::Failed : Outcome::Lost;
@@ -65,7 +85,6 @@ Outcome runAhead(PGconn* conn, const AheadRun& run, Clock::time_point deadline, 
   bool sent = true;
   for (const std::string& command : run.before) sent = sent && sendCommand(conn, command.c_str());
   if (run.prepare) sent = sent && PQsendPrepare(conn, run.name.c_str(), run.prepare->c_str(), 0, nullptr);
-  const size_t own = run.before.size() + (run.prepare ? 1 : 0);
   sent = sent && sendExecute(conn, run.name, run.atNode) && sendCommand(conn, kSavepoint);
   for (const std::string& node : *run.ahead)
     sent = sent && (node == faultNode() ? sendCommand(conn, kFault) : sendExecute(conn, run.name, &node));
@@ -76,43 +95,40 @@ Outcome runAhead(PGconn* conn, const AheadRun& run, Clock::time_point deadline, 
   }
   // Each command's results end apart; past the first that failed, the
   // server skips the rest (their results say so) up to the sync.
-  const size_t commands = own + 3 + run.ahead->size();
-  Outcome first = Outcome::Ok;
-  size_t failedAt = commands;
-  for (size_t i = 0; i < commands; ++i) {
-    const bool rows = i == own || (i > own + 1 && i < commands - 1);
-    Result r;
-    std::string why;
-    const Outcome o = await(conn, deadline, rows ? PGRES_TUPLES_OK : PGRES_COMMAND_OK, &r, &why);
-    if (o == Outcome::Ok && first == Outcome::Ok) {
-      ++*done;
-      if (i == own) *out = std::move(r);
-      if (i > own + 1 && i < commands - 1) (*answers)[i - own - 2] = std::move(r);
-    } else if (first == Outcome::Ok) {
-      first = o;
-      failedAt = i;
-      *error = why;
-    }
-    if (o == Outcome::Lost && PQstatus(conn) != CONNECTION_OK) break;
+  const size_t own = run.before.size() + (run.prepare ? 1 : 0);
+  const size_t after = 2 + run.ahead->size();  // the savepoint, the runs, the release
+  Outcome o = Outcome::Ok;
+  for (size_t i = 0; i <= own && o == Outcome::Ok; ++i) {
+    o = await(conn, deadline, i == own ? PGRES_TUPLES_OK : PGRES_COMMAND_OK, out, error);
+    if (o == Outcome::Ok) ++*done;
   }
-  Result sync;
-  std::string why;
-  const bool synced = PQstatus(conn) == CONNECTION_OK &&
-                      await(conn, deadline, PGRES_PIPELINE_SYNC, &sync, &why) == Outcome::Ok &&
-                      PQexitPipelineMode(conn);
-  if (failedAt <= own) {
+  if (o != Outcome::Ok) {
     out->reset();
-    return synced ? first : Outcome::Lost;
+    if (PQstatus(conn) != CONNECTION_OK) return o;
+    // The rest was skipped: the answers the server sends for it are read.
+    bool allOk = false;
+    const size_t left = own + after - static_cast<size_t>(*done);
+    return readToSync(conn, left, deadline, nullptr, &allOk) ? o : Outcome::Lost;
   }
-  // The view's own answer stands, whatever became of what was asked ahead.
-  error->clear();
-  if (!synced) {
-    *spoiled = true;
-  } else if (first != Outcome::Ok) {
-    std::string ignored;
-    *spoiled = exec(conn, kRollback, deadline, &ignored) != Outcome::Ok;
-  }
+  for (size_t i = 0; i < run.ahead->size(); ++i) rest->answers.push_back(std::make_shared<AheadAnswer>());
   return Outcome::Ok;
+}
+
+bool finishAhead(PGconn* conn, AheadRest& rest, Clock::time_point deadline) {
+  bool allOk = false;
+  bool ended = readToSync(conn, 2 + rest.answers.size(), deadline, &rest.answers, &allOk);
+  for (auto& a : rest.answers) {
+    if (!ended || !allOk) a->result.reset();  // only what a whole, good pipeline asked is kept
+    a->ready = true;
+  }
+  if (ended && !allOk) {
+    // One asked ahead failed (or did not finish in time): the view never
+    // asked it, so neither its message nor its abort may reach the view.
+    std::string ignored;
+    ended = exec(conn, kRollback, deadline, &ignored) == Outcome::Ok;
+  }
+  rest.answers.clear();
+  return ended;
 }
 
 }  // namespace hub::server::pg

@@ -354,19 +354,26 @@ class PgStore;
 class PgCursor : public StoreCursor {
  public:
   PgCursor(PgStore& store, std::string sql) : store_(store), sql_(std::move(sql)) {}
-  // A run asked ahead: its answer, whole.
-  PgCursor(PgStore& store, pg::Result answer)
-      : store_(store), result_(std::move(answer)), rows_(PQntuples(result_.get())) {}
+  // A run asked ahead: its answer once the store has read it.
+  PgCursor(PgStore& store, std::shared_ptr<pg::AheadAnswer> ahead) : store_(store), ahead_(std::move(ahead)) {}
   int32_t start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) override;
   int32_t startAhead(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound,
                      const std::vector<std::string>& ahead,
                      std::vector<std::unique_ptr<StoreCursor>>* answers) override;
-  Step step(std::string*) override {
+  Step step(std::string* error) override {
+    if (ahead_) settle();
+    if (aheadFailed_) {
+      *error = "a statement asked ahead failed";
+      return Step::Failed;
+    }
     if (!result_ || row_ + 1 >= rows_) return Step::Done;
     ++row_;
     return Step::Row;
   }
-  int columnCount() const override { return result_ ? PQnfields(result_.get()) : 0; }
+  int columnCount() const override {
+    if (ahead_) settle();
+    return result_ ? PQnfields(result_.get()) : 0;
+  }
   HubValue column(int i) const override {
     HubValue v;
     PGresult* r = result_.get();
@@ -384,16 +391,23 @@ class PgCursor : public StoreCursor {
   }
   void stop() override {
     result_.reset();
+    ahead_.reset();
+    aheadFailed_ = false;
     rows_ = 0;
     row_ = -1;
   }
 
  private:
+  // A run asked ahead takes its answer, read first if it is not yet.
+  void settle() const;
+
   PgStore& store_;
   std::string sql_;
-  pg::Result result_;
-  int rows_ = 0;
+  mutable pg::Result result_;
+  mutable int rows_ = 0;
   int row_ = -1;
+  mutable std::shared_ptr<pg::AheadAnswer> ahead_;
+  mutable bool aheadFailed_ = false;
 };
 
 class PgStore : public Store {
@@ -401,6 +415,8 @@ class PgStore : public Store {
   PgStore(std::string conninfo, const PgTimeouts& timeouts, PgAuth auth)
       : conninfo_(std::move(conninfo)), shown_(shownConninfo(conninfo_)), timeouts_(timeouts), auth_(std::move(auth)) {}
   ~PgStore() override { endQuery(); }
+  PgStore(const PgStore&) = delete;
+  PgStore& operator=(const PgStore&) = delete;
   dialect::Target target() const override { return dialect::Target::PostgreSQL; }
   bool asksAhead() const override { return true; }
   std::unique_ptr<StoreCursor> cursor(const std::string& sql, std::string*, bool) override {
@@ -409,6 +425,7 @@ class PgStore : public Store {
   // The transaction ends, and the session goes back to the pool for the
   // next view query.
   void endQuery() override {
+    finishPending();
     failure_.clear();
     if (!session_) return;
     if (inTransaction_) {
@@ -427,9 +444,11 @@ class PgStore : public Store {
   std::string failure() const override { return failure_; }
 
   // Runs `sql` with the node bound as $1 when given; with `ahead`, at
-  // those nodes too, their answers in `answers` (pg_ahead.h).
+  // those nodes too, their answers in `answers` as they come (pg_ahead.h).
   int32_t run(const std::string& sql, const std::string* atNode, pg::Result* out, std::string* error,
-              const std::vector<std::string>* ahead = nullptr, std::vector<pg::Result>* answers = nullptr) {
+              const std::vector<std::string>* ahead = nullptr,
+              std::vector<std::shared_ptr<pg::AheadAnswer>>* answers = nullptr) {
+    finishPending();
     // One try per view query: a database that cannot be reached, or does
     // not answer, fails the query's further statements at once, not after
     // a timeout each.
@@ -486,7 +505,7 @@ class PgStore : public Store {
   // query's first statement begins the transaction in that message too, as
   // the statements given up to make room for it are deallocated.
   pg::Outcome send(const std::string& sql, const std::string* atNode, pg::Result* out, std::string* error,
-                   const std::vector<std::string>* ahead, std::vector<pg::Result>* answers) {
+                   const std::vector<std::string>* ahead, std::vector<std::shared_ptr<pg::AheadAnswer>>* answers) {
     PGconn* c = conn();
     pg::Session& s = *session_;
     const bool begin = !inTransaction_;
@@ -512,9 +531,13 @@ class PgStore : public Store {
       int done = 0;
       if (ahead) {
         inTransaction_ = true;  // begun, or aborted and in need of a rollback
-        if (!runAhead(c, std::move(before), fresh ? &sql : nullptr, name, atNode, *ahead, out, answers, &done, error,
-                      &o))
-          return o;
+        const pg::AheadRun run{.before = std::move(before),
+                               .prepare = fresh ? &sql : nullptr,
+                               .name = name,
+                               .atNode = atNode,
+                               .ahead = ahead};
+        o = pg::runAhead(c, run, pg::deadlineFor(timeouts_), out, &done, error, &pending_);
+        *answers = pending_.answers;
       } else {
         std::string text;
         for (const std::string& command : before) text += command + "; ";
@@ -538,25 +561,26 @@ class PgStore : public Store {
     return o;
   }
 
-  // send() with runs asked ahead (pg_ahead.h).  False (with `o`) when the
-  // connection is given up after the view's own answer.
-  bool runAhead(PGconn* c, std::vector<std::string> before, const std::string* prepare, const std::string& name,
-                const std::string* atNode, const std::vector<std::string>& ahead, pg::Result* out,
-                std::vector<pg::Result>* answers, int* done, std::string* error, pg::Outcome* o) {
-    const pg::AheadRun run{
-        .before = std::move(before), .prepare = prepare, .name = name, .atNode = atNode, .ahead = &ahead};
-    bool spoiled = false;
-    const int statements = 1 + static_cast<int>(ahead.size());
-    *o = pg::runAhead(c, run, pg::deadlineFor(timeouts_, statements), out, answers, done, error, &spoiled);
-    if (!spoiled) return true;
-    // The view's answer stands; the rest of the query cannot go on.
-    failure_ = "lost the database " + shown_ + ": " + pg::message(c);
+  // Reads what the last statement's pipeline still has to answer (the runs
+  // asked ahead) before the connection is used again.
+ public:
+  void finishPending() {
+    if (pending_.answers.empty()) return;
+    const int statements = static_cast<int>(pending_.answers.size());
+    if (pg::finishAhead(conn(), pending_, pg::deadlineFor(timeouts_, statements))) return;
+    // The view's answers stand; the rest of the query cannot go on.
+    failure_ = "lost the database " + shown_ + ": " + pg::message(conn());
     drop();
-    return false;
   }
 
+ private:
   // The connection given up: what was prepared on it goes with it.
   void drop() {
+    for (auto& a : pending_.answers) {
+      a->result.reset();
+      a->ready = true;
+    }
+    pending_.answers.clear();
     if (session_) {
       session_->conn.reset();
       session_->prepared.clear();
@@ -604,6 +628,7 @@ class PgStore : public Store {
   std::unique_ptr<pg::Session> session_;  // leased for the view query's statements
   bool inTransaction_ = false;
   bool deallocateAll_ = false;  // what the connection has prepared is not known
+  pg::AheadRest pending_;       // the runs asked ahead still to be read
   std::string failure_;         // why the database failed in this view query
 };
 
@@ -627,13 +652,21 @@ int32_t PgCursor::startAhead(const std::string* atNode, std::string* error,
   answers->resize(ahead.size());
   if (ahead.empty() || !atNode || (bound && !bound->empty())) return start(atNode, error, bound);
   stop();
-  std::vector<pg::Result> results;
-  int32_t status = store_.run(sql_, atNode, &result_, error, &ahead, &results);
+  std::vector<std::shared_ptr<pg::AheadAnswer>> pending;
+  int32_t status = store_.run(sql_, atNode, &result_, error, &ahead, &pending);
   if (status != HOST_OK) return status;
   rows_ = PQntuples(result_.get());
-  for (size_t i = 0; i < results.size() && i < ahead.size(); ++i)
-    if (results[i]) (*answers)[i] = std::make_unique<PgCursor>(store_, std::move(results[i]));
+  for (size_t i = 0; i < pending.size() && i < ahead.size(); ++i)
+    (*answers)[i] = std::make_unique<PgCursor>(store_, std::move(pending[i]));
   return HOST_OK;
+}
+
+void PgCursor::settle() const {
+  if (!ahead_->ready) store_.finishPending();
+  result_ = std::move(ahead_->result);
+  rows_ = result_ ? PQntuples(result_.get()) : 0;
+  aheadFailed_ = !result_;
+  ahead_.reset();
 }
 
 }  // namespace
