@@ -33,15 +33,18 @@ struct Seen {
 };
 
 // What hubsql shows of `sql` on `hub`, its statement log and its trace
-// (storage addresses masked: they differ from run to run).
-Seen ask(const std::string& hub, const std::string& sql, const std::vector<std::string>& env) {
+// (storage addresses masked: they differ from run to run); `routeTarget`
+// is one its routes may go to.
+Seen ask(const std::string& hub, const std::string& sql, const std::vector<std::string>& env,
+         const std::string& routeTarget = "") {
   const test_support::TempDir dir;
   const std::string log = dir.path("sql.jsonl"), trace = dir.path("trace.txt");
+  std::vector<std::string> args = {"--hub",        hub,   "--sql-log", log, "--trace", "ENQMERGE=all",
+                                   "--trace-file", trace, "-c",        sql};
+  if (!routeTarget.empty()) args.insert(args.end(), {"--route-targets", dir.write("targets", routeTarget + "\n")});
   test_support::RunLimits limits;
   limits.killAfter = std::chrono::seconds(120);
-  test_support::Outcome o = test_support::run(
-      HUBSQL, {"--hub", hub, "--sql-log", log, "--trace", "ENQMERGE=all", "--trace-file", trace, "-c", sql}, "", env,
-      limits);
+  test_support::Outcome o = test_support::run(HUBSQL, args, "", env, limits);
   EXPECT_EQ(o.rc, 0) << sql << "\n" << o.err;
   static const std::regex address("0x[0-9a-fA-F]+|[0-9A-F]{12,}");
   return {o.out, o.err, test_support::readFile(log),
@@ -59,27 +62,50 @@ class PgAhead : public ::testing::Test {
  protected:
   void SetUp() override {
     if (hub::pgtest::cluster().empty()) GTEST_SKIP() << "no PostgreSQL cluster (HUB_PG_A)";
-    ASSERT_TRUE(db_.ok());
+    ASSERT_TRUE(db_.ok() && agents_.ok());
     // Two PlexHubs to an enqplex, so that each resource's texts go to two.
+    // The same hub in a second database, for routes.
     hub::gen::Options o;
     o.sysplexes = 6;
     o.enqplexes = 3;
     o.systems = 3;
     o.resources = 30;
-    hub::gen::PostgresHubWriter pg(db_.conninfo());
-    std::vector<hub::gen::RowSink*> sinks = {&pg};
+    hub::gen::PostgresHubWriter pg(db_.conninfo()), agents(agents_.conninfo());
+    std::vector<hub::gen::RowSink*> sinks = {&pg, &agents};
     hub::gen::generate(o, sinks);
     pg.finish();
+    agents.finish();
   }
-  hub::pgtest::Database db_;
+  hub::pgtest::Database db_, agents_;
 };
 
 TEST_F(PgAhead, TheAnalysisAndTheReportJoinedWithItsDetailAreTheSameAskedAheadOrNot) {
-  for (const std::string& q : kQueries) {
-    const Seen off = ask(db_.conninfo(), q, {"HUB_ASK_AHEAD=0"});
-    const Seen on = ask(db_.conninfo(), q, {});
-    EXPECT_GT(std::count(off.out.begin(), off.out.end(), '\n'), 20) << q << "\n" << off.out;
-    expectSame(off, on, q);
+  std::vector<std::string> direct;  // each query's rows without routes
+  for (bool routed : {false, true}) {
+    if (routed) {
+      // Every other PlexHub's tables through a route: a text goes to both
+      // databases by turns, and each is asked ahead only on its own.  The
+      // routed database lacks some of PLX00002's enqueues, so that an
+      // answer from the wrong one shows.
+      agents_.exec(
+          "DELETE FROM mglblenq WHERE ctid IN (SELECT ctid FROM mglblenq WHERE at_node LIKE 'PLX00002%' LIMIT 10)");
+      db_.exec("INSERT INTO hub_routes (pattern, target) VALUES ('PLX00002:*', '" + agents_.conninfo() +
+               "'), ('PLX00004:*', '" + agents_.conninfo() + "'), ('PLX00006:*', '" + agents_.conninfo() + "')");
+    }
+    const std::string target = routed ? agents_.conninfo() : "";
+    for (size_t i = 0; i < kQueries.size(); ++i) {
+      const std::string& q = kQueries[i];
+      const std::string what = q + (routed ? " (routed)" : "");
+      const Seen off = ask(db_.conninfo(), q, {"HUB_ASK_AHEAD=0"}, target);
+      const Seen on = ask(db_.conninfo(), q, {}, target);
+      EXPECT_GT(std::count(off.out.begin(), off.out.end(), '\n'), 20) << what << "\n" << off.out;
+      expectSame(off, on, what);
+      if (!routed) {
+        direct.push_back(off.out);
+      } else {
+        EXPECT_NE(off.out, direct[i]) << what << ": the route was not taken";
+      }
+    }
   }
 }
 
