@@ -6,9 +6,11 @@
 // another; the next resource's texts differ only in their literals and go
 // to the same nodes in the same order.  The predictor learns, for a shape
 // (the store and the text with its literals masked), which node followed
-// which: a text sent at X then at Y makes Y the node expected after X.  It
-// is a hint only (what it expects is asked ahead, never answered unasked),
-// kept from statement to statement and bounded in entries.
+// which: a text sent at X then at Y makes Y the node expected after X, once
+// it has followed X more often than not (a resource's phase-II systems
+// change from resource to resource, and a run asked in vain costs the
+// server as much as one asked by the views).  It is a hint only (what it expects is asked ahead, never answered
+// unasked), kept from statement to statement and bounded in entries.
 #pragma once
 
 #include <cstddef>
@@ -42,8 +44,15 @@ class NodePredictor {
       return s.shape ^ (std::hash<std::string>{}(s.node) * 0x9e3779b97f4a7c15u);
     }
   };
-  std::unordered_map<Step, std::string, StepHash> next_;  // the node last seen after a shape's node
-  std::unordered_map<size_t, std::string> last_;          // the node a text was last sent at, this statement
+  // The node seen after a shape's node, and how sure that is: up by one
+  // each time it follows again, down by one each time another does (which
+  // takes its place at zero).
+  struct Next {
+    std::string node;
+    int score = 0;
+  };
+  std::unordered_map<Step, Next, StepHash> next_;
+  std::unordered_map<size_t, std::string> last_;  // the node a text was last sent at, this statement
 };
 
 }  // namespace hub::server

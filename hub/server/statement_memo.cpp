@@ -36,8 +36,10 @@ struct StatementMemo::Answer {
 };
 
 StatementMemo::StatementMemo(size_t boundBytes) : bound_(boundBytes) {
+  // Off unless asked for: on a Unix socket it halves the round trips but
+  // gains no time, the server's own work being what the views wait for.
   const char* ahead = std::getenv("HUB_ASK_AHEAD");
-  askAhead_ = !ahead || std::string_view(ahead) != "0";
+  askAhead_ = ahead && std::string_view(ahead) == "1";
 }
 
 StatementMemo::~StatementMemo() = default;
@@ -73,7 +75,9 @@ bool copyRow(const StoreCursor& from, StatementMemo::Answer& a) {
 // counted as about a hash table node.  Its answer's size is known only
 // once it is read, so at most kMaxAsked such runs are kept at a time.
 constexpr size_t kAskedBytes = 64;
-constexpr size_t kMaxAsked = 1024;
+// Runs are asked ahead only while this much room is left for their answers.
+constexpr size_t kAheadRoom = 64 << 10;
+constexpr size_t kMaxAsked = 4096;
 
 }  // namespace
 
@@ -100,6 +104,12 @@ std::shared_ptr<const StatementMemo::Answer> StatementMemo::find(std::string_vie
   bytes_ += k.text.size() + a->bytes();
   answers_.insert_or_assign(std::move(k), a);
   return a;
+}
+
+size_t StatementMemo::roomForAsked(size_t wanted, size_t keySize) const {
+  if (!open() || !fits(kAheadRoom)) return 0;
+  return std::min(
+      {wanted, kMaxAsked - std::min(kMaxAsked, asked_.size()), (bound_ - bytes_) / (keySize + kAskedBytes)});
 }
 
 void StatementMemo::keepAsked(std::string key, size_t hash, std::unique_ptr<StoreCursor> answer) {
@@ -183,10 +193,8 @@ void appendBound(std::string* key, const std::vector<dialect::BoundValue>* bound
   }
 }
 
-// At most this many runs are asked ahead of one, and only while this much
-// room is left for keeping their answers.
+// At most this many runs are asked ahead of one.
 constexpr size_t kAheadCount = 8;
-constexpr size_t kAheadRoom = 64 << 10;
 
 class KeepingCursor : public StoreCursor {
  public:
@@ -262,7 +270,9 @@ class KeepingCursor : public StoreCursor {
       setAheadKey(node);
       return memo_.holds(aheadKey_, StatementMemo::hashKey(aheadKey_));
     });
-    if (ahead_.empty() || !memo_.fits(kAheadRoom)) return inner_->start(atNode, error, bound);
+    // Only what the memo can keep is asked.
+    ahead_.resize(memo_.roomForAsked(ahead_.size(), key_.size()));
+    if (ahead_.empty()) return inner_->start(atNode, error, bound);
     const int32_t status = inner_->startAhead(atNode, error, bound, ahead_, &answers_);
     for (size_t i = 0; status == HOST_OK && i < answers_.size(); ++i) {
       if (!answers_[i]) continue;

@@ -15,12 +15,12 @@
 // again the next time.  What is kept is bounded in bytes (past the bound,
 // statements simply run), and dropped when the scope ends.
 //
-// On a store that can (Store::asksAhead), a statement the views send at a
-// node is asked together with the same statement at the nodes the
-// predictor expects next (node_predictor.h), in one round trip; their
-// answers are kept even on their first run, for the views' own identical
-// statements to find (read from the store when first looked for).  HUB_ASK_AHEAD=0 in the environment turns this off
-// (to compare, in tests and benchmarks).
+// With HUB_ASK_AHEAD=1 in the environment, on a store that can
+// (Store::asksAhead), a statement the views send at a node is asked
+// together with the same statement at the nodes the predictor expects next
+// (node_predictor.h), in one round trip; their answers are kept even on
+// their first run, for the views' own identical statements to find (read
+// from the store when first looked for).
 #pragma once
 
 #include <cstddef>
@@ -67,6 +67,9 @@ class StatementMemo {
   // A run asked ahead: its cursor, not yet stepped, is read whole when its
   // key is first looked for (and kept then if it fits and succeeded).
   void keepAsked(std::string key, size_t hash, std::unique_ptr<StoreCursor> answer);
+  // How many of `wanted` runs asked ahead, their keys about `keySize`
+  // bytes, the scope may still keep.
+  size_t roomForAsked(size_t wanted, size_t keySize) const;
   // Whether an answer, or a run asked ahead, is kept under the key.
   bool holds(std::string_view key, size_t hash) const {
     return answers_.count(KeyView{hash, key}) > 0 || asked_.count(KeyView{hash, key}) > 0;

@@ -3,7 +3,7 @@
 // leave what the views see as it is without them (rows, messages, the
 // statement log, the merge view's trace), a run asked ahead that fails
 // leaves the rest of the user statement as it was, and the asks take fewer
-// round trips.  Through hubsql, HUB_ASK_AHEAD=0 turning it off.
+// round trips.  Through hubsql, HUB_ASK_AHEAD=1 turning it on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,7 +97,7 @@ TEST_F(PgAhead, TheAnalysisAndTheReportJoinedWithItsDetailAreTheSameAskedAheadOr
       const std::string& q = kQueries[i];
       const std::string what = q + (routed ? " (routed)" : "");
       const Seen off = ask(db_.conninfo(), q, {"HUB_ASK_AHEAD=0"}, target);
-      const Seen on = ask(db_.conninfo(), q, {}, target);
+      const Seen on = ask(db_.conninfo(), q, {"HUB_ASK_AHEAD=1"}, target);
       EXPECT_GT(std::count(off.out.begin(), off.out.end(), '\n'), 20) << what << "\n" << off.out;
       expectSame(off, on, what);
       if (!routed) {
@@ -123,7 +123,7 @@ TEST_F(PgAhead, ARunAskedAheadThatFailsLeavesTheRestOfTheStatementAsItWas) {
   const auto logged = std::filesystem::file_size(serverLog);
   for (const std::string& q : kQueries) {
     const Seen off = ask(db_.conninfo(), q, {"HUB_ASK_AHEAD=0"});
-    const Seen faulty = ask(db_.conninfo(), q, {"HUB_ASK_AHEAD_FAULT=" + nodes[1]});
+    const Seen faulty = ask(db_.conninfo(), q, {"HUB_ASK_AHEAD=1", "HUB_ASK_AHEAD_FAULT=" + nodes[1]});
     expectSame(off, faulty, q);
   }
   // The fault did fail runs asked ahead.
@@ -150,7 +150,7 @@ int messagesSent(const std::string& hub, const std::string& sql, const std::vect
 TEST_F(PgAhead, TheRunsAskedAheadShareTheirFirstOnesRoundTrip) {
   const int off = messagesSent(db_.conninfo(), kQueries[0], {"HUB_ASK_AHEAD=0"});
   if (off < 0) GTEST_SKIP() << "no strace";
-  const int on = messagesSent(db_.conninfo(), kQueries[0], {});
+  const int on = messagesSent(db_.conninfo(), kQueries[0], {"HUB_ASK_AHEAD=1"});
   EXPECT_GT(off, 100);
   // Nearly every text goes to two PlexHubs or more.
   EXPECT_LT(on, off * 3 / 4) << on << " messages asking ahead, " << off << " without";
