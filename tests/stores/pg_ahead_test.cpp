@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -141,7 +142,11 @@ int messagesSent(const std::string& hub, const std::string& sql, const std::vect
   limits.killAfter = std::chrono::seconds(120);
   const char* strace = "/usr/bin/strace";
   if (!std::filesystem::exists(strace)) return -1;
-  test_support::Outcome o = test_support::run(strace, args, "", env, limits);
+  // A sanitized build's leak check cannot run under strace.
+  std::vector<std::string> withEnv = env;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  withEnv.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+  test_support::Outcome o = test_support::run(strace, args, "", withEnv, limits);
   EXPECT_EQ(o.rc, 0) << o.err;
   const std::string calls = test_support::readFile(trace);
   return static_cast<int>(std::count(calls.begin(), calls.end(), '\n'));
