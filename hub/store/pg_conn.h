@@ -39,9 +39,10 @@ bool checkConninfo(const std::string& conninfo, std::string* error);
 Conn connect(const std::string& conninfo, const PgTimeouts& timeouts, const PgAuth& auth, std::string* error);
 
 // How long a command may wait for the server's answer: the statement
-// timeout plus a margin for the server's own cancel to come back; no bound
+// timeout (for each of a message's `statements`, which the server times
+// apart) plus a margin for the server's own cancel to come back; no bound
 // for a zero timeout.
-Clock::time_point deadlineFor(const PgTimeouts& timeouts);
+Clock::time_point deadlineFor(const PgTimeouts& timeouts, int statements = 1);
 
 // How a command ended.
 enum class Outcome {
@@ -59,6 +60,7 @@ Outcome exec(PGconn* conn, const std::string& sql, Clock::time_point deadline, s
 
 // Waits for the results of what was sent on `conn`, as exec does; `done`
 // (when given) gets how many of its commands succeeded before one failed.
+// In pipeline mode, it waits for the next command's results.
 Outcome await(PGconn* conn, Clock::time_point deadline, ExecStatusType expect, Result* out, std::string* error,
               int* done = nullptr);
 
