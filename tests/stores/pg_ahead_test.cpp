@@ -153,12 +153,16 @@ int messagesSent(const std::string& hub, const std::string& sql, const std::vect
 }
 
 TEST_F(PgAhead, TheRunsAskedAheadShareTheirFirstOnesRoundTrip) {
-  const int off = messagesSent(db_.conninfo(), kQueries[0], {"HUB_ASK_AHEAD=0"});
-  if (off < 0) GTEST_SKIP() << "no strace";
-  const int on = messagesSent(db_.conninfo(), kQueries[0], {"HUB_ASK_AHEAD=1"});
-  EXPECT_GT(off, 100);
-  // Nearly every text goes to two PlexHubs or more.
-  EXPECT_LT(on, off * 3 / 4) << on << " messages asking ahead, " << off << " without";
+  // Both send their resources' names as bound values: the report's detail
+  // texts, and the analysis's phase-II texts too.
+  for (const std::string& q : kQueries) {
+    const int off = messagesSent(db_.conninfo(), q, {"HUB_ASK_AHEAD=0"});
+    if (off < 0) GTEST_SKIP() << "no strace";
+    const int on = messagesSent(db_.conninfo(), q, {"HUB_ASK_AHEAD=1"});
+    EXPECT_GT(off, 100) << q;
+    // Nearly every text goes to two PlexHubs or more.
+    EXPECT_LT(on, off * 3 / 4) << q << ": " << on << " messages asking ahead, " << off << " without";
+  }
 }
 
 }  // namespace
