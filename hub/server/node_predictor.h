@@ -3,9 +3,9 @@
 //
 // The merge view sends one text at each PlexHub of a resource's enqplex,
 // and a resource's phase-II text at several of its systems, one after
-// another; the next resource's texts differ only in their literals and go
-// to the same nodes in the same order.  The predictor learns, for a shape
-// (the store and the text with its literals masked), which node followed
+// another; the next resource's texts differ only in their bound values and
+// go to the same nodes in the same order.  The predictor learns, for a
+// shape (the store and the text, its literals bound), which node followed
 // which: a text sent at X then at Y makes Y the node expected after X, once
 // it has followed X more often than not (a resource's phase-II systems
 // change from resource to resource, and a run asked in vain costs the

@@ -199,7 +199,7 @@ constexpr size_t kAheadCount = 8;
 class KeepingCursor : public StoreCursor {
  public:
   // `prefix` is the store's name and the statement's text; `shape` hashes
-  // the store and the text's shape when its runs may be asked ahead, else 0.
+  // them when its runs may be asked ahead, else 0.
   KeepingCursor(std::unique_ptr<StoreCursor> inner, StatementMemo& memo, std::string prefix, size_t shape)
       : inner_(std::move(inner)), memo_(memo), key_(std::move(prefix)), prefixSize_(key_.size()), shape_(shape) {}
 
@@ -321,7 +321,8 @@ class KeepingStore : public Store {
     prefix.reserve(2 * sizeof(uint64_t) + name_.size() + sql.size() + 64);
     appendSized(&prefix, name_);
     appendSized(&prefix, sql);
-    return std::make_unique<KeepingCursor>(std::move(c), memo_, std::move(prefix), shapeOf(sql));
+    const size_t shape = shapeOf(prefix);
+    return std::make_unique<KeepingCursor>(std::move(c), memo_, std::move(prefix), shape);
   }
   void endQuery() override { inner_->endQuery(); }
   bool busy() const override { return inner_->busy(); }
@@ -332,23 +333,18 @@ class KeepingStore : public Store {
 
  private:
   // What tells the statement's runs at nodes apart from other texts' to
-  // the predictor, or 0 when they are not asked ahead.
-  size_t shapeOf(const std::string& sql) {
+  // the predictor, or 0 when they are not asked ahead: the store and the
+  // text (`prefix`).  The stores that ask ahead bind a text's literals, so
+  // that the runs of one statement for each resource share one text.
+  size_t shapeOf(const std::string& prefix) const {
     if (!memo_.asksAhead() || !inner_->asksAhead()) return 0;
-    std::string key = name_;
-    key.push_back('\0');
-    if (!dialect::literalShape(sql, &shape_, &literals_, &offsets_)) return 0;
-    key += shape_;
-    const size_t h = StatementMemo::hashKey(key);
+    const size_t h = StatementMemo::hashKey(prefix);
     return h == 0 ? 1 : h;
   }
 
   std::unique_ptr<Store> inner_;
   StatementMemo& memo_;
   std::string name_;
-  std::string shape_;  // literalShape's buffers, reused from cursor to cursor
-  std::vector<std::string> literals_;
-  std::vector<int> offsets_;
 };
 
 }  // namespace
