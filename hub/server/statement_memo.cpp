@@ -36,10 +36,12 @@ struct StatementMemo::Answer {
 };
 
 StatementMemo::StatementMemo(size_t boundBytes) : bound_(boundBytes) {
-  // Off unless asked for: on a Unix socket it halves the round trips but
-  // gains no time, the server's own work being what the views wait for.
+  // Over a network unless told: there each round trip saved is the
+  // network's latency; on a Unix socket it halves the round trips but gains
+  // little time, the server's own work being what the views wait for.
   const char* ahead = std::getenv("HUB_ASK_AHEAD");
-  askAhead_ = ahead && std::string_view(ahead) == "1";
+  const std::string_view told = ahead ? ahead : "";
+  askAhead_ = told == "1" ? AskAhead::Always : told == "0" ? AskAhead::Never : AskAhead::OverNetwork;
 }
 
 StatementMemo::~StatementMemo() = default;
@@ -337,7 +339,7 @@ class KeepingStore : public Store {
   // text (`prefix`).  The stores that ask ahead bind a text's literals, so
   // that the runs of one statement for each resource share one text.
   size_t shapeOf(const std::string& prefix) const {
-    if (!memo_.asksAhead() || !inner_->asksAhead()) return 0;
+    if (!memo_.asksAhead(*inner_)) return 0;
     const size_t h = StatementMemo::hashKey(prefix);
     return h == 0 ? 1 : h;
   }

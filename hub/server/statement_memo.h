@@ -15,8 +15,9 @@
 // again the next time.  What is kept is bounded in bytes (past the bound,
 // statements simply run), and dropped when the scope ends.
 //
-// With HUB_ASK_AHEAD=1 in the environment, on a store that can
-// (Store::asksAhead), a statement the views send at a node is asked
+// On a store that can (Store::asksAhead) and is reached over a network, or
+// on any that can with HUB_ASK_AHEAD=1 in the environment (HUB_ASK_AHEAD=0:
+// on none), a statement the views send at a node is asked
 // together with the same statement at the nodes the predictor expects next
 // (node_predictor.h), in one round trip; their answers are kept even on
 // their first run, for the views' own identical statements to find (read
@@ -74,8 +75,11 @@ class StatementMemo {
   bool holds(std::string_view key, size_t hash) const {
     return answers_.count(KeyView{hash, key}) > 0 || asked_.count(KeyView{hash, key}) > 0;
   }
-  // Whether statements are asked ahead, and what tells which.
-  bool asksAhead() const { return askAhead_; }
+  // Whether statements on `store` are asked ahead, and what tells which.
+  bool asksAhead(const Store& store) const {
+    return store.asksAhead() &&
+           (askAhead_ == AskAhead::Always || (askAhead_ == AskAhead::OverNetwork && store.overNetwork()));
+  }
   NodePredictor& predictor() { return predictor_; }
 
  private:
@@ -114,7 +118,7 @@ class StatementMemo {
   std::unordered_map<Key, std::unique_ptr<StoreCursor>, KeyHash, KeyEqual> asked_;
   std::vector<size_t> marks_;  // hashes of the keys run once: a collision only keeps an answer early
   size_t markCount_ = 0;
-  bool askAhead_;
+  enum class AskAhead { Never, OverNetwork, Always } askAhead_;
   NodePredictor predictor_;
 };
 

@@ -81,6 +81,11 @@ Outcome copyIn(PGconn* conn, const std::string& data, Clock::time_point deadline
 // apart in `password`.  False when libpq does not take the text.
 bool settings(const std::string& text, std::map<std::string, std::string>* out, std::string* password);
 
+// Whether libpq reaches `conninfo`'s server over TCP: a hostaddr, or a host
+// that is not a socket folder (PGHOSTADDR and PGHOST standing in for what
+// the text leaves out); else it takes a Unix socket, its default here.
+bool overTcp(const std::string& conninfo);
+
 // The password the operator's password file (PGPASSFILE, or ~/.pgpass)
 // holds for a route to `conninfo`: from an entry naming the route's own
 // host, never "*"; empty when there is none.

@@ -419,6 +419,7 @@ class PgStore : public Store {
   PgStore& operator=(const PgStore&) = delete;
   dialect::Target target() const override { return dialect::Target::PostgreSQL; }
   bool asksAhead() const override { return true; }
+  bool overNetwork() const override { return overTcp_; }
   std::unique_ptr<StoreCursor> cursor(const std::string& sql, std::string*, bool) override {
     return std::make_unique<PgCursor>(*this, sql);
   }
@@ -688,6 +689,7 @@ class PgStore : public Store {
   // The pool's key: a connection is shared only by stores that would offer
   // the same password to the same database.
   std::string poolKey_ = conninfo_ + '\n' + (auth_.hub ? "hub" : "route " + auth_.password);
+  bool overTcp_ = pg::overTcp(conninfo_);
   std::unique_ptr<pg::Session> session_;  // leased for the view query's statements
   bool inTransaction_ = false;
   bool deallocateAll_ = false;       // what the connection has prepared is not known
@@ -752,6 +754,27 @@ bool settings(const std::string& text, std::map<std::string, std::string>* out, 
   }
   PQconninfoFree(opts);
   return true;
+}
+
+bool overTcp(const std::string& conninfo) {
+  std::map<std::string, std::string> set;
+  std::string ignored;
+  if (!settings(conninfo, &set, &ignored)) return false;
+  const auto value = [&](const char* keyword, const char* variable) -> std::string {
+    if (auto it = set.find(keyword); it != set.end()) return it->second;
+    const char* v = std::getenv(variable);
+    return v ? v : "";
+  };
+  if (!value("hostaddr", "PGHOSTADDR").empty()) return true;
+  // A list of hosts is tried in turn: any that is not a socket folder may be
+  // the one reached.
+  const std::string hosts = value("host", "PGHOST");
+  for (size_t at = 0; at <= hosts.size();) {
+    const size_t end = std::min(hosts.find(',', at), hosts.size());
+    if (end > at && hosts[at] != '/' && hosts[at] != '@') return true;
+    at = end + 1;
+  }
+  return false;
 }
 
 bool targetAllowed(const std::string& target, const std::vector<std::string>& allowed, std::string* password) {

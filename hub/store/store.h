@@ -68,6 +68,9 @@ class Store {
   virtual dialect::Target target() const = 0;
   // Whether its cursors' startAhead saves round trips.
   virtual bool asksAhead() const { return false; }
+  // Whether its database is reached over a network (TCP), where every round
+  // trip costs the network's latency, rather than a local socket.
+  virtual bool overNetwork() const { return false; }
   // A cursor over `sql` (in the target's dialect); null and a message when
   // the text cannot be one.  SQLite prepares it now, PostgreSQL when it first
   // runs (so that a route that cannot be reached fails its statements when

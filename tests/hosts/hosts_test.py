@@ -115,9 +115,9 @@ def common_options(timeouts=True):
     return opts
 
 
-def hubsql(args, check=False, timeout=120):
+def hubsql(args, check=False, timeout=120, env=None):
     r = subprocess.run(NET.exec_argv("client", [ARGS.hubsql] + args), stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, text=True, timeout=timeout, env=NET.client_env())
+                       stderr=subprocess.PIPE, text=True, timeout=timeout, env=NET.client_env(**(env or {})))
     if check and r.returncode != 0:
         raise AssertionError("hubsql %s: exit %d\n%s" % (" ".join(args), r.returncode, r.stderr))
     return r
@@ -291,6 +291,21 @@ class Partitions(unittest.TestCase):
         for sql in (QUERIES[0], QUERIES[6], QUERIES[10]):
             with self.subTest(sql=sql):
                 self.assertEqual(answer(hub.conninfo, sql)[:2], answer(hub.file, sql)[:2])
+
+
+class AskingAhead(unittest.TestCase):
+    def test_over_tcp_it_is_on_unless_turned_off(self):
+        # Asking ahead leaves every answer as it is (SameAnswers runs with
+        # it as the environment says); here only the round trips it saves.
+        hub = HUBS["generated"]
+        trips = {}
+        for told in ("0", "", "1"):
+            trips[told] = count_round_trips(lambda: hubsql(["--hub", hub.conninfo, "SELECT COUNT(*) FROM ENQCHAINS"]
+                                                           + common_options(), check=True,
+                                                           env={"HUB_ASK_AHEAD": told}))
+        self.assertGreater(trips["0"], 500, trips)
+        self.assertLess(trips[""], trips["0"] * 3 // 4, trips)
+        self.assertLess(abs(trips[""] - trips["1"]), trips["0"] // 20, trips)
 
 
 class Servers(unittest.TestCase):

@@ -3,7 +3,8 @@
 // leave what the views see as it is without them (rows, messages, the
 // statement log, the merge view's trace), a run asked ahead that fails
 // leaves the rest of the user statement as it was, and the asks take fewer
-// round trips.  Through hubsql, HUB_ASK_AHEAD=1 turning it on.
+// round trips.  Through hubsql, HUB_ASK_AHEAD=1 turning it on (these
+// clusters are on Unix sockets, where it is off unless told).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,6 +163,9 @@ TEST_F(PgAhead, TheRunsAskedAheadShareTheirFirstOnesRoundTrip) {
     EXPECT_GT(off, 100) << q;
     // Nearly every text goes to two PlexHubs or more.
     EXPECT_LT(on, off * 3 / 4) << q << ": " << on << " messages asking ahead, " << off << " without";
+    // Untold, a hub on a Unix socket does not ask ahead (over TCP it does:
+    // tests/hosts).
+    EXPECT_EQ(messagesSent(db_.conninfo(), q, {"HUB_ASK_AHEAD="}), off) << q;
   }
 }
 
