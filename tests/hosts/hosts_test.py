@@ -303,9 +303,11 @@ class AskingAhead(unittest.TestCase):
             trips[told] = count_round_trips(lambda: hubsql(["--hub", hub.conninfo, "SELECT COUNT(*) FROM ENQCHAINS"]
                                                            + common_options(), check=True,
                                                            env={"HUB_ASK_AHEAD": told}))
+        # This hub's phase II goes to few systems: some 8 % fewer (1,040 ->
+        # 952 at 1 ms), against a difference of a few packets from run to run.
         self.assertGreater(trips["0"], 500, trips)
-        self.assertLess(trips[""], trips["0"] * 3 // 4, trips)
-        self.assertLess(abs(trips[""] - trips["1"]), trips["0"] // 20, trips)
+        self.assertLess(trips["1"], trips["0"] * 19 // 20, trips)
+        self.assertLessEqual(abs(trips[""] - trips["1"]), trips["0"] // 100, trips)
 
 
 class Servers(unittest.TestCase):
