@@ -44,11 +44,27 @@ int32_t frameTextRoom(void *workA) { return (int32_t)(frameSqlText(workA) + SQL_
 int32_t frameAppendQuoted(char *dest, int32_t destSize, const char *src, int32_t srcLen, char quote) {
   int32_t start = (int32_t)strlen(dest);
   int32_t n = start;
-  for (int32_t i = 0; i < srcLen && src[i] != '\0'; i++) {
-    int32_t need = (src[i] == quote) ? 2 : 1;
-    if (n + need >= destSize) break;
-    if (src[i] == quote) dest[n++] = quote;
-    dest[n++] = src[i];
+  int32_t len = srcLen > 0 ? (int32_t)strnlen(src, (size_t)srcLen) : 0;
+  /* Runs without a quote go in whole: a node name is copied per PlexHub. */
+  for (int32_t i = 0; i < len;) {
+    const char *q = (const char *)memchr(src + i, quote, (size_t)(len - i));
+    int32_t run = q ? (int32_t)(q - src) - i : len - i;
+    int32_t fits = destSize - 1 - n;
+    if (run > fits) {
+      if (fits > 0) {
+        memcpy(dest + n, src + i, (size_t)fits);
+        n += fits;
+      }
+      break;
+    }
+    memcpy(dest + n, src + i, (size_t)run);
+    n += run;
+    i += run;
+    if (i == len) break;
+    if (n + 2 >= destSize) break;
+    dest[n++] = quote;
+    dest[n++] = quote;
+    i++;
   }
   dest[n] = '\0';
   return n - start;

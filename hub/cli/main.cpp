@@ -148,7 +148,10 @@ std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
-    return finished(app.exit(e), "", nullptr);  // --help
+    // --help: its text is made only now, as most runs never show it.
+    app.description(hubsql::helpDescription(hubsql::defaultHub()));
+    app.footer(hubsql::helpFooter() + "\n\n" + hub::history::historyHelp());
+    return finished(app.exit(e), "", nullptr);
   } catch (const CLI::ParseError& e) {
     // CLI11's own exit codes never leak: every option error is bad usage.
     return usageError(std::string(e.what()) + "\nhubsql: --help lists the options");
@@ -156,11 +159,12 @@ std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
   return std::nullopt;
 }
 
-// Where SQL comes from: the SQL arguments, -c and -f in the order given.
+// Where SQL comes from: the SQL arguments, -c and -f in the order given
+// (an option the command line cannot give is not set up: null).
 std::vector<Source> sourcesInOrder(const CLI::App& app, const hubsql::CommandLine& line) {
-  const CLI::Option* sqlOption = app.get_option("SQL");
-  const CLI::Option* commandOption = app.get_option("--command");
-  const CLI::Option* fileOption = app.get_option("--file");
+  const CLI::Option* sqlOption = app.get_option_no_throw("SQL");
+  const CLI::Option* commandOption = app.get_option_no_throw("--command");
+  const CLI::Option* fileOption = app.get_option_no_throw("--file");
   std::vector<Source> sources;
   size_t nextSql = 0, nextCommand = 0, nextFile = 0;
   for (const CLI::Option* o : app.parse_order()) {
@@ -305,7 +309,8 @@ int runShell(std::unique_ptr<Server> server, const hubsql::CommandLine& line, hu
 // --version and --help-history, which end the run here, and a bad --hub
 // or --keep: the exit status.
 std::optional<int> answerAtOnce(const CLI::App& app, hubsql::CommandLine& line) {
-  if (app.count("--hub") > 0 && line.hubFile.empty())
+  const CLI::Option* hubOption = app.get_option_no_throw("--hub");
+  if (hubOption && hubOption->count() > 0 && line.hubFile.empty())
     return usageError("--hub needs a hub file or a connection string");
   if (line.version) {
     std::cout << "hubsql " << HUB_VERSION << '\n';
@@ -323,7 +328,7 @@ std::optional<int> answerAtOnce(const CLI::App& app, hubsql::CommandLine& line) 
 }
 
 // What the command line asks for, once it is parsed.
-int runCommandLine(const CLI::App& app, hubsql::CommandLine& line, const std::string& demoHub) {
+int runCommandLine(const CLI::App& app, hubsql::CommandLine& line) {
   if (auto rc = answerAtOnce(app, line)) return *rc;
   // The history is attached read-only through a URI file name.
   if (!line.record.history.empty()) sqlite3_config(SQLITE_CONFIG_URI, 1);
@@ -343,7 +348,9 @@ int runCommandLine(const CLI::App& app, hubsql::CommandLine& line, const std::st
                     line.traceFile, nullptr);
 
   line.metricsOptions.minInterval = std::chrono::milliseconds(static_cast<int64_t>(line.metricsInterval * 1000));
-  if (auto rc = runService(line, options, line.hubFile.empty() ? demoHub : line.hubFile)) return *rc;
+  // The demo hub is looked for only when no hub is given.
+  const std::string hub = line.hubFile.empty() ? hubsql::defaultHub() : line.hubFile;
+  if (auto rc = runService(line, options, hub)) return *rc;
   if (line.hubFile == "-") {
     if (readsStdin) return usageError("--hub - reads the hub from standard input, which cannot hold SQL as well");
     if (sources.empty() && !line.demo)
@@ -351,7 +358,7 @@ int runCommandLine(const CLI::App& app, hubsql::CommandLine& line, const std::st
           "--hub - reads the hub from standard input: give the SQL as arguments, with -c or with -f FILE");
   }
   if (!line.initHub.empty()) return makePostgresHub(line.initHub, line.hubFile, options);
-  if (line.hubFile.empty()) line.hubFile = demoHub;
+  if (line.hubFile.empty()) line.hubFile = hub;
   std::unique_ptr<Server> server = openHubForSql(line.hubFile, line.record.history, options);
   if (!server) return 1;
   if (line.tree) {
@@ -371,13 +378,15 @@ int main(int argc, char** argv) {
   // allocation: nothing here reads them, and the view queries that --serve
   // runs in threads would queue on that lock.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  // No page cache allocated ahead: each connection (the hub's, and its
+  // temporary database) otherwise takes and touches twenty pages at once,
+  // most of a short run's heap, where reading the hub's schema needs a few.
+  sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
   // Before any thread: PGPASSWORD is for the hub's own connection only.
   hub::server::takeEnvironmentPassword();
-  const std::string demoHub = hubsql::defaultHub();
-  CLI::App app{hubsql::helpDescription(demoHub), "hubsql"};
-  app.footer(hubsql::helpFooter() + "\n\n" + hub::history::historyHelp());
+  CLI::App app{"", "hubsql"};
   hubsql::CommandLine line;
-  hubsql::addOptions(app, line);
+  hubsql::addOptions(app, line, {argv + (argc > 0 ? 1 : 0), argv + argc});
   if (auto rc = parseCommandLine(app, argc, argv)) return *rc;
-  return runCommandLine(app, line, demoHub);
+  return runCommandLine(app, line);
 }

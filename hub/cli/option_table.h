@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "manual_text.h"
+#include "option_names.h"
 
 namespace hub::cli {
 
@@ -49,10 +50,34 @@ CLI::Option* optionFlag(CLI::App& app, Values& values, const OptionRow<Values>& 
   return app.add_flag(row.names, values.*Field, row.help);
 }
 
-// Every option of `table`, in its order, bound to `values`.
+// Every option of `table`, in its order, bound to `values`; with `args`,
+// only those the arguments may give and those these need or exclude (all
+// of them when the arguments ask for --help).  The parser then takes and
+// refuses the same command lines as with every option, and a short run sets
+// up a few of them (each new one is compared with every one before it).
 template <class Values>
-void addOptions(CLI::App& app, Values& values, const std::vector<OptionRow<Values>>& table) {
-  for (const OptionRow<Values>& row : table) {
+void addOptions(CLI::App& app, Values& values, const std::vector<OptionRow<Values>>& table,
+                std::optional<std::span<const char* const>> args = std::nullopt) {
+  std::vector<bool> wanted(table.size(), !args);
+  if (args) {
+    bool help = false;
+    for (size_t i = 0; i < table.size(); ++i) {
+      wanted[i] = namedIn(table[i].names, *args);
+      help = help || (wanted[i] && namesHold(table[i].names, "--help"));
+    }
+    if (help) wanted.assign(table.size(), true);
+    // What a row needs or excludes comes earlier in the table: one pass from
+    // the end takes in every row a wanted one leads to.
+    for (size_t i = table.size(); i-- > 0;) {
+      if (!wanted[i]) continue;
+      for (const auto* others : {&table[i].needs, &table[i].excludes})
+        for (const std::string& other : *others)
+          for (size_t j = 0; j < i; ++j) wanted[j] = wanted[j] || namesHold(table[j].names, other);
+    }
+  }
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (!wanted[i]) continue;
+    const OptionRow<Values>& row = table[i];
     CLI::Option* option = row.add(app, values, row);
     if (*row.typeName) option->type_name(row.typeName);
     if (row.check) option->check(*row.check);

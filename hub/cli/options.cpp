@@ -2,6 +2,7 @@
 #include "options.h"
 
 #include <cstdlib>
+#include <iterator>
 
 #include "output.h"
 
@@ -30,7 +31,9 @@ const std::vector<std::string> kTakesSql = {"SQL", "--command", "--file"};
 
 std::vector<OptionRow> makeTable() {
   using C = CommandLine;
-  return {
+  // Made in place and moved into the table: a list to initialize it from
+  // would be copied, every text and check a second time at every start.
+  OptionRow rows[] = {
       {.names = "-h,--help",
        .help = "Print this help message and exit",
        .add = [](CLI::App& app, C&, const OptionRow& row) { return app.set_help_flag(row.names, row.help); },
@@ -426,6 +429,7 @@ recorder per history: a second is refused, naming the first.)roff"},
        .group = kHistory,
        .manual = "Lists the history's tables and columns."},
   };
+  return {std::make_move_iterator(std::begin(rows)), std::make_move_iterator(std::end(rows))};
 }
 
 }  // namespace
@@ -435,7 +439,9 @@ const std::vector<OptionRow>& optionTable() {
   return kOptions;
 }
 
-void addOptions(CLI::App& app, CommandLine& values) { hub::cli::addOptions(app, values, optionTable()); }
+void addOptions(CLI::App& app, CommandLine& values, std::span<const char* const> args) {
+  hub::cli::addOptions(app, values, optionTable(), args);
+}
 
 void writeOptionsManual(std::ostream& out) {
   hub::cli::writeOptionsManual(out, optionTable(), {kHub, kSql, kOutput, kViews, kServe, kHistory, kAbout});

@@ -48,8 +48,9 @@ using OptionRow = hub::cli::OptionRow<CommandLine>;
 
 const std::vector<OptionRow>& optionTable();
 
-// Every option of the table, in its order, bound to `values`.
-void addOptions(CLI::App& app, CommandLine& values);
+// The options of the table the arguments `args` may give (and those they
+// need or exclude; all for --help), in its order, bound to `values`.
+void addOptions(CLI::App& app, CommandLine& values, std::span<const char* const> args);
 
 // The man page's OPTIONS section, under a heading per subject.
 void writeOptionsManual(std::ostream& out);

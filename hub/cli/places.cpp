@@ -30,6 +30,8 @@ std::string shown(const fs::path& p) { return p.lexically_normal().string(); }
 std::string defaultViewsDir() {
   const fs::path bin = hub::server::executableDir();
   const fs::path installed = bin / HUB_VIEWS_RELDIR;
+  // One look where there is no such folder (the build tree), not one per view.
+  if (!present(installed)) return bin.string();
   for (const auto& t : hub::server::catalog())
     if (present(installed / hub::server::libraryFileName(t.unit))) return shown(installed);
   return bin.string();

@@ -39,7 +39,7 @@ Query* queryOf(HostObject* obj) {
 
 int32_t unresolved(Service s, uint32_t id, HostObject* obj) {
   Query* q = queryOf(obj);
-  int32_t status = obj && obj->id == 0 ? HOST_RELEASED : HOST_ID_MISMATCH;
+  int32_t status = q && q->released(id, obj) ? HOST_RELEASED : HOST_ID_MISMATCH;
   if (q) q->fail(s, status, "handle " + std::to_string(id) + " does not name a live object of this service");
   return status;
 }
@@ -174,7 +174,7 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
   // Translated first for the hub's own dialect, which tells the AT node; a
   // routed node's may need another.
   Store* store = &server.hubStore();
-  std::string atNode;
+  std::string atNode = q.takeNode();
   std::shared_ptr<const dialect::Translation> tr;
   dialect::Error err = translated(server, store->target(), text, &tr, &atNode);
   std::string detail;
@@ -196,7 +196,7 @@ int32_t HUB_CALL createPlan(uint32_t id, HostObject* obj, const char* text, Host
     detail = err.message;
   } else if (!store) {
     cursor = unreachableCursor(routeError);
-  } else if (!(cursor = store->cursor(tr->sql, &detail))) {
+  } else if (!(cursor = q.unpark(store, tr->sql)) && !(cursor = store->cursor(tr->sql, &detail))) {
     status = HOST_SQL_EXEC;
     detail += " in " + tr->sql;
   }
@@ -257,17 +257,21 @@ int32_t HUB_CALL createRequest(uint32_t id, HostObject* obj, HostHandle* outRequ
     std::unique_ptr<StoreCursor> s = std::move(plan->cursor);
     std::string msg;
     if (!s && !plan->store) s = unreachableCursor(plan->unreachable);
+    if (!s) s = q.unpark(plan->store, plan->translation->sql);
     if (!s && !(s = plan->store->cursor(plan->translation->sql, &msg)))
       return q.fail(Service::CreateRequest, HOST_SQL_EXEC, msg);
     stmts[i] = std::move(s);
   }
   SqlRequestObj* req = q.make<SqlRequestObj>(ObjKind::SqlRequest, &kSqlRequestClass);
+  req->cursors = q.takeCursorList();
   req->cursors.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     CursorObj* c = q.make<CursorObj>(ObjKind::Cursor, &kCursorClass);
     c->request = req;
     c->translation = planObjs[i]->translation;
-    c->atNode = planObjs[i]->atNode;
+    c->atNode = q.takeNode();
+    c->atNode.assign(planObjs[i]->atNode);
+    c->store = planObjs[i]->store;
     c->cursor = std::move(stmts[i]);
     req->cursors.push_back(c);
     c->writeHandle(cursorList[i]);
@@ -363,6 +367,7 @@ void buildOutputArea(CursorObj* c) {
   size_t dataSize = 0;
   for (const auto& col : cols) dataSize += static_cast<size_t>(col.width);
   const size_t indicatorsSize = (n + 1) * sizeof(int16_t), areaSize = SQLDA_HEADER_SIZE + n * SQLDA_ENTRY_SIZE;
+  if (c->buffer.capacity() == 0) c->buffer = c->query.takeBuffer();
   c->buffer.assign(indicatorsSize + areaSize + dataSize + 1, 0);
   auto* indicators = reinterpret_cast<int16_t*>(c->buffer.data());
   unsigned char* da = c->buffer.data() + indicatorsSize;
@@ -491,7 +496,7 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
     beyond.resize(n);
     values = beyond.data();
   }
-  for (size_t i = 0; i < n; ++i) new (&values[i]) HubValue(c->cursor->column(static_cast<int>(i)));
+  c->cursor->columns(values, static_cast<int>(n));
   // A value its column cannot carry (a hub file written without the
   // schema's checks) fails the row before any field is written, and the
   // query with it: a view that skips a failed fetch must not succeed with
@@ -513,23 +518,26 @@ int32_t HUB_CALL cursorFetch(uint32_t id, HostObject* obj, void* outputArea) {
 SqlRequestObj::~SqlRequestObj() = default;
 
 // What a dropped object held goes back now, capacity and all (assigning {}
-// to a vector keeps its buffer): 10,000 PlexHubs leave 30,000 objects
-// behind until the query ends, and only their identities are needed.
+// to a vector keeps its buffer), or to the next object of its kind: its
+// store cursor, its output area's buffer, its cursor list.  Only its
+// identity is needed after the drop.
 void PlanObj::released() {
+  query.park(store, std::move(translation), std::move(cursor));
   cursor.reset();
   translation.reset();
-  std::string().swap(atNode);
+  query.keepNode(std::move(atNode));
   std::string().swap(unreachable);
 }
 
-void SqlRequestObj::released() { std::vector<CursorObj*>().swap(cursors); }
+void SqlRequestObj::released() { query.keepCursorList(std::move(cursors)); }
 
 void CursorObj::released() {
+  query.park(store, std::move(translation), std::move(cursor));
   cursor.reset();
   translation.reset();
-  std::string().swap(atNode);
+  query.keepNode(std::move(atNode));
   outputArea = nullptr;
-  std::vector<unsigned char>().swap(buffer);
+  query.keepBuffer(std::move(buffer));
 }
 
 }  // namespace hub::server

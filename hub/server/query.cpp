@@ -36,7 +36,10 @@ uint16_t Query::allocateId() {
   // caller has made sure that one is free.
   do {
     ++lastId_;
-    if (lastId_ == 0) ++lastId_;
+    if (lastId_ == 0) {
+      ++lastId_;
+      idsWrapped_ = true;
+    }
   } while (idInUse_[lastId_]);
   idInUse_[lastId_] = true;
   ++liveIds_;
@@ -52,10 +55,40 @@ void Query::initObject(Object* obj, const HostClass* cls) {
 
 void Query::drop(Object* obj) {
   if (!obj->live()) return;
-  idInUse_[obj->core.host.id] = false;
+  const uint16_t id = obj->core.host.id;
+  idInUse_[id] = false;
   --liveIds_;
   obj->core.host.id = 0;
   obj->released();
+  if (std::vector<Object*>* spare = reusable(obj->kind)) {
+    obj->formerIds.push_back(id);
+    spare->push_back(obj);
+  }
+}
+
+bool Query::released(uint32_t id, const HostObject* obj) const {
+  if (obj->id == 0) return true;
+  const auto low = static_cast<uint16_t>(id & 0xFFFFu);
+  const std::vector<uint16_t>& former = reinterpret_cast<const ObjectCore*>(obj)->owner->formerIds;
+  return low != 0 && std::find(former.begin(), former.end(), low) != former.end();
+}
+
+void Query::park(Store* store, std::shared_ptr<const dialect::Translation> tr, std::unique_ptr<StoreCursor> cursor) {
+  if (!store || !tr || !cursor || store->target() != dialect::Target::SQLite) return;
+  cursor->stop();
+  if (parked_.size() >= kMaxParked) parked_.erase(parked_.begin());
+  parked_.push_back({store, std::move(tr), std::move(cursor)});
+}
+
+std::unique_ptr<StoreCursor> Query::unpark(const Store* store, const std::string& sql) {
+  for (size_t i = parked_.size(); i-- > 0;) {
+    Parked& p = parked_[i];
+    if (p.store != store || (&p.tr->sql != &sql && p.tr->sql != sql)) continue;
+    std::unique_ptr<StoreCursor> c = std::move(p.cursor);
+    parked_.erase(parked_.begin() + static_cast<std::ptrdiff_t>(i));
+    return c;
+  }
+  return nullptr;
 }
 
 bool Query::nodeOnline(const std::string& node, std::string* error) {

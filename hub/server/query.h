@@ -1,9 +1,12 @@
 // query.h - one view query and the host objects the view reaches through it.
 //
 // Every object starts with an ObjectCore whose HostObject part is what the
-// view sees.  Objects live until their query ends: a dropped object only has
-// its identifier set to 0, so a handle kept past the drop fails the caller's
-// identifier check instead of reaching freed memory.
+// view sees.  The memory of an object stays the query's until it ends: a
+// dropped object has its identifier set to 0, so a handle kept past the drop
+// fails the caller's identifier check instead of reaching freed memory.  A
+// dropped plan, request or cursor gives its place (its slot) to the next
+// object of its kind, under a new identifier; the slot remembers the ones it
+// held before, so that a handle to any of them is still known as released.
 #pragma once
 
 #include <sqlite3.h>
@@ -17,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hub/server/dialect/dialect.h"
@@ -50,6 +54,9 @@ struct Object {
   ObjKind kind;
   uint32_t handleId = 0;     // the 32-bit identifier handed out; low 16 bits are core.host.id
   bool dropRefused = false;  // the view asked to drop it and an injected fault refused: no leak
+  // The identifiers of the objects its slot held before it, oldest first:
+  // all of them dropped.
+  std::vector<uint16_t> formerIds;
   bool live() const { return core.host.id != 0; }
   HostHandle handle() { return HostHandle{handleId, &core.host}; }
   // Writes the handle into the view's memory with every byte defined: on
@@ -95,7 +102,8 @@ struct CursorObj : Object {
   void released() override;
   SqlRequestObj* request = nullptr;
   std::shared_ptr<const dialect::Translation> translation;
-  std::string atNode;  // the plan's
+  std::string atNode;      // the plan's
+  Store* store = nullptr;  // the plan's
   std::unique_ptr<StoreCursor> cursor;
   bool atEnd = false;
   // The descriptor area, built on first GetOutputSQLDA, in `buffer` with the
@@ -151,15 +159,31 @@ class Query {
   bool hasIdsFor(size_t n) const { return liveIds_ + n <= kMaxLiveIds; }
   static constexpr size_t kMaxLiveIds = 0xFFFF;
 
-  // REQUIRES: hasIdsFor(1).
+  // REQUIRES: hasIdsFor(1).  In the slot of a dropped object of its kind
+  // when there is one (the most recently dropped: its memory is warm).
   template <class T>
   T* make(ObjKind kind, const HostClass* cls) {
-    T* raw = new (arena_.allocate(sizeof(T), alignof(T))) T(*this, kind);
-    objects_.push_back(raw);
+    std::vector<Object*>* spare = reusable(kind);
+    T* raw;
+    if (spare && !spare->empty()) {
+      Object* old = spare->back();
+      spare->pop_back();
+      std::vector<uint16_t> former = std::move(old->formerIds);
+      old->~Object();
+      raw = new (old) T(*this, kind);
+      raw->formerIds = std::move(former);
+    } else {
+      raw = new (arena_.allocate(sizeof(T), alignof(T))) T(*this, kind);
+      objects_.push_back(raw);
+    }
     initObject(raw, cls);
     return raw;
   }
   void drop(Object* obj);
+  // Whether the handle identifier `id` (low 16 bits) named the object in
+  // `obj`'s slot and that object was dropped: the slot is empty, or holds
+  // another object now.
+  bool released(uint32_t id, const HostObject* obj) const;
   // Counts the objects left alive and the calls of each service into the report.
   void countLeaks();
 
@@ -169,6 +193,37 @@ class Query {
   int32_t storage(Service s, int32_t size, void** out);
   // dsq_create_path on behalf of the view.
   int32_t createPath(const char* serverName, HostHandle* outPath);
+
+  // A store cursor a dropped plan or cursor no longer needs, kept for the
+  // next statement of the same text on `store` (a view sends one to each
+  // PlexHub in turn): started again, it is what a new one would be, without
+  // being made.  Stopped here; one of a PostgreSQL store is not kept.
+  void park(Store* store, std::shared_ptr<const dialect::Translation> tr, std::unique_ptr<StoreCursor> cursor);
+  // A parked cursor over `sql` on `store`, or null.
+  std::unique_ptr<StoreCursor> unpark(const Store* store, const std::string& sql);
+
+  // The output area buffer and the cursor list of a dropped object, kept
+  // (one of each, emptied, with its capacity) for the next object that
+  // needs one while slots are given again.
+  void keepBuffer(std::vector<unsigned char>&& b) { keepSpare(spareBuffer_, std::move(b)); }
+  std::vector<unsigned char> takeBuffer() { return std::exchange(spareBuffer_, {}); }
+  void keepCursorList(std::vector<CursorObj*>&& list) { keepSpare(spareCursorList_, std::move(list)); }
+  std::vector<CursorObj*> takeCursorList() { return std::exchange(spareCursorList_, {}); }
+  // The same for the AT node names of plans and cursors (a PlexHub's is
+  // longer than a string holds in place): a few are kept.
+  void keepNode(std::string&& node) {
+    if (!idsWrapped_ && spareNodes_.size() < kMaxSpareNodes && node.capacity() > std::string().capacity()) {
+      node.clear();
+      spareNodes_.push_back(std::move(node));
+    }
+    std::string().swap(node);
+  }
+  std::string takeNode() {
+    if (spareNodes_.empty()) return {};
+    std::string node = std::move(spareNodes_.back());
+    spareNodes_.pop_back();
+    return node;
+  }
 
   // Whether `node` (trailing blanks removed) is the NODE or THRUNODE of an
   // online node directory row.  The directory is read once per query (or
@@ -189,6 +244,27 @@ class Query {
 
  private:
   void initObject(Object* obj, const HostClass* cls);
+  template <class V>
+  void keepSpare(V& spare, V&& v) {
+    v.clear();
+    if (!idsWrapped_ && v.capacity() > spare.capacity()) spare = std::move(v);
+    V().swap(v);
+  }
+  // The dropped objects whose slots the next of `kind` takes, or null for a
+  // kind that keeps its slots (the request, storage and paths: few).
+  std::vector<Object*>* reusable(ObjKind kind) {
+    if (idsWrapped_) return nullptr;
+    switch (kind) {
+      case ObjKind::Plan:
+        return &spare_[0];
+      case ObjKind::SqlRequest:
+        return &spare_[1];
+      case ObjKind::Cursor:
+        return &spare_[2];
+      default:
+        return nullptr;
+    }
+  }
   uint16_t allocateId();
   std::optional<int32_t> injectedAt(Service s, int n);
 
@@ -200,10 +276,28 @@ class Query {
     std::vector<std::string> nodes;  // the nodes routed to it, in the order first asked
   };
   std::map<std::string, RouteStore> routeStores_;  // by target
-  // The objects, end to end in blocks of the query's own (every one is kept
-  // to the query's end), destroyed by ~Query.
+  // After routeStores_, before objects_: gone before the stores, and taking
+  // those the objects park as they are destroyed.
+  struct Parked {
+    Store* store;
+    std::shared_ptr<const dialect::Translation> tr;  // whose sql the cursor runs
+    std::unique_ptr<StoreCursor> cursor;
+  };
+  static constexpr size_t kMaxParked = 4;
+  std::vector<Parked> parked_;
+  // The objects' slots, end to end in blocks of the query's own (every slot
+  // is kept to the query's end), their latest objects destroyed by ~Query.
   std::pmr::monotonic_buffer_resource arena_;
-  std::vector<Object*> objects_;
+  std::vector<Object*> objects_;               // one per slot, each holding its latest object
+  std::array<std::vector<Object*>, 3> spare_;  // dropped plans, requests and cursors, by kind
+  std::vector<unsigned char> spareBuffer_;
+  std::vector<CursorObj*> spareCursorList_;
+  static constexpr size_t kMaxSpareNodes = 4;
+  std::vector<std::string> spareNodes_;
+  // Identifiers have come round to 1 again: a slot could be given one it
+  // held before, which would make an old handle good again, so no slot is
+  // given another object from then on.
+  bool idsWrapped_ = false;
   PlainObj* request_ = nullptr;
   PlainObj* storage_ = nullptr;
   HostHandle storageHandle_{};

@@ -150,18 +150,25 @@ bool Server::prepareSchema(const std::string& file, std::string* error) {
   std::vector<DeclaredColumn> columns;
   std::string err;
   bool asMade = false;
-  if (!readDeclaredColumns(db_, &columns, &err, &asMade)) {
+  // A hub made by the schema needs no check, and its tables' columns are
+  // the schema's: only the file's own tables are read.
+  if (!readOwnColumns(db_, &columns, &err, &asMade)) {
     *error = file + ": " + err;
     return false;
   }
   if (!asMade && !checkHubSchema(columns, file, error)) return false;
-  schema_->load(columns);
-  translations_->clear();  // checked against the schema before
+  bool routes = false;
   for (const DeclaredColumn& c : columns)
-    if (c.mainTable && c.table == "HUB_ROUTES" && c.column == "TARGET" && !readRoutes(error)) {
-      *error = file + ": " + *error;
-      return false;
-    }
+    routes = routes || (c.mainTable && c.table == "HUB_ROUTES" && c.column == "TARGET");
+  if (asMade)
+    schema_->loadAsMade(std::move(columns));
+  else
+    schema_->load(columns);
+  translations_->clear();  // checked against the schema before
+  if (routes && !readRoutes(error)) {
+    *error = file + ": " + *error;
+    return false;
+  }
   return openSqlLog(error);
 }
 
@@ -174,8 +181,15 @@ bool Server::preparePostgres(const std::string& conninfo, std::string* error) {
     return false;
   }
   hub_ = keepingAnswers(std::move(hub_), *memo_, {});
+  // The check's and the routes' rows come in one round trip; a statement
+  // that failed there runs again on its own, for its message.
+  pg::HubAnswers read;
+  if (!pg::readHub(conninfo, options_.pgTimeouts, &read, &err)) {
+    *error = shown + ": " + err;
+    return false;
+  }
   std::vector<DeclaredColumn> columns;
-  std::unique_ptr<StoreCursor> c = hub_->cursor(pg::kColumnsQuery, &err, true);
+  std::unique_ptr<StoreCursor> c = read.columns ? std::move(read.columns) : hub_->cursor(pg::kColumnsQuery, &err, true);
   if (!c || c->start(nullptr, &err) != HOST_OK) {
     *error = shown + ": " + err;
     return false;
@@ -188,18 +202,18 @@ bool Server::preparePostgres(const std::string& conninfo, std::string* error) {
   // The views see the tables as hub/schema.sql declares them.
   schema_->load(wantedHubColumns());
   translations_->clear();  // for the store's dialect, checked against this schema
-  if (!readRoutes(&err)) {
+  if (!readRoutes(&err, std::move(read.routes))) {
     *error = shown + ": " + err;
     return false;
   }
   return openSqlLog(error);
 }
 
-bool Server::readRoutes(std::string* error) {
+bool Server::readRoutes(std::string* error, std::unique_ptr<StoreCursor> read) {
   const char* sql = hub_->target() == dialect::Target::PostgreSQL
                         ? pg::kRoutesQuery
                         : "SELECT PATTERN, TARGET FROM HUB_ROUTES ORDER BY rowid";
-  std::unique_ptr<StoreCursor> c = hub_->cursor(sql, error, true);
+  std::unique_ptr<StoreCursor> c = read ? std::move(read) : hub_->cursor(sql, error, true);
   if (!c || c->start(nullptr, error) != HOST_OK) return false;
   routes_.clear();
   StoreCursor::Step step;

@@ -113,7 +113,8 @@ class Server {
   static std::unique_ptr<Server> open(const std::string& path, Options options, std::string* error, bool* busy);
   bool prepareSchema(const std::string& file, std::string* error);
   bool preparePostgres(const std::string& conninfo, std::string* error);
-  bool readRoutes(std::string* error);
+  // The routes from `read` (the rows of the routes' query), else from the hub.
+  bool readRoutes(std::string* error, std::unique_ptr<StoreCursor> read = nullptr);
   bool openSqlLog(std::string* error);
   const Deliverable* adopt(std::unique_ptr<Deliverable> d, const ComponentRecord* rec, std::string* error);
   static int32_t HUB_CALL createPathEntry(void* context, const char* serverName, HostHandle* outPath);

@@ -200,10 +200,15 @@ constexpr size_t kAheadCount = 8;
 
 class KeepingCursor : public StoreCursor {
  public:
-  // `prefix` is the store's name and the statement's text; `shape` hashes
-  // them when its runs may be asked ahead, else 0.
-  KeepingCursor(std::unique_ptr<StoreCursor> inner, StatementMemo& memo, std::string prefix, size_t shape)
-      : inner_(std::move(inner)), memo_(memo), key_(std::move(prefix)), prefixSize_(key_.size()), shape_(shape) {}
+  // `prefix` is the store's name and the statement's text; with
+  // `askAhead`, its runs at nodes are asked ahead.
+  KeepingCursor(std::unique_ptr<StoreCursor> inner, StatementMemo& memo, std::string prefix, bool askAhead)
+      : inner_(std::move(inner)),
+        memo_(memo),
+        key_(std::move(prefix)),
+        prefixSize_(key_.size()),
+        prefixHash_(std::hash<std::string_view>{}(key_)),
+        shape_(askAhead ? std::max<size_t>(prefixHash_, 1) : 0) {}
 
   int32_t start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) override {
     replay_.reset();
@@ -214,9 +219,12 @@ class KeepingCursor : public StoreCursor {
       appendBound(&key_, bound);
       textSize_ = key_.size();
       appendNode(&key_, atNode);
-      hash_ = StatementMemo::hashKey(key_);
+      hash_ = StatementMemo::hashKey(prefixHash_, std::string_view(key_).substr(prefixSize_));
       if (ahead)
-        memo_.predictor().sent(shape_, StatementMemo::hashKey(std::string_view(key_).substr(0, textSize_)), *atNode);
+        memo_.predictor().sent(
+            shape_,
+            StatementMemo::hashKey(prefixHash_, std::string_view(key_).substr(prefixSize_, textSize_ - prefixSize_)),
+            *atNode);
       if ((replay_ = memo_.find(key_, hash_))) {
         row_ = 0;
         return HOST_OK;
@@ -251,6 +259,10 @@ class KeepingCursor : public StoreCursor {
 
   int columnCount() const override { return replay_ ? replay_->columns : inner_->columnCount(); }
   HubValue column(int i) const override { return replay_ ? replay_->value(row_ - 1, i) : inner_->column(i); }
+  void columns(HubValue* out, int n) const override {
+    if (!replay_) return inner_->columns(out, n);
+    for (int i = 0; i < n; ++i) new (&out[i]) HubValue(replay_->value(row_ - 1, i));
+  }
 
   void stop() override {
     // An answer its caller did not read to the end is not kept.
@@ -270,7 +282,7 @@ class KeepingCursor : public StoreCursor {
     memo_.predictor().following(shape_, *atNode, kAheadCount, &ahead_);
     std::erase_if(ahead_, [&](const std::string& node) {
       setAheadKey(node);
-      return memo_.holds(aheadKey_, StatementMemo::hashKey(aheadKey_));
+      return memo_.holds(aheadKey_, aheadHash());
     });
     // Only what the memo can keep is asked.
     ahead_.resize(memo_.roomForAsked(ahead_.size(), key_.size()));
@@ -279,8 +291,7 @@ class KeepingCursor : public StoreCursor {
     for (size_t i = 0; status == HOST_OK && i < answers_.size(); ++i) {
       if (!answers_[i]) continue;
       setAheadKey(ahead_[i]);
-      const size_t hash = StatementMemo::hashKey(aheadKey_);
-      memo_.keepAsked(aheadKey_, hash, std::move(answers_[i]));
+      memo_.keepAsked(aheadKey_, aheadHash(), std::move(answers_[i]));
     }
     answers_.clear();
     return status;
@@ -291,6 +302,10 @@ class KeepingCursor : public StoreCursor {
     aheadKey_.assign(key_, 0, textSize_);
     appendNode(&aheadKey_, &node);
   }
+  // Hashed as a start hashes key_.
+  size_t aheadHash() const {
+    return StatementMemo::hashKey(prefixHash_, std::string_view(aheadKey_).substr(prefixSize_));
+  }
 
   std::unique_ptr<StoreCursor> inner_;
   StatementMemo& memo_;
@@ -298,8 +313,13 @@ class KeepingCursor : public StoreCursor {
   // place, and one started again reuses its buffer.
   std::string key_;
   size_t prefixSize_;
+  size_t prefixHash_;    // of the prefix alone
   size_t textSize_ = 0;  // the prefix and the bound values, before the node
   size_t hash_ = 0;      // of key_
+  // What tells the statement's runs at nodes apart from other texts' to
+  // the predictor, or 0 when they are not asked ahead: the prefix's hash.
+  // The stores that ask ahead bind a text's literals, so that the runs of
+  // one statement for each resource share one text.
   size_t shape_;
   std::vector<std::string> ahead_;  // the nodes asked ahead, and their answers
   std::vector<std::unique_ptr<StoreCursor>> answers_;
@@ -323,8 +343,7 @@ class KeepingStore : public Store {
     prefix.reserve(2 * sizeof(uint64_t) + name_.size() + sql.size() + 64);
     appendSized(&prefix, name_);
     appendSized(&prefix, sql);
-    const size_t shape = shapeOf(prefix);
-    return std::make_unique<KeepingCursor>(std::move(c), memo_, std::move(prefix), shape);
+    return std::make_unique<KeepingCursor>(std::move(c), memo_, std::move(prefix), memo_.asksAhead(*inner_));
   }
   void endQuery() override { inner_->endQuery(); }
   bool busy() const override { return inner_->busy(); }
@@ -334,16 +353,6 @@ class KeepingStore : public Store {
   std::string failure() const override { return inner_->failure(); }
 
  private:
-  // What tells the statement's runs at nodes apart from other texts' to
-  // the predictor, or 0 when they are not asked ahead: the store and the
-  // text (`prefix`).  The stores that ask ahead bind a text's literals, so
-  // that the runs of one statement for each resource share one text.
-  size_t shapeOf(const std::string& prefix) const {
-    if (!memo_.asksAhead(*inner_)) return 0;
-    const size_t h = StatementMemo::hashKey(prefix);
-    return h == 0 ? 1 : h;
-  }
-
   std::unique_ptr<Store> inner_;
   StatementMemo& memo_;
   std::string name_;

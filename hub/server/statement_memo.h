@@ -54,8 +54,12 @@ class StatementMemo {
   bool open() const { return depth_ > 0; }
 
   // ---- used by the stores' cursors (keepingAnswers) ----
-  // `hash` is hashKey(key): a statement start hashes its key once.
-  static size_t hashKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  // `hash` is hashKey of the key's two parts: a cursor hashes its store and
+  // text (the prefix) once, and each start only the arguments after it.
+  static size_t hashKey(size_t prefixHash, std::string_view arguments) {
+    const size_t h = std::hash<std::string_view>{}(arguments);
+    return prefixHash ^ (h + 0x9e3779b97f4a7c15ULL + (prefixHash << 6) + (prefixHash >> 2));
+  }
   std::shared_ptr<const Answer> find(std::string_view key, size_t hash);
   // Whether a statement of this key hash ran before in the scope (it is now
   // marked as run).

@@ -14,6 +14,7 @@
 // A cursor that is filtered again with the same arguments (the inner table
 // of a join) reuses the rows of its last run instead of running the view again.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -318,6 +319,8 @@ int vtEof(sqlite3_vtab_cursor* cur) {
   return c->next >= c->rows.size();
 }
 
+constexpr int kMaxTerminated = 256;
+
 int vtColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
   auto* c = reinterpret_cast<ViewCursor*>(cur);
   auto* t = reinterpret_cast<ViewTable*>(cur->pVtab);
@@ -327,9 +330,25 @@ int vtColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i) {
     case FieldType::Char: {
       // Blank-padded, not terminated: trailing blanks (and zero bytes of a
       // field the view never filled) are no part of the value.
+      // Eight bytes at a time while they are all blanks or all zeros: a
+      // node name fills half its field.
       int n = col.width;
+      for (uint64_t w; n >= 8; n -= 8) {
+        std::memcpy(&w, f + n - 8, sizeof w);
+        if (w != 0x2020202020202020ULL && w != 0) break;
+      }
       while (n > 0 && (f[n - 1] == ' ' || f[n - 1] == '\0')) --n;
-      sqlite3_result_text(ctx, reinterpret_cast<const char*>(f), n, SQLITE_TRANSIENT);
+      // Handed over terminated, SQLite's copy is terminated too: a caller
+      // reading it as text then finds it so, instead of growing it again.
+      // A value holding a zero byte goes with its length.
+      char term[kMaxTerminated + 1];
+      if (n <= kMaxTerminated && !std::memchr(f, 0, static_cast<size_t>(n))) {
+        std::memcpy(term, f, static_cast<size_t>(n));
+        term[n] = '\0';
+        sqlite3_result_text(ctx, term, -1, SQLITE_TRANSIENT);
+      } else {
+        sqlite3_result_text(ctx, reinterpret_cast<const char*>(f), n, SQLITE_TRANSIENT);
+      }
       break;
     }
     case FieldType::Int32: {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "hub/store/schema_text.h"
 
@@ -125,15 +126,7 @@ bool madeBySchema(const std::string& sql) {
   return false;
 }
 
-size_t hubTableCount() {
-  static const size_t count = [] {
-    size_t n = 0;
-    const std::vector<DeclaredColumn>& wanted = wantedHubColumns();
-    for (size_t i = 0; i < wanted.size(); ++i) n += i == 0 || wanted[i].table != wanted[i - 1].table;
-    return n;
-  }();
-  return count;
-}
+size_t hubTableCount() { return madeTableTexts().size(); }
 
 }  // namespace
 
@@ -155,9 +148,7 @@ int appendDeclaredColumns(sqlite3* db, Stmt* statement, const std::string& schem
   return rc;
 }
 
-}  // namespace
-
-bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error, bool* asMade) {
+bool readColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error, bool* asMade, bool leaveOutMade) {
   out->clear();
   // The tables' texts in one statement; the columns of each table made word
   // for word by hub/schema.sql are known, and SQLite is asked only for those
@@ -171,26 +162,43 @@ bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::str
     return false;
   }
   Stmt columns;  // prepared for the first table the schema did not make
-  size_t hubTablesAsMade = 0;
+  // Each table made by the schema, and where its columns stand in `out`.
+  std::vector<std::pair<size_t, std::string>> made;
   bool anyTemporary = false;
   int rc;
   while ((rc = sqlite3_step(tables.get())) == SQLITE_ROW) {
     const std::string schema = columnText(tables.get(), 0), name = columnText(tables.get(), 1);
     anyTemporary |= schema != "main";
-    if (schema == "main" && madeBySchema(columnText(tables.get(), 2))) {
-      ++hubTablesAsMade;
-      for (const DeclaredColumn& w : wantedHubColumns())
-        if (w.table == name) out->push_back({w.table, w.column, w.type, true});
-    } else if ((rc = appendDeclaredColumns(db, &columns, schema, name, out)) != SQLITE_DONE) {
+    if (schema == "main" && madeBySchema(columnText(tables.get(), 2)))
+      made.emplace_back(out->size(), name);
+    else if ((rc = appendDeclaredColumns(db, &columns, schema, name, out)) != SQLITE_DONE)
       break;
-    }
   }
   if (rc != SQLITE_DONE) {
     *error = sqlite3_errmsg(db);
     return false;
   }
-  if (asMade) *asMade = !anyTemporary && hubTablesAsMade == hubTableCount();
+  const bool allAsMade = !anyTemporary && made.size() == hubTableCount();
+  if (asMade) *asMade = allAsMade;
+  if (allAsMade && leaveOutMade) return true;
+  // From the last, so that the places before it hold.
+  for (auto m = made.rbegin(); m != made.rend(); ++m) {
+    std::vector<DeclaredColumn> wanted;
+    for (const DeclaredColumn& w : wantedHubColumns())
+      if (w.table == m->second) wanted.push_back({w.table, w.column, w.type, true});
+    out->insert(out->begin() + static_cast<std::ptrdiff_t>(m->first), wanted.begin(), wanted.end());
+  }
   return true;
+}
+
+}  // namespace
+
+bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error, bool* asMade) {
+  return readColumns(db, out, error, asMade, false);
+}
+
+bool readOwnColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error, bool* asMade) {
+  return readColumns(db, out, error, asMade, true);
 }
 
 const std::vector<DeclaredColumn>& wantedHubColumns() {
@@ -250,6 +258,26 @@ bool HubSchema::load(sqlite3* db, std::string* error) {
 }
 
 void HubSchema::load(const std::vector<DeclaredColumn>& cols) {
+  others_.reset();
+  fill(cols);
+}
+
+void HubSchema::loadAsMade(std::vector<DeclaredColumn> others) {
+  tables_.clear();
+  others_ = std::move(others);
+}
+
+const std::vector<dialect::TableInfo>& HubSchema::tables() const {
+  if (others_) {
+    std::vector<DeclaredColumn> cols = wantedHubColumns();
+    cols.insert(cols.end(), others_->begin(), others_->end());
+    others_.reset();
+    fill(cols);
+  }
+  return tables_;
+}
+
+void HubSchema::fill(const std::vector<DeclaredColumn>& cols) const {
   tables_.clear();
   // The hub schema's columns of the table being read (none for a table of
   // the file's own).
@@ -283,13 +311,13 @@ void HubSchema::load(const std::vector<DeclaredColumn>& cols) {
 }
 
 const dialect::TableInfo* HubSchema::find(std::string_view owner, std::string_view table) const {
-  for (const dialect::TableInfo& t : tables_)
+  for (const dialect::TableInfo& t : tables())
     if (t.owner == owner && t.name == table) return &t;
   return nullptr;
 }
 
 const dialect::TableInfo* HubSchema::table(std::string_view name) const {
-  for (const dialect::TableInfo& t : tables_)
+  for (const dialect::TableInfo& t : tables())
     if (t.name == name) return &t;
   return nullptr;
 }

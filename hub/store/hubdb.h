@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct DeclaredColumn {
 // main database as hub/schema.sql makes it, and no temporary table or view
 // hides one (checkHubSchema then passes).
 bool readDeclaredColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error, bool* asMade = nullptr);
+// The same, except that when `asMade` comes out true the tables of the hub
+// schema are left out of `out` (their columns are wantedHubColumns()).
+bool readOwnColumns(sqlite3* db, std::vector<DeclaredColumn>* out, std::string* error, bool* asMade);
 
 // The columns of the hub schema (hub/schema.sql), read once per process.
 const std::vector<DeclaredColumn>& wantedHubColumns();
@@ -38,13 +42,22 @@ class HubSchema : public dialect::Schema {
   bool load(sqlite3* db, std::string* error);
   // From the columns readDeclaredColumns gave; only the main tables count.
   void load(const std::vector<DeclaredColumn>& columns);
+  // A hub whose every table of the hub schema is as hub/schema.sql makes it:
+  // those tables' columns are the schema's, `others` (readOwnColumns) those
+  // of the file's own tables.  The model is made when first asked for, as
+  // a run that sends no view query never needs it.
+  void loadAsMade(std::vector<DeclaredColumn> others);
   const dialect::TableInfo* find(std::string_view owner, std::string_view table) const override;
   // The table of that (upper case) name, whatever its owner, or null.
   const dialect::TableInfo* table(std::string_view name) const;
-  const std::vector<dialect::TableInfo>& tables() const { return tables_; }
+  const std::vector<dialect::TableInfo>& tables() const;
 
  private:
-  std::vector<dialect::TableInfo> tables_;
+  void fill(const std::vector<DeclaredColumn>& columns) const;
+
+  // Made from others_ (and the schema's columns) when first asked for.
+  mutable std::vector<dialect::TableInfo> tables_;
+  mutable std::optional<std::vector<DeclaredColumn>> others_;
 };
 
 // Checks that the columns `have` (readDeclaredColumns) hold every table and

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hub/store/store.h"
 
@@ -54,15 +55,19 @@ enum class Outcome {
 // Sends `sql` (several commands, without parameters) and waits for its
 // results until `deadline`; past it, cancels the command.  `expect` is the
 // status a good result has.  Ok with the last result in `out` (when given),
-// or the outcome and the message; `done` as for await.
+// or the outcome and the message; `done` and `each` as for await.
 Outcome exec(PGconn* conn, const std::string& sql, Clock::time_point deadline, std::string* error,
-             Result* out = nullptr, ExecStatusType expect = PGRES_COMMAND_OK, int* done = nullptr);
+             Result* out = nullptr, ExecStatusType expect = PGRES_COMMAND_OK, int* done = nullptr,
+             std::vector<Result>* each = nullptr);
 
 // Waits for the results of what was sent on `conn`, as exec does; `done`
 // (when given) gets how many of its commands succeeded before one failed.
+// With `each`, the results of those commands go there in order, the last
+// one included (`out` and `expect` then play no part): a message of several
+// queries.
 // In pipeline mode, it waits for the next command's results.
 Outcome await(PGconn* conn, Clock::time_point deadline, ExecStatusType expect, Result* out, std::string* error,
-              int* done = nullptr);
+              int* done = nullptr, std::vector<Result>* each = nullptr);
 
 // How long one command of making a hub (the schema, a batch of COPY rows,
 // the commit) may wait for the server: loads have no statement timeout, but
@@ -94,5 +99,14 @@ std::string routePassword(const std::string& conninfo);
 // libpq's last message on the connection, on one line, without its line end;
 // passwords masked.
 std::string message(PGconn* conn);
+
+// Why a view query's statements fail: the database `shown` could not be
+// connected to (or no connection to it was free), or was lost meanwhile.
+std::string unreachable(const std::string& shown, const std::string& why);
+std::string lost(const std::string& shown, const std::string& why);
+
+// The value of a result's field as the views read it: PostgreSQL's
+// integers as integers, anything else as its text.
+HubValue valueAt(const PGresult* r, int row, int column);
 
 }  // namespace hub::server::pg

@@ -42,6 +42,20 @@ extern const char* const kColumnsQuery;
 // The routes, in the order they are tried: pattern, target.
 extern const char* const kRoutesQuery;
 
+// What opening a PostgreSQL hub reads: the rows of kColumnsQuery and of
+// kRoutesQuery, each as a cursor over its answer; null when that statement
+// failed (run it on its own for its message).
+struct HubAnswers {
+  std::unique_ptr<StoreCursor> columns, routes;
+};
+
+// Reads both, in the transaction they share, in one round trip on a session
+// of the process's pool (connected when it has no connection), which the
+// hub's first view query then takes up.  False and `error` (the message a
+// view query's statement would give) when the database cannot be reached or
+// was lost.
+bool readHub(const std::string& conninfo, const PgTimeouts& timeouts, HubAnswers* out, std::string* error);
+
 // Whether a listed target allows the PostgreSQL route target `target`
 // (routeTargetAllowed, store.h); a listed connection string gives its
 // password to `password`.

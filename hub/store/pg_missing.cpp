@@ -24,6 +24,10 @@ std::unique_ptr<HubWriter> hubWriter(const std::string&, bool, std::string* erro
   *error = kMissing;
   return nullptr;
 }
+bool readHub(const std::string&, const PgTimeouts&, HubAnswers*, std::string* error) {
+  *error = kMissing;
+  return false;
+}
 bool copyHub(sqlite3*, const std::string&, std::string* error) {
   *error = kMissing;
   return false;

@@ -31,6 +31,10 @@ bool stillStands(PGconn* c) {
 
 }  // namespace
 
+std::string poolKey(const std::string& conninfo, const PgAuth& auth) {
+  return conninfo + '\n' + (auth.hub ? "hub" : "route " + auth.password);
+}
+
 std::chrono::milliseconds poolWait(const PgTimeouts& timeouts) {
   return std::chrono::seconds(timeouts.connectSeconds) + std::chrono::milliseconds(timeouts.statementMilliseconds);
 }

@@ -70,6 +70,10 @@ class Pool {
   std::map<std::string, Target> targets_;
 };
 
+// The pool's key for the sessions of `conninfo`: a connection is shared
+// only by stores that would offer the same password to the same database.
+std::string poolKey(const std::string& conninfo, const PgAuth& auth);
+
 // How long a view query waits for a session when all of its target's are
 // out: as long as it would wait to connect and run a statement.
 std::chrono::milliseconds poolWait(const PgTimeouts& timeouts);

@@ -76,6 +76,27 @@ std::string message(PGconn* conn) {
   return maskPasswords(out);
 }
 
+std::string unreachable(const std::string& shown, const std::string& why) {
+  return "cannot reach the database " + shown + ": " + why;
+}
+
+std::string lost(const std::string& shown, const std::string& why) { return "lost the database " + shown + ": " + why; }
+
+HubValue valueAt(const PGresult* r, int row, int column) {
+  HubValue v;
+  if (PQgetisnull(r, row, column)) return v;
+  const char* text = PQgetvalue(r, row, column);
+  Oid type = PQftype(r, column);
+  if (type == kInt2 || type == kInt4 || type == kInt8) {
+    v.type = ValueType::Integer;
+    v.integer = std::strtoll(text, nullptr, 10);
+    return v;
+  }
+  v.type = ValueType::Text;
+  v.bytes = std::string_view(text, static_cast<size_t>(PQgetlength(r, row, column)));
+  return v;
+}
+
 namespace {
 
 std::once_flag environmentTaken;
@@ -240,7 +261,7 @@ Outcome outcomeOf(PGconn* conn, const PGresult* r) {
 }  // namespace
 
 Outcome await(PGconn* conn, Clock::time_point deadline, ExecStatusType expect, Result* out, std::string* error,
-              int* done) {
+              int* done, std::vector<Result>* each) {
   Result last, bad;
   bool cancelled = false;
   if (done) *done = 0;
@@ -273,10 +294,16 @@ Outcome await(PGconn* conn, Clock::time_point deadline, ExecStatusType expect, R
       bad.reset(r);
     } else {
       if (done && !bad) ++*done;
+      if (each && last && !bad) each->push_back(std::move(last));
       last.reset(r);
     }
   }
+  if (each && last && !bad) {
+    each->push_back(std::move(last));  // what each command gave is the caller's to read
+    return Outcome::Ok;
+  }
   if (bad || !last) {
+    if (each && last) each->push_back(std::move(last));  // those before the failed one
     *error = message(conn);
     if (cancelled) *error = "the statement ran past its timeout and was cancelled: " + *error;
     return cancelled ? Outcome::Lost : outcomeOf(conn, bad.get());
@@ -290,13 +317,13 @@ Outcome await(PGconn* conn, Clock::time_point deadline, ExecStatusType expect, R
 }
 
 Outcome exec(PGconn* conn, const std::string& sql, Clock::time_point deadline, std::string* error, Result* out,
-             ExecStatusType expect, int* done) {
+             ExecStatusType expect, int* done, std::vector<Result>* each) {
   if (done) *done = 0;
   if (!PQsendQuery(conn, sql.c_str())) {
     *error = message(conn);
     return PQstatus(conn) == CONNECTION_OK ? Outcome::Failed : Outcome::Lost;
   }
-  return await(conn, deadline, expect, out, error, done);
+  return await(conn, deadline, expect, out, error, done, each);
 }
 
 bool exec(PGconn* conn, const std::string& sql, std::string* error) {
@@ -374,21 +401,7 @@ class PgCursor : public StoreCursor {
     if (ahead_) settle();
     return result_ ? PQnfields(result_.get()) : 0;
   }
-  HubValue column(int i) const override {
-    HubValue v;
-    PGresult* r = result_.get();
-    if (PQgetisnull(r, row_, i)) return v;
-    const char* text = PQgetvalue(r, row_, i);
-    Oid type = PQftype(r, i);
-    if (type == pg::kInt2 || type == pg::kInt4 || type == pg::kInt8) {
-      v.type = ValueType::Integer;
-      v.integer = std::strtoll(text, nullptr, 10);
-      return v;
-    }
-    v.type = ValueType::Text;
-    v.bytes = std::string_view(text, static_cast<size_t>(PQgetlength(r, row_, i)));
-    return v;
-  }
+  HubValue column(int i) const override { return pg::valueAt(result_.get(), row_, i); }
   void stop() override {
     result_.reset();
     ahead_.reset();
@@ -463,7 +476,7 @@ class PgStore : public Store {
       session_ =
           pg::Pool::process().lease(poolKey_, static_cast<size_t>(timeouts_.poolSize), pg::poolWait(timeouts_), &err);
       if (!session_) {
-        failure_ = *error = "cannot reach the database " + shown_ + ": " + err;
+        failure_ = *error = pg::unreachable(shown_, err);
         return HOST_NODE_UNREACHABLE;
       }
       if (session_->commitPending) {
@@ -488,7 +501,7 @@ class PgStore : public Store {
         std::string err;
         session_->conn = pg::connect(conninfo_, timeouts_, auth_, &err);
         if (!conn()) {
-          failure_ = *error = "cannot reach the database " + shown_ + ": " + err;
+          failure_ = *error = pg::unreachable(shown_, err);
           return HOST_NODE_UNREACHABLE;
         }
       }
@@ -633,7 +646,7 @@ class PgStore : public Store {
     const int statements = static_cast<int>(pending_.answers.size());
     if (pg::finishAhead(conn(), pending_, pg::deadlineFor(timeouts_, statements))) return;
     // The view's answers stand; the rest of the query cannot go on.
-    failure_ = "lost the database " + shown_ + ": " + pg::message(conn());
+    failure_ = pg::lost(shown_, pg::message(conn()));
     drop();
   }
 
@@ -660,7 +673,7 @@ class PgStore : public Store {
   int32_t failed(pg::Outcome o, std::string* error) {
     if (o == pg::Outcome::Lost) {
       drop();
-      failure_ = *error = "lost the database " + shown_ + ": " + *error;
+      failure_ = *error = pg::lost(shown_, *error);
       return HOST_NODE_UNREACHABLE;
     }
     if (inTransaction_) {
@@ -670,7 +683,7 @@ class PgStore : public Store {
           pg::exec(conn(), all ? "ROLLBACK; DEALLOCATE ALL" : "ROLLBACK", pg::deadlineFor(timeouts_), &ignored);
       if (r == pg::Outcome::Lost) {
         drop();
-        failure_ = "lost the database " + shown_ + ": " + ignored;
+        failure_ = pg::lost(shown_, ignored);
       } else if (all && r == pg::Outcome::Ok) {
         session_->prepared.clear();
       } else if (all) {
@@ -686,9 +699,7 @@ class PgStore : public Store {
   std::string shown_;  // conninfo_ as messages show it
   PgTimeouts timeouts_;
   PgAuth auth_;
-  // The pool's key: a connection is shared only by stores that would offer
-  // the same password to the same database.
-  std::string poolKey_ = conninfo_ + '\n' + (auth_.hub ? "hub" : "route " + auth_.password);
+  std::string poolKey_ = pg::poolKey(conninfo_, auth_);
   bool overTcp_ = pg::overTcp(conninfo_);
   std::unique_ptr<pg::Session> session_;  // leased for the view query's statements
   bool inTransaction_ = false;

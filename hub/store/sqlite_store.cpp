@@ -32,6 +32,10 @@ class SqliteCursor : public StoreCursor {
   Step step(std::string* error) override;
   int columnCount() const override { return sqlite3_column_count(stmt_); }
   HubValue column(int i) const override { return utf8_ ? columnValueUtf8(stmt_, i) : columnValue(stmt_, i); }
+  void columns(HubValue* out, int n) const override {
+    if (!utf8_) return StoreCursor::columns(out, n);
+    for (int i = 0; i < n; ++i) new (&out[i]) HubValue(columnValueUtf8(stmt_, i));
+  }
   void stop() override { sqlite3_reset(stmt_); }
 
  private:

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,11 @@ class StoreCursor {
   // REQUIRES: the last step() gave Row.  Valid until the next step().
   virtual int columnCount() const = 0;
   virtual HubValue column(int i) const = 0;
+  // Columns 0 to n - 1 made in out[0..n) (storage for them, or values to
+  // replace): a row's values in one call instead of one call each.
+  virtual void columns(HubValue* out, int n) const {
+    for (int i = 0; i < n; ++i) new (&out[i]) HubValue(column(i));
+  }
   // Gives back what the last run holds; start() may follow.
   virtual void stop() = 0;
   // Runs as start() does, and the same statement with the same values at

@@ -207,8 +207,10 @@ std::string refusalOf(const dialect::ColumnInfo& col, const HubValue& v) {
   if (v.type == ValueType::Null) return {};
   if (col.type == ColumnType::Char) {
     if (v.type != ValueType::Text) return std::string(kindOf(v.type)) + " in a " + typeName(col) + " column";
-    size_t n = withoutTrailingBlanks(v.bytes).size();
-    if (n > static_cast<size_t>(col.width)) return std::to_string(n) + " bytes, more than " + typeName(col) + " holds";
+    // Trailing blanks are no part of the value: only a longer one is trimmed.
+    const size_t width = static_cast<size_t>(col.width);
+    const size_t n = v.bytes.size() <= width ? v.bytes.size() : withoutTrailingBlanks(v.bytes).size();
+    if (n > width) return std::to_string(n) + " bytes, more than " + typeName(col) + " holds";
     // A name cut at its NUL by every C string on the way could never be asked for.
     if (v.bytes.find('\0') != std::string_view::npos) return "a NUL byte in a " + typeName(col) + " column";
     return {};

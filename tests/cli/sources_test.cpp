@@ -280,6 +280,14 @@ TEST(Sources, BadUsageExitsWithTwo) {
       {{"--hub", "-", "-f", "-"}, "cannot hold SQL as well"},
       {{"--hub", "", "SELECT 1"}, "--hub needs a hub file or a connection string"},
       {{"--hub", "", "--serve", "0"}, "--hub needs a hub file or a connection string"},
+      // An option another needs or excludes is refused by name though the
+      // command line does not give it.
+      {{"--token-file", "f"}, "--token-file requires --serve"},
+      {{"--every", "5"}, "--every requires --record"},
+      {{"--record", "--every", "5"}, "--record requires --history"},
+      {{"--serve", "0", "SELECT 1"}, "SQL excludes --serve"},
+      {{"--tree", "-c", "SELECT 1"}, "--command excludes --tree"},
+      {{"-qc"}, "--command: 1 required"},
   };
   for (const Case& c : cases) {
     Outcome r = run(HUBSQL_PATH, c.args);
@@ -295,6 +303,20 @@ TEST(Sources, BadUsageExitsWithTwo) {
     EXPECT_NE(help.out.find(service), std::string::npos) << service;
   }
   EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos);
+}
+
+// Every way of writing an option on the command line is taken.
+TEST(Sources, OptionsInEachWritingAreTaken) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"--format=csv", "-c", "SELECT 1 AS one"},    {"--format", "csv", "-qc", "SELECT 1 AS one"},
+      {"--format", "csv", "-cSELECT 1 AS one"},     {"--format=csv", "--command=SELECT 1 AS one"},
+      {"--format", "csv", "--", "SELECT 1 AS one"},
+  };
+  for (const auto& args : lines) {
+    Outcome r = hubsql(args);
+    EXPECT_EQ(r.rc, 0) << args[2] << "\n" << r.err;
+    EXPECT_EQ(r.out, "one\n1\n") << args[2];
+  }
 }
 
 TEST(Sources, HubsAndScriptsThatAreNotWhatTheySeem) {

@@ -175,6 +175,7 @@ TEST(OtherNode, OnlyTheNodesLiteralMayDiffer) {
       at("'PLEXB:GATEWAY'"),                                      // the other quote: another opening
       at("\"PLEXB\" , \"X\""),                                    // more than the literal differs
       at("\"PLEXB"),                                              // unterminated
+      at(std::string("\"PL\0XB\"", 7)),                           // a NUL, which no literal holds
       std::string(from).replace(from.find("CF\"1"), 4, "CF\"2"),  // the same node, another value
       from + " ",                                                 // trailing text
   };

@@ -452,6 +452,8 @@ TEST_F(FrameTest, NodeNamesAreQuotedForTheAtClause) {
       {"A\"B", "A\"\"B", 65},
       {"\")  ; DROP", "\"\")  ; DROP", 65},
       {"AB\"", "AB", 4},  // a doubled quote is never cut in half
+      {"ABCDEF", "ABC", 4},
+      {"\"\"X\"", "\"\"\"\"X\"\"", 65},
   };
   for (const Case &c : cases) {
     char dest[65];

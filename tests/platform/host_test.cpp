@@ -167,6 +167,42 @@ TEST(Objects, IdentifiersAreUniqueNonZeroAndDroppedHandlesGoStale) {
   EXPECT_EQ(r.leakedPlans + r.leakedRequests + r.leakedCursors, 0);
 }
 
+// A dropped object's place goes to the objects made after it: a handle kept
+// from before is still refused as released (not as a mismatch), while the
+// objects that took its place answer as their own.
+TEST(Objects, AStaleHandleStaysReleasedWhenLaterObjectsAreMade) {
+  TempDir dir;
+  auto server = openServer(dir);
+  std::vector<int32_t> stale;
+  std::vector<int> rows;
+  runInCreate(*server, "MPLXXCF", [&](uint32_t, HostObject*) {
+    HostHandle path = makePath();
+    Statement first;
+    ASSERT_EQ(openStatement(path, kClassStatement, &first), 0);
+    host_close_request(&first.request);
+    ASSERT_EQ(host_drop(&first.request), 0);
+    ASSERT_EQ(host_drop(&first.plan), 0);
+    for (int round = 0; round < 3; ++round) {
+      Statement next;
+      ASSERT_EQ(openStatement(path, kClassStatement, &next), 0);
+      int n = 0;
+      while (host_fetch_row(&next.cursor, next.output) == 0) ++n;
+      rows.push_back(n);
+      // Past the caller's check, as a view holding the old handles would reach the server.
+      stale.push_back(HOST_SQL(first.plan.obj, HOST_SQL_DROP, HostPlainFn)(first.plan.id, first.plan.obj));
+      stale.push_back(HOST_SQL(first.request.obj, HOST_SQL_DROP, HostPlainFn)(first.request.id, first.request.obj));
+      stale.push_back(
+          HOST_SQL(first.cursor.obj, HOST_SQL_FETCH_ROW, HostAreaFn)(first.cursor.id, first.cursor.obj, next.output));
+      host_close_request(&next.request);
+      host_drop(&next.request);
+      host_drop(&next.plan);
+    }
+    host_drop(&path);
+  });
+  EXPECT_EQ(rows, (std::vector<int>{2, 2, 2}));
+  EXPECT_EQ(stale, std::vector<int32_t>(9, HOST_RELEASED));
+}
+
 // A view that leaks plans must meet a refusal once the 16-bit identifiers of
 // its query are all taken, not a server that searches for a free one forever;
 // a dropped object gives its identifier back.
@@ -735,6 +771,55 @@ TEST(HubLoading, DatabaseFileLackingAColumnIsRefusedAndAGoodOneIsReadOnly) {
   auto s = Server::openHub(good, {}, &err);
   ASSERT_TRUE(s) << err;
   EXPECT_NE(sqlite3_exec(s->db(), "INSERT INTO INODESTS (NODE) VALUES ('X')", nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
+// A hub file is read from its own pages only where that gives SQLite's
+// answer: what the file's pages alone do not show (a schema change still in
+// the WAL log), and whatever SQLite itself refuses (a table's or a
+// trigger's row mended by hand), is refused as SQLite reads it; what holds
+// more than the schema opens with its tables read by SQLite.
+TEST(HubLoading, AHubFileIsRefusedAsSqliteRefusesItsSchema) {
+  const struct Case {
+    const char* name;
+    const char* after;  // run on a file made by the schema
+    bool keepOpen;      // the connection that ran it stays open (its WAL log unchecked in)
+    const char* says;   // the refusal, after "FILE: "; "" when the hub opens
+  } cases[] = {
+      {"made", "", false, ""},
+      {"own-index", "CREATE INDEX MINE ON MCFSTRCT (CFSYSTEM)", false, ""},
+      {"own-table", "CREATE TABLE MINE (A INTEGER); CREATE VIEW V AS SELECT NODE FROM INODESTS", false, ""},
+      {"wal", "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; ALTER TABLE MCFSTRCT DROP COLUMN TOTALUSERS",
+       true, "no such column: TOTALUSERS"},
+      {"root-page", "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = 100000 WHERE name = 'MXCFSYS'",
+       false, "malformed database schema (MXCFSYS)"},
+      {"trigger",
+       "CREATE TRIGGER T AFTER INSERT ON INODESTS BEGIN SELECT 1; END; PRAGMA writable_schema = ON; "
+       "UPDATE sqlite_schema SET sql = 'CREATE TRIGGER T AFTER' WHERE name = 'T'",
+       false, "malformed database schema (T)"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string file = dir.path(std::string(c.name) + ".db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, hub::server::hubSchemaText(), nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, c.after, nullptr, nullptr, nullptr), SQLITE_OK) << c.name;
+    if (!c.keepOpen) sqlite3_close(db);
+    std::string err;
+    auto s = Server::openHub(file, {}, &err);
+    if (*c.says) {
+      EXPECT_FALSE(s) << c.name;
+      EXPECT_EQ(err.rfind(file + ": ", 0), 0u) << c.name << ": " << err;
+      EXPECT_NE(err.find(c.says), std::string::npos) << c.name << ": " << err;
+    } else {
+      ASSERT_TRUE(s) << c.name << ": " << err;
+      // The schema SQLite reads is the one the views are given.
+      EXPECT_EQ(sqlite3_exec(s->db(), "SELECT PRBLMUSERS FROM MCFSTRCT", nullptr, nullptr, nullptr), SQLITE_OK);
+      EXPECT_NE(s->schema().table("MCFSTRCT"), nullptr) << c.name;
+    }
+    s.reset();
+    if (c.keepOpen) sqlite3_close(db);
+  }
 }
 
 // A column the views read but cannot be given (no width to deliver it at)

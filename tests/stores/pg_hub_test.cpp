@@ -127,6 +127,74 @@ TEST(PgHub, ADatabaseWithoutTheSchemaOrWithAPasswordIsRefused) {
   EXPECT_NE(err.find("PGPASSWORD or ~/.pgpass"), std::string::npos) << err;
 }
 
+// The sessions of the test's database but its own: "pid|state|query".
+std::vector<std::string> otherSessions(const hub::pgtest::Database& db) {
+  return db.rows(
+      "SELECT pid, state, query FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+      "pg_backend_pid() ORDER BY pid");
+}
+
+// Opening costs one message after the connection: the schema's check and
+// the routes in the transaction they read in, begun and ended there.  The
+// view queries then go on with that connection.
+TEST(PgHub, OpeningReadsTheCheckAndTheRoutesInOneMessageOnTheConnectionTheViewsUse) {
+  NEED_CLUSTER();
+  hub::pgtest::Database db;
+  ASSERT_TRUE(db.ok());
+  ASSERT_NO_FATAL_FAILURE(copyDemoHub({db.conninfo()}));
+  std::string err;
+  auto server = Server::openHub(db.conninfo(), viewOptions(nullptr), &err);
+  ASSERT_TRUE(server) << err;
+  const std::vector<std::string> opened = otherSessions(db);
+  ASSERT_EQ(opened.size(), 1u);
+  const std::string& last = opened[0];
+  const std::string pid = last.substr(0, last.find('|'));
+  EXPECT_NE(last.find("|idle|BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT "), std::string::npos) << last;
+  EXPECT_NE(last.find("pg_attribute"), std::string::npos) << last;
+  EXPECT_NE(last.find("FROM hub_routes"), std::string::npos) << last;
+  EXPECT_EQ(last.substr(last.size() - 6), "COMMIT") << last;
+  EXPECT_EQ(answer(*server, "SELECT PLXNAME, STRUCTNAME FROM MPLXCF"),
+            "PLEXA|DSNDB0G_LOCK1\nPLEXB|ISGLOCK\nPLEXC|IXCSTR01\n");
+  const std::vector<std::string> after = otherSessions(db);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].rfind(pid + "|", 0), 0u) << after[0] << " (opened on " << pid << ")";
+  // A server that is not there fails the opening as it fails a view query.
+  const std::string nowhere = "host=/nonexistent port=1 dbname=x";
+  EXPECT_FALSE(Server::openHub(nowhere, viewOptions(nullptr), &err));
+  EXPECT_EQ(err.rfind(nowhere + ": cannot reach the database " + nowhere + ": connection to server on socket", 0), 0u)
+      << err;
+}
+
+// Routes the hub cannot take refuse it with the routes' own message, and
+// leave no session in a transaction.
+TEST(PgHub, RoutesThatCannotBeReadRefuseTheHub) {
+  NEED_CLUSTER();
+  struct Case {
+    std::string change;
+    std::string error;  // after the conninfo
+  };
+  const std::string rule = ": every route needs a text pattern and target";
+  const Case cases[] = {
+      {"ALTER TABLE hub_routes ALTER pattern DROP NOT NULL; "
+       "INSERT INTO hub_routes (pattern, target) VALUES ('A:*', 'x'), (NULL, 'x')",
+       ": route 2 has a pattern that is NULL" + rule},
+      {"ALTER TABLE hub_routes ALTER target TYPE integer USING 0; INSERT INTO hub_routes VALUES ('A:*', 7)",
+       ": route 1 has a target that is not text" + rule},
+      {"DROP TABLE hub_routes", ": ERROR:  relation \"hub_routes\" does not exist"},
+  };
+  for (const Case& c : cases) {
+    hub::pgtest::Database db;
+    ASSERT_TRUE(db.ok());
+    std::string err;
+    ASSERT_TRUE(hub::server::pg::initHub(db.conninfo(), false, &err)) << err;
+    db.exec(c.change);
+    EXPECT_FALSE(Server::openHub(db.conninfo(), viewOptions(nullptr), &err)) << c.change;
+    EXPECT_EQ(err.rfind(db.conninfo() + c.error, 0), 0u) << c.change << ": " << err;
+    for (const std::string& s : otherSessions(db))
+      EXPECT_NE(s.find("|idle|"), std::string::npos) << c.change << ": " << s;
+  }
+}
+
 // A column is checked by the type it has as the catalogs tell it: a domain
 // as its base type, a char(n) with its width, an array or a type of a user's
 // own by what it is.
@@ -359,6 +427,15 @@ TEST(PgHub, AFrozenServerHoldsAQueryNoLongerThanItsTimeout) {
   ASSERT_TRUE(server) << err;
   const std::string rows = answer(*server, "SELECT PLXNAME, STRUCTNAME FROM MPLXCF");
   ASSERT_EQ(rows, "PLEXA|DSNDB0G_LOCK1\nPLEXB|ISGLOCK\nPLEXC|IXCSTR01\n");
+  // The query's COMMIT, sent without waiting, answered before the freeze (on
+  // a loaded machine it may not be yet): the next query then waits on its
+  // own statement, not on that answer.
+  auto committed = [&] {
+    for (const std::string& s : otherSessions(hubDb))
+      if (s.find("|idle|COMMIT") != std::string::npos) return true;
+    return false;
+  };
+  for (int i = 0; i < 100 && !committed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::vector<pid_t> pids = clusterProcesses(data);
   ASSERT_GE(pids.size(), 2u) << "no server processes found under " << data;
   using Clock = std::chrono::steady_clock;

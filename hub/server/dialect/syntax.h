@@ -58,6 +58,7 @@ size_t scanQuoted(std::string_view text, size_t at, std::string* value, const ch
 
 // A node name as the AT clause takes it: without its trailing blanks.
 std::string trimmedNode(std::string value);
+std::string_view trimmedNode(std::string_view value);
 
 // ---- parser.cpp -----------------------------------------------------------
 

@@ -190,9 +190,13 @@ size_t scanQuoted(std::string_view text, size_t at, std::string* value, const ch
 }
 
 std::string trimmedNode(std::string value) {
-  size_t end = value.find_last_not_of(' ');
-  value.resize(end == std::string::npos ? 0 : end + 1);
+  value.resize(trimmedNode(std::string_view(value)).size());
   return value;
+}
+
+std::string_view trimmedNode(std::string_view value) {
+  const size_t end = value.find_last_not_of(' ');
+  return value.substr(0, end == std::string_view::npos ? 0 : end + 1);
 }
 
 const char* tokenName(Tok kind) {

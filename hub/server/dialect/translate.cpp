@@ -491,12 +491,24 @@ bool otherNode(std::string_view text, std::string_view from, const Translation& 
   const size_t begin = static_cast<size_t>(tr.atNodeBegin), end = static_cast<size_t>(tr.atNodeEnd);
   const std::string_view suffix = from.substr(end);
   if (text.size() < begin + 2 + suffix.size() || text.substr(0, begin + 1) != from.substr(0, begin + 1)) return false;
-  std::string value;
-  const char* why = nullptr;
-  const size_t at = scanQuoted(text, begin, &value, &why);
-  if (at == std::string_view::npos || text.substr(at) != suffix) return false;
-  *node = trimmedNode(std::move(value));
-  *nodeEnd = static_cast<int>(at);
+  // A node without a doubled quote or a NUL, as the views' are, is read in
+  // place; the tokenizer's own scan reads any other.
+  const char quote = text[begin];
+  const size_t close = text.find(quote, begin + 1);
+  if (close == std::string_view::npos) return false;
+  const std::string_view inPlace = text.substr(begin + 1, close - begin - 1);
+  if ((close + 1 < text.size() && text[close + 1] == quote) || inPlace.find('\0') != std::string_view::npos) {
+    std::string value;
+    const char* why = nullptr;
+    const size_t at = scanQuoted(text, begin, &value, &why);
+    if (at == std::string_view::npos || text.substr(at) != suffix) return false;
+    *node = trimmedNode(std::move(value));
+    *nodeEnd = static_cast<int>(at);
+    return true;
+  }
+  if (text.substr(close + 1) != suffix) return false;
+  node->assign(trimmedNode(inPlace));
+  *nodeEnd = static_cast<int>(close + 1);
   return true;
 }
 
