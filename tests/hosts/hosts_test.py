@@ -382,22 +382,25 @@ def bench(delays):
     the network sets: round trips times the round trip, plus the query's
     time on this machine with no delay."""
     rows = []
-    jobs = [("MPLXCF over every PlexHub", "SELECT * FROM MPLXCF", 5),
-            ("report with phase II", "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'", 5),
-            ("ENQCHAINS", "SELECT COUNT(*) FROM ENQCHAINS", 2)]
+    # ENQCHAINS once more without asking ahead (on by default over TCP),
+    # for what it saves.
+    jobs = [("MPLXCF over every PlexHub", "SELECT * FROM MPLXCF", 5, {}),
+            ("report with phase II", "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'", 5, {}),
+            ("ENQCHAINS", "SELECT COUNT(*) FROM ENQCHAINS", 2, {}),
+            ("ENQCHAINS, not asked ahead", "SELECT COUNT(*) FROM ENQCHAINS", 2, {"HUB_ASK_AHEAD": "0"})]
     base = {}
     for delay in delays:
         setup(delay, ARGS.jitter, bench_hub=True)
         try:
             rtt = NET.round_trip_ms("client", "agent1")
             hub = HUBS["bench"]
-            for name, sql, runs in jobs:
+            for name, sql, runs, env in jobs:
                 trips = count_round_trips(lambda: hubsql(["--hub", hub.conninfo, sql] + common_options(),
-                                                         check=True))
+                                                         check=True, env=env))
                 times = []
                 for _ in range(runs):
                     start = time.perf_counter()
-                    hubsql(["--hub", hub.conninfo, sql] + common_options(), check=True)
+                    hubsql(["--hub", hub.conninfo, sql] + common_options(), check=True, env=env)
                     times.append(time.perf_counter() - start)
                 local = []
                 for _ in range(runs):
