@@ -17,8 +17,8 @@
 //
 // On a store that can (Store::asksAhead) and is reached over a network, or
 // on any that can with HUB_ASK_AHEAD=1 in the environment (HUB_ASK_AHEAD=0:
-// on none), a statement the views send at a node is asked
-// together with the same statement at the nodes the predictor expects next
+// on none), a statement the views send at a node is asked together with
+// the same statement at the nodes the predictor expects next
 // (node_predictor.h), in one round trip; their answers are kept even on
 // their first run, for the views' own identical statements to find (read
 // from the store when first looked for).
