@@ -3,6 +3,7 @@
 #include "hub/server/statement_memo.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -34,11 +35,22 @@ struct StatementMemo::Answer {
   }
 };
 
+StatementMemo::StatementMemo(size_t boundBytes) : bound_(boundBytes) {
+  // Over a network unless told: there each round trip saved is the
+  // network's latency; on a Unix socket it halves the round trips but gains
+  // little time, the server's own work being what the views wait for.
+  const char* ahead = std::getenv("HUB_ASK_AHEAD");
+  const std::string_view told = ahead ? ahead : "";
+  askAhead_ = told == "1" ? AskAhead::Always : told == "0" ? AskAhead::Never : AskAhead::OverNetwork;
+}
+
 StatementMemo::~StatementMemo() = default;
 
 bool StatementMemo::leave() {
   if (depth_ == 0 || --depth_ > 0) return false;
+  predictor_.endStatement();
   answers_.clear();
+  asked_.clear();
   if (markCount_ > 0) std::fill(marks_.begin(), marks_.end(), 0);
   markCount_ = 0;
   bytes_ = 0;
@@ -46,11 +58,66 @@ bool StatementMemo::leave() {
   return true;
 }
 
+namespace {
+
+// Copies the row `from` just stepped to onto `a`; false when the row's
+// columns are not the answer's.
+bool copyRow(const StoreCursor& from, StatementMemo::Answer& a) {
+  const int n = from.columnCount();
+  for (int i = 0; i < n; ++i) {
+    const HubValue v = from.column(i);
+    a.cells.push_back({v.type, v.integer, v.real, a.text.size(), v.bytes.size()});
+    a.text.append(v.bytes);
+  }
+  ++a.rows;
+  return n == a.columns;
+}
+
+// What a run asked ahead holds until it is looked for: its key and cursor,
+// counted as about a hash table node.  Its answer's size is known only
+// once it is read, so at most kMaxAsked such runs are kept at a time.
+constexpr size_t kAskedBytes = 64;
+// Runs are asked ahead only while this much room is left for their answers.
+constexpr size_t kAheadRoom = 64 << 10;
+constexpr size_t kMaxAsked = 4096;
+
+}  // namespace
+
 std::shared_ptr<const StatementMemo::Answer> StatementMemo::find(std::string_view key, size_t hash) {
-  if (answers_.empty()) return nullptr;
-  auto it = answers_.find(KeyView{hash, key});
-  if (it == answers_.end()) return nullptr;
-  return it->second;
+  if (!answers_.empty()) {
+    auto it = answers_.find(KeyView{hash, key});
+    if (it != answers_.end()) return it->second;
+  }
+  if (asked_.empty()) return nullptr;
+  auto it = asked_.find(KeyView{hash, key});
+  if (it == asked_.end()) return nullptr;
+  // Read whole now, or not kept (the view's own statement then runs).
+  std::unique_ptr<StoreCursor> c = std::move(it->second);
+  Key k{hash, std::string(it->first.text)};
+  asked_.erase(it);
+  bytes_ -= std::min(bytes_, k.text.size() + kAskedBytes);
+  auto a = std::make_shared<Answer>();
+  a->columns = c->columnCount();
+  std::string ignored;
+  StoreCursor::Step s;
+  while ((s = c->step(&ignored)) == StoreCursor::Step::Row)
+    if (!copyRow(*c, *a) || !fits(k.text.size() + a->bytes())) return nullptr;
+  if (s != StoreCursor::Step::Done || !fits(k.text.size() + a->bytes())) return nullptr;
+  bytes_ += k.text.size() + a->bytes();
+  answers_.insert_or_assign(std::move(k), a);
+  return a;
+}
+
+size_t StatementMemo::roomForAsked(size_t wanted, size_t keySize) const {
+  if (!open() || !fits(kAheadRoom)) return 0;
+  return std::min(
+      {wanted, kMaxAsked - std::min(kMaxAsked, asked_.size()), (bound_ - bytes_) / (keySize + kAskedBytes)});
+}
+
+void StatementMemo::keepAsked(std::string key, size_t hash, std::unique_ptr<StoreCursor> answer) {
+  if (!open() || asked_.size() >= kMaxAsked || !fits(key.size() + kAskedBytes)) return;
+  bytes_ += key.size() + kAskedBytes;
+  asked_.insert_or_assign(Key{hash, std::move(key)}, std::move(answer));
 }
 
 bool StatementMemo::ranBefore(size_t hash) {
@@ -103,14 +170,19 @@ void appendSized(std::string* key, std::string_view text) {
   key->append(text);
 }
 
-// What tells one run of a statement from another: its node and bound values.
-void appendArguments(std::string* key, const std::string* atNode, const std::vector<dialect::BoundValue>* bound) {
+// What tells one run of a statement from another: its bound values, then
+// its node (last, so that the runs of one text at other nodes share the
+// rest of the key).
+void appendNode(std::string* key, const std::string* atNode) {
   if (atNode) {
     key->push_back('A');
     appendSized(key, *atNode);
   } else {
     key->push_back('-');
   }
+}
+
+void appendBound(std::string* key, const std::vector<dialect::BoundValue>* bound) {
   if (!bound) return;
   for (const dialect::BoundValue& b : *bound) {
     if (b.isText) {
@@ -123,29 +195,42 @@ void appendArguments(std::string* key, const std::string* atNode, const std::vec
   }
 }
 
+// At most this many runs are asked ahead of one.
+constexpr size_t kAheadCount = 8;
+
 class KeepingCursor : public StoreCursor {
  public:
-  // `prefix` is the store's name and the statement's text.
-  KeepingCursor(std::unique_ptr<StoreCursor> inner, StatementMemo& memo, std::string prefix)
+  // `prefix` is the store's name and the statement's text; with
+  // `askAhead`, its runs at nodes are asked ahead.
+  KeepingCursor(std::unique_ptr<StoreCursor> inner, StatementMemo& memo, std::string prefix, bool askAhead)
       : inner_(std::move(inner)),
         memo_(memo),
         key_(std::move(prefix)),
         prefixSize_(key_.size()),
-        prefixHash_(std::hash<std::string_view>{}(key_)) {}
+        prefixHash_(std::hash<std::string_view>{}(key_)),
+        shape_(askAhead ? std::max<size_t>(prefixHash_, 1) : 0) {}
 
   int32_t start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) override {
     replay_.reset();
     recording_.reset();
+    const bool ahead = shape_ != 0 && atNode && memo_.open();
     if (memo_.open()) {
       key_.resize(prefixSize_);
-      appendArguments(&key_, atNode, bound);
+      appendBound(&key_, bound);
+      textSize_ = key_.size();
+      appendNode(&key_, atNode);
       hash_ = StatementMemo::hashKey(prefixHash_, std::string_view(key_).substr(prefixSize_));
+      if (ahead)
+        memo_.predictor().sent(
+            shape_,
+            StatementMemo::hashKey(prefixHash_, std::string_view(key_).substr(prefixSize_, textSize_ - prefixSize_)),
+            *atNode);
       if ((replay_ = memo_.find(key_, hash_))) {
         row_ = 0;
         return HOST_OK;
       }
     }
-    const int32_t status = inner_->start(atNode, error, bound);
+    const int32_t status = ahead ? startAhead(atNode, error, bound) : inner_->start(atNode, error, bound);
     if (status == HOST_OK && memo_.open() && memo_.ranBefore(hash_)) {
       recording_ = std::make_shared<StatementMemo::Answer>();
       recording_->columns = inner_->columnCount();
@@ -189,16 +274,37 @@ class KeepingCursor : public StoreCursor {
  private:
   // Copies the row just stepped to; false when the answer outgrows what the
   // scope may still keep.
-  bool record() {
-    StatementMemo::Answer& a = *recording_;
-    const int n = inner_->columnCount();
-    for (int i = 0; i < n; ++i) {
-      const HubValue v = inner_->column(i);
-      a.cells.push_back({v.type, v.integer, v.real, a.text.size(), v.bytes.size()});
-      a.text.append(v.bytes);
+  bool record() { return copyRow(*inner_, *recording_) && memo_.fits(key_.size() + recording_->bytes()); }
+
+  // Runs the statement, asking it at the nodes expected next too (those
+  // whose answers are not kept already), and keeps those runs.
+  int32_t startAhead(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) {
+    memo_.predictor().following(shape_, *atNode, kAheadCount, &ahead_);
+    std::erase_if(ahead_, [&](const std::string& node) {
+      setAheadKey(node);
+      return memo_.holds(aheadKey_, aheadHash());
+    });
+    // Only what the memo can keep is asked.
+    ahead_.resize(memo_.roomForAsked(ahead_.size(), key_.size()));
+    if (ahead_.empty()) return inner_->start(atNode, error, bound);
+    const int32_t status = inner_->startAhead(atNode, error, bound, ahead_, &answers_);
+    for (size_t i = 0; status == HOST_OK && i < answers_.size(); ++i) {
+      if (!answers_[i]) continue;
+      setAheadKey(ahead_[i]);
+      memo_.keepAsked(aheadKey_, aheadHash(), std::move(answers_[i]));
     }
-    ++a.rows;
-    return n == a.columns && memo_.fits(key_.size() + a.bytes());
+    answers_.clear();
+    return status;
+  }
+
+  // aheadKey_ is key_ with `node` for its node.
+  void setAheadKey(const std::string& node) {
+    aheadKey_.assign(key_, 0, textSize_);
+    appendNode(&aheadKey_, &node);
+  }
+  // Hashed as a start hashes key_.
+  size_t aheadHash() const {
+    return StatementMemo::hashKey(prefixHash_, std::string_view(aheadKey_).substr(prefixSize_));
   }
 
   std::unique_ptr<StoreCursor> inner_;
@@ -207,8 +313,17 @@ class KeepingCursor : public StoreCursor {
   // place, and one started again reuses its buffer.
   std::string key_;
   size_t prefixSize_;
-  size_t prefixHash_;  // of the prefix alone
-  size_t hash_ = 0;    // of key_
+  size_t prefixHash_;    // of the prefix alone
+  size_t textSize_ = 0;  // the prefix and the bound values, before the node
+  size_t hash_ = 0;      // of key_
+  // What tells the statement's runs at nodes apart from other texts' to
+  // the predictor, or 0 when they are not asked ahead: the prefix's hash.
+  // The stores that ask ahead bind a text's literals, so that the runs of
+  // one statement for each resource share one text.
+  size_t shape_;
+  std::vector<std::string> ahead_;  // the nodes asked ahead, and their answers
+  std::vector<std::unique_ptr<StoreCursor>> answers_;
+  std::string aheadKey_;
   uint64_t scope_ = 0;
   std::shared_ptr<const StatementMemo::Answer> replay_;
   size_t row_ = 0;
@@ -228,7 +343,7 @@ class KeepingStore : public Store {
     prefix.reserve(2 * sizeof(uint64_t) + name_.size() + sql.size() + 64);
     appendSized(&prefix, name_);
     appendSized(&prefix, sql);
-    return std::make_unique<KeepingCursor>(std::move(c), memo_, std::move(prefix));
+    return std::make_unique<KeepingCursor>(std::move(c), memo_, std::move(prefix), memo_.asksAhead(*inner_));
   }
   void endQuery() override { inner_->endQuery(); }
   bool busy() const override { return inner_->busy(); }

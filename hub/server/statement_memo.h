@@ -14,6 +14,14 @@
 // statement that failed, or that its caller stopped before its end, is run
 // again the next time.  What is kept is bounded in bytes (past the bound,
 // statements simply run), and dropped when the scope ends.
+//
+// On a store that can (Store::asksAhead) and is reached over a network, or
+// on any that can with HUB_ASK_AHEAD=1 in the environment (HUB_ASK_AHEAD=0:
+// on none), a statement the views send at a node is asked together with
+// the same statement at the nodes the predictor expects next
+// (node_predictor.h), in one round trip; their answers are kept even on
+// their first run, for the views' own identical statements to find (read
+// from the store when first looked for).
 #pragma once
 
 #include <cstddef>
@@ -25,6 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "hub/server/node_predictor.h"
 #include "hub/store/store.h"
 
 namespace hub::server {
@@ -33,7 +42,7 @@ class StatementMemo {
  public:
   struct Answer;
 
-  explicit StatementMemo(size_t boundBytes) : bound_(boundBytes) {}
+  explicit StatementMemo(size_t boundBytes);
   ~StatementMemo();
   StatementMemo(const StatementMemo&) = delete;
   StatementMemo& operator=(const StatementMemo&) = delete;
@@ -60,6 +69,22 @@ class StatementMemo {
   // Which scope is open: an answer begun in one is kept only in the same.
   uint64_t scope() const { return scope_; }
   void keep(uint64_t scope, std::string key, size_t hash, std::shared_ptr<const Answer> answer);
+  // A run asked ahead: its cursor, not yet stepped, is read whole when its
+  // key is first looked for (and kept then if it fits and succeeded).
+  void keepAsked(std::string key, size_t hash, std::unique_ptr<StoreCursor> answer);
+  // How many of `wanted` runs asked ahead, their keys about `keySize`
+  // bytes, the scope may still keep.
+  size_t roomForAsked(size_t wanted, size_t keySize) const;
+  // Whether an answer, or a run asked ahead, is kept under the key.
+  bool holds(std::string_view key, size_t hash) const {
+    return answers_.count(KeyView{hash, key}) > 0 || asked_.count(KeyView{hash, key}) > 0;
+  }
+  // Whether statements on `store` are asked ahead, and what tells which.
+  bool asksAhead(const Store& store) const {
+    return store.asksAhead() &&
+           (askAhead_ == AskAhead::Always || (askAhead_ == AskAhead::OverNetwork && store.overNetwork()));
+  }
+  NodePredictor& predictor() { return predictor_; }
 
  private:
   // Keys carry their hash, so that a lookup does not hash the text again.
@@ -94,8 +119,11 @@ class StatementMemo {
   uint64_t scope_ = 0;
   size_t bytes_ = 0;
   std::unordered_map<Key, std::shared_ptr<const Answer>, KeyHash, KeyEqual> answers_;
+  std::unordered_map<Key, std::unique_ptr<StoreCursor>, KeyHash, KeyEqual> asked_;
   std::vector<size_t> marks_;  // hashes of the keys run once: a collision only keeps an answer early
   size_t markCount_ = 0;
+  enum class AskAhead { Never, OverNetwork, Always } askAhead_;
+  NodePredictor predictor_;
 };
 
 // `store` with its statements' answers kept in `memo` while a scope is open;

@@ -31,7 +31,8 @@ constexpr const char* kLibpq = "libpq.so.5";
   X(PQgetResult) X(PQputCopyData) X(PQputCopyEnd) X(PQntuples) X(PQnfields) X(PQgetvalue)       \
   X(PQgetlength) X(PQgetisnull) X(PQftype) X(PQfreemem) X(PQsendQuery) X(PQsendPrepare)                 \
   X(PQsendQueryPrepared) X(PQconsumeInput) X(PQisBusy) X(PQsocket) X(PQgetCancel) X(PQcancel)     \
-  X(PQfreeCancel) X(PQresultErrorField) X(PQsetnonblocking) X(PQflush) X(PQescapeLiteral)
+  X(PQfreeCancel) X(PQresultErrorField) X(PQsetnonblocking) X(PQflush) X(PQescapeLiteral)            \
+  X(PQsendQueryParams) X(PQenterPipelineMode) X(PQexitPipelineMode) X(PQpipelineSync)
 // clang-format on
 
 struct Api {
@@ -133,6 +134,13 @@ int PQsendQueryPrepared(PGconn* conn, const char* name, int nParams, const char*
                         const int* formats, int resultFormat) {
   return api().PQsendQueryPrepared(conn, name, nParams, values, lengths, formats, resultFormat);
 }
+int PQsendQueryParams(PGconn* conn, const char* command, int nParams, const Oid* types, const char* const* values,
+                      const int* lengths, const int* formats, int resultFormat) {
+  return api().PQsendQueryParams(conn, command, nParams, types, values, lengths, formats, resultFormat);
+}
+int PQenterPipelineMode(PGconn* conn) { return api().PQenterPipelineMode(conn); }
+int PQexitPipelineMode(PGconn* conn) { return api().PQexitPipelineMode(conn); }
+int PQpipelineSync(PGconn* conn) { return api().PQpipelineSync(conn); }
 int PQconsumeInput(PGconn* conn) { return api().PQconsumeInput(conn); }
 int PQisBusy(PGconn* conn) { return api().PQisBusy(conn); }
 int PQsocket(const PGconn* conn) { return api().PQsocket(conn); }

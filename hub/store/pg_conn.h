@@ -40,9 +40,10 @@ bool checkConninfo(const std::string& conninfo, std::string* error);
 Conn connect(const std::string& conninfo, const PgTimeouts& timeouts, const PgAuth& auth, std::string* error);
 
 // How long a command may wait for the server's answer: the statement
-// timeout plus a margin for the server's own cancel to come back; no bound
+// timeout (for each of a message's `statements`, which the server times
+// apart) plus a margin for the server's own cancel to come back; no bound
 // for a zero timeout.
-Clock::time_point deadlineFor(const PgTimeouts& timeouts);
+Clock::time_point deadlineFor(const PgTimeouts& timeouts, int statements = 1);
 
 // How a command ended.
 enum class Outcome {
@@ -64,6 +65,7 @@ Outcome exec(PGconn* conn, const std::string& sql, Clock::time_point deadline, s
 // With `each`, the results of those commands go there in order, the last
 // one included (`out` and `expect` then play no part): a message of several
 // queries.
+// In pipeline mode, it waits for the next command's results.
 Outcome await(PGconn* conn, Clock::time_point deadline, ExecStatusType expect, Result* out, std::string* error,
               int* done = nullptr, std::vector<Result>* each = nullptr);
 
@@ -83,6 +85,11 @@ Outcome copyIn(PGconn* conn, const std::string& data, Clock::time_point deadline
 // The settings a connection string makes (PQconninfoParse), its password
 // apart in `password`.  False when libpq does not take the text.
 bool settings(const std::string& text, std::map<std::string, std::string>* out, std::string* password);
+
+// Whether libpq reaches `conninfo`'s server over TCP: a hostaddr, or a host
+// that is not a socket folder (PGHOSTADDR and PGHOST standing in for what
+// the text leaves out); else it takes a Unix socket, its default here.
+bool overTcp(const std::string& conninfo);
 
 // The password the operator's password file (PGPASSFILE, or ~/.pgpass)
 // holds for a route to `conninfo`: from an entry naming the route's own

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "hub/host.h"
+#include "hub/store/pg_ahead.h"
 #include "hub/store/pg_conn.h"
 #include "hub/store/pg_hub.h"
 #include "hub/store/pg_pool.h"
@@ -160,9 +160,9 @@ Conn connect(const std::string& conninfo, const PgTimeouts& timeouts, const PgAu
   return c;
 }
 
-Clock::time_point deadlineFor(const PgTimeouts& timeouts) {
+Clock::time_point deadlineFor(const PgTimeouts& timeouts, int statements) {
   if (timeouts.statementMilliseconds <= 0) return Clock::time_point::max();
-  return Clock::now() + std::chrono::milliseconds(timeouts.statementMilliseconds) + kMargin;
+  return Clock::now() + statements * std::chrono::milliseconds(timeouts.statementMilliseconds) + kMargin;
 }
 
 namespace {
@@ -381,26 +381,46 @@ class PgStore;
 class PgCursor : public StoreCursor {
  public:
   PgCursor(PgStore& store, std::string sql) : store_(store), sql_(std::move(sql)) {}
+  // A run asked ahead: its answer once the store has read it.
+  PgCursor(PgStore& store, std::shared_ptr<pg::AheadAnswer> ahead) : store_(store), ahead_(std::move(ahead)) {}
   int32_t start(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound) override;
-  Step step(std::string*) override {
+  int32_t startAhead(const std::string* atNode, std::string* error, const std::vector<dialect::BoundValue>* bound,
+                     const std::vector<std::string>& ahead,
+                     std::vector<std::unique_ptr<StoreCursor>>* answers) override;
+  Step step(std::string* error) override {
+    if (ahead_) settle();
+    if (aheadFailed_) {
+      *error = "a statement asked ahead failed";
+      return Step::Failed;
+    }
     if (!result_ || row_ + 1 >= rows_) return Step::Done;
     ++row_;
     return Step::Row;
   }
-  int columnCount() const override { return result_ ? PQnfields(result_.get()) : 0; }
+  int columnCount() const override {
+    if (ahead_) settle();
+    return result_ ? PQnfields(result_.get()) : 0;
+  }
   HubValue column(int i) const override { return pg::valueAt(result_.get(), row_, i); }
   void stop() override {
     result_.reset();
+    ahead_.reset();
+    aheadFailed_ = false;
     rows_ = 0;
     row_ = -1;
   }
 
  private:
+  // A run asked ahead takes its answer, read first if it is not yet.
+  void settle() const;
+
   PgStore& store_;
   std::string sql_;
-  pg::Result result_;
-  int rows_ = 0;
+  mutable pg::Result result_;
+  mutable int rows_ = 0;
   int row_ = -1;
+  mutable std::shared_ptr<pg::AheadAnswer> ahead_;
+  mutable bool aheadFailed_ = false;
 };
 
 class PgStore : public Store {
@@ -408,13 +428,18 @@ class PgStore : public Store {
   PgStore(std::string conninfo, const PgTimeouts& timeouts, PgAuth auth)
       : conninfo_(std::move(conninfo)), shown_(shownConninfo(conninfo_)), timeouts_(timeouts), auth_(std::move(auth)) {}
   ~PgStore() override { endQuery(); }
+  PgStore(const PgStore&) = delete;
+  PgStore& operator=(const PgStore&) = delete;
   dialect::Target target() const override { return dialect::Target::PostgreSQL; }
+  bool asksAhead() const override { return true; }
+  bool overNetwork() const override { return overTcp_; }
   std::unique_ptr<StoreCursor> cursor(const std::string& sql, std::string*, bool) override {
     return std::make_unique<PgCursor>(*this, sql);
   }
   // The transaction ends, and the session goes back to the pool for the
   // next view query.
   void endQuery() override {
+    finishPending();
     failure_.clear();
     if (!session_) return;
     if (inTransaction_) {
@@ -433,9 +458,12 @@ class PgStore : public Store {
   std::string failure() const override { return failure_; }
 
   // Runs `sql` with the node bound as $1 when given and the literals as $2,
-  // ... when there are any.
+  // ... when there are any; with `ahead`, at those nodes too, their answers
+  // in `answers` as they come (pg_ahead.h).
   int32_t run(const std::string& sql, const std::string* atNode, const std::vector<dialect::BoundValue>* bound,
-              pg::Result* out, std::string* error) {
+              pg::Result* out, std::string* error, const std::vector<std::string>* ahead = nullptr,
+              std::vector<std::shared_ptr<pg::AheadAnswer>>* answers = nullptr) {
+    finishPending();
     // One try per view query: a database that cannot be reached, or does
     // not answer, fails the query's further statements at once, not after
     // a timeout each.
@@ -459,7 +487,7 @@ class PgStore : public Store {
       }
     }
     if (inTransaction_ && conn() && PQstatus(conn()) == CONNECTION_OK) {
-      pg::Outcome o = send(sql, atNode, bound, out, error);
+      pg::Outcome o = send(sql, atNode, bound, out, error, ahead, answers);
       if (o == pg::Outcome::Ok) return HOST_OK;
       out->reset();
       return failed(o, error);
@@ -477,7 +505,7 @@ class PgStore : public Store {
           return HOST_NODE_UNREACHABLE;
         }
       }
-      pg::Outcome o = send(sql, atNode, bound, out, error);
+      pg::Outcome o = send(sql, atNode, bound, out, error, ahead, answers);
       if (o == pg::Outcome::Ok) return HOST_OK;
       out->reset();
       if (!kept || o != pg::Outcome::Lost || PQstatus(conn()) == CONNECTION_OK) return failed(o, error);
@@ -492,7 +520,8 @@ class PgStore : public Store {
   // query's first statement begins the transaction in that message too, as
   // the statements given up to make room for it are deallocated.
   pg::Outcome send(const std::string& sql, const std::string* atNode, const std::vector<dialect::BoundValue>* bound,
-                   pg::Result* out, std::string* error) {
+                   pg::Result* out, std::string* error, const std::vector<std::string>* ahead,
+                   std::vector<std::shared_ptr<pg::AheadAnswer>>* answers) {
     PGconn* c = conn();
     pg::Session& s = *session_;
     const bool begin = !inTransaction_;
@@ -500,7 +529,7 @@ class PgStore : public Store {
     error->clear();
     setParameters(atNode, bound);
     pg::Outcome o;
-    if (!begin && prepared) {
+    if (!begin && prepared && !ahead) {
       o = PQsendQueryPrepared(c, prepared->c_str(), static_cast<int>(params_.size()), params_.data(), nullptr, nullptr,
                               0)
               ? pg::await(c, pg::deadlineFor(timeouts_), PGRES_TUPLES_OK, out, error)
@@ -508,41 +537,38 @@ class PgStore : public Store {
     } else {
       const bool fresh = !prepared;
       const std::string name = fresh ? s.prepared.freshName() : *prepared;
-      std::string text = begin ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; " : "";
-      int beforePrepare = begin ? 1 : 0;  // the commands the PREPARE follows
+      // The commands before the EXECUTE: the transaction's begin, the
+      // statements given up to make room for the new one, and its PREPARE,
+      // its parameters declared when it has literals.
+      std::vector<std::string> before;
+      if (begin) before.emplace_back("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+      if (fresh)
+        for (const std::string& old : s.prepared.makeRoom(static_cast<size_t>(std::max(timeouts_.preparedLimit, 1))))
+          before.push_back("DEALLOCATE " + old);
+      const int beforePrepare = static_cast<int>(before.size());
       if (fresh) {
-        for (const std::string& old : s.prepared.makeRoom(static_cast<size_t>(std::max(timeouts_.preparedLimit, 1)))) {
-          text += "DEALLOCATE " + old + "; ";
-          ++beforePrepare;
-        }
-        text += "PREPARE " + name;
+        std::string prepare = "PREPARE " + name;
         if (bound && !bound->empty()) {
           for (size_t i = 0; i < params_.size(); ++i)
-            text += (i ? ", " : "(") + std::string(dialect::kPostgresParameterType);
-          text += ")";
+            prepare += (i ? ", " : "(") + std::string(dialect::kPostgresParameterType);
+          prepare += ")";
         }
-        text += " AS " + sql + "; ";
+        before.push_back(prepare + " AS " + sql);
       }
-      text += "EXECUTE " + name;
-      for (size_t i = 0; i < params_.size(); ++i) {
-        text += i ? ", " : "(";
-        if (!params_[i]) {
-          text += "NULL";
-          continue;
-        }
-        // The value as a literal the connection's own quoting makes.
-        char* quoted = PQescapeLiteral(c, params_[i], std::strlen(params_[i]));
-        if (!quoted) {
-          *error = pg::message(c);
-          return PQstatus(c) == CONNECTION_OK ? pg::Outcome::Failed : pg::Outcome::Lost;
-        }
-        text += quoted;
-        PQfreemem(quoted);
-      }
-      if (!params_.empty()) text += ")";
-      inTransaction_ = true;  // begun, or aborted and in need of a rollback
       int done = 0;
-      o = pg::exec(c, text, pg::deadlineFor(timeouts_), error, out, PGRES_TUPLES_OK, &done);
+      if (ahead) {
+        inTransaction_ = true;  // begun, or aborted and in need of a rollback
+        const pg::AheadRun run{.before = std::move(before), .name = name, .params = &params_, .ahead = ahead};
+        o = pg::runAhead(c, run, pg::deadlineFor(timeouts_), out, &done, error, &pending_);
+        *answers = pending_.answers;
+      } else {
+        std::string text;
+        for (const std::string& command : before) text += command + "; ";
+        if (!pg::appendExecute(c, name, params_, &text, error))
+          return PQstatus(c) == CONNECTION_OK ? pg::Outcome::Failed : pg::Outcome::Lost;
+        inTransaction_ = true;  // begun, or aborted and in need of a rollback
+        o = pg::exec(c, text, pg::deadlineFor(timeouts_), error, out, PGRES_TUPLES_OK, &done);
+      }
       if (fresh) {
         // A statement that failed in its EXECUTE stays prepared; one whose
         // message failed before its PREPARE leaves the server's set unknown.
@@ -612,8 +638,26 @@ class PgStore : public Store {
     }
   }
 
+  // Reads what the last statement's pipeline still has to answer (the runs
+  // asked ahead) before the connection is used again.
+ public:
+  void finishPending() {
+    if (pending_.answers.empty()) return;
+    const int statements = static_cast<int>(pending_.answers.size());
+    if (pg::finishAhead(conn(), pending_, pg::deadlineFor(timeouts_, statements))) return;
+    // The view's answers stand; the rest of the query cannot go on.
+    failure_ = pg::lost(shown_, pg::message(conn()));
+    drop();
+  }
+
+ private:
   // The connection given up: what was prepared on it goes with it.
   void drop() {
+    for (auto& a : pending_.answers) {
+      a->result.reset();
+      a->ready = true;
+    }
+    pending_.answers.clear();
     if (session_) {
       session_->conn.reset();
       session_->prepared.clear();
@@ -656,9 +700,11 @@ class PgStore : public Store {
   PgTimeouts timeouts_;
   PgAuth auth_;
   std::string poolKey_ = pg::poolKey(conninfo_, auth_);
+  bool overTcp_ = pg::overTcp(conninfo_);
   std::unique_ptr<pg::Session> session_;  // leased for the view query's statements
   bool inTransaction_ = false;
   bool deallocateAll_ = false;       // what the connection has prepared is not known
+  pg::AheadRest pending_;            // the runs asked ahead still to be read
   std::string failure_;              // why the database failed in this view query
   std::vector<const char*> params_;  // the statement's parameters (setParameters)
   std::vector<std::string> texts_;   // by parameter: an integer or an array as text
@@ -669,6 +715,30 @@ int32_t PgCursor::start(const std::string* atNode, std::string* error, const std
   int32_t status = store_.run(sql_, atNode, bound, &result_, error);
   if (status == HOST_OK) rows_ = PQntuples(result_.get());
   return status;
+}
+
+int32_t PgCursor::startAhead(const std::string* atNode, std::string* error,
+                             const std::vector<dialect::BoundValue>* bound, const std::vector<std::string>& ahead,
+                             std::vector<std::unique_ptr<StoreCursor>>* answers) {
+  answers->clear();
+  answers->resize(ahead.size());
+  if (ahead.empty() || !atNode) return start(atNode, error, bound);
+  stop();
+  std::vector<std::shared_ptr<pg::AheadAnswer>> pending;
+  int32_t status = store_.run(sql_, atNode, bound, &result_, error, &ahead, &pending);
+  if (status != HOST_OK) return status;
+  rows_ = PQntuples(result_.get());
+  for (size_t i = 0; i < pending.size() && i < ahead.size(); ++i)
+    (*answers)[i] = std::make_unique<PgCursor>(store_, std::move(pending[i]));
+  return HOST_OK;
+}
+
+void PgCursor::settle() const {
+  if (!ahead_->ready) store_.finishPending();
+  result_ = std::move(ahead_->result);
+  rows_ = result_ ? PQntuples(result_.get()) : 0;
+  aheadFailed_ = !result_;
+  ahead_.reset();
 }
 
 }  // namespace
@@ -695,6 +765,27 @@ bool settings(const std::string& text, std::map<std::string, std::string>* out, 
   }
   PQconninfoFree(opts);
   return true;
+}
+
+bool overTcp(const std::string& conninfo) {
+  std::map<std::string, std::string> set;
+  std::string ignored;
+  if (!settings(conninfo, &set, &ignored)) return false;
+  const auto value = [&](const char* keyword, const char* variable) -> std::string {
+    if (auto it = set.find(keyword); it != set.end()) return it->second;
+    const char* v = std::getenv(variable);
+    return v ? v : "";
+  };
+  if (!value("hostaddr", "PGHOSTADDR").empty()) return true;
+  // A list of hosts is tried in turn: any that is not a socket folder may be
+  // the one reached.
+  const std::string hosts = value("host", "PGHOST");
+  for (size_t at = 0; at <= hosts.size();) {
+    const size_t end = std::min(hosts.find(',', at), hosts.size());
+    if (end > at && hosts[at] != '/' && hosts[at] != '@') return true;
+    at = end + 1;
+  }
+  return false;
 }
 
 bool targetAllowed(const std::string& target, const std::vector<std::string>& allowed, std::string* password) {

@@ -53,12 +53,30 @@ class StoreCursor {
   }
   // Gives back what the last run holds; start() may follow.
   virtual void stop() = 0;
+  // Runs as start() does, and the same statement with the same values at
+  // each node of `ahead` too, in the same round trip where the store can
+  // (Store::asksAhead): `answers` gets one cursor per node of `ahead`, its
+  // answer whole and its rows not yet stepped to, or null where that run
+  // was not asked or failed.  What is asked ahead never changes this run's
+  // outcome, nor what the query's later statements see.
+  virtual int32_t startAhead(const std::string* atNode, std::string* error,
+                             const std::vector<dialect::BoundValue>* bound, const std::vector<std::string>& ahead,
+                             std::vector<std::unique_ptr<StoreCursor>>* answers) {
+    answers->clear();
+    answers->resize(ahead.size());
+    return start(atNode, error, bound);
+  }
 };
 
 class Store {
  public:
   virtual ~Store() = default;
   virtual dialect::Target target() const = 0;
+  // Whether its cursors' startAhead saves round trips.
+  virtual bool asksAhead() const { return false; }
+  // Whether its database is reached over a network (TCP), where every round
+  // trip costs the network's latency, rather than a local socket.
+  virtual bool overNetwork() const { return false; }
   // A cursor over `sql` (in the target's dialect); null and a message when
   // the text cannot be one.  SQLite prepares it now, PostgreSQL when it first
   // runs (so that a route that cannot be reached fails its statements when

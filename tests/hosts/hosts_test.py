@@ -115,9 +115,9 @@ def common_options(timeouts=True):
     return opts
 
 
-def hubsql(args, check=False, timeout=120):
+def hubsql(args, check=False, timeout=120, env=None):
     r = subprocess.run(NET.exec_argv("client", [ARGS.hubsql] + args), stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, text=True, timeout=timeout, env=NET.client_env())
+                       stderr=subprocess.PIPE, text=True, timeout=timeout, env=NET.client_env(**(env or {})))
     if check and r.returncode != 0:
         raise AssertionError("hubsql %s: exit %d\n%s" % (" ".join(args), r.returncode, r.stderr))
     return r
@@ -293,6 +293,23 @@ class Partitions(unittest.TestCase):
                 self.assertEqual(answer(hub.conninfo, sql)[:2], answer(hub.file, sql)[:2])
 
 
+class AskingAhead(unittest.TestCase):
+    def test_over_tcp_it_is_on_unless_turned_off(self):
+        # Asking ahead leaves every answer as it is (SameAnswers runs with
+        # it as the environment says); here only the round trips it saves.
+        hub = HUBS["generated"]
+        trips = {}
+        for told in ("0", "", "1"):
+            trips[told] = count_round_trips(lambda: hubsql(["--hub", hub.conninfo, "SELECT COUNT(*) FROM ENQCHAINS"]
+                                                           + common_options(), check=True,
+                                                           env={"HUB_ASK_AHEAD": told}))
+        # This hub's phase II goes to few systems: some 8 % fewer (1,040 ->
+        # 952 at 1 ms), against a difference of a few packets from run to run.
+        self.assertGreater(trips["0"], 500, trips)
+        self.assertLess(trips["1"], trips["0"] * 19 // 20, trips)
+        self.assertLessEqual(abs(trips[""] - trips["1"]), trips["0"] // 100, trips)
+
+
 class Servers(unittest.TestCase):
     def test_an_agent_server_restarted_between_two_requests(self):
         hub = HUBS["generated"]
@@ -365,22 +382,25 @@ def bench(delays):
     the network sets: round trips times the round trip, plus the query's
     time on this machine with no delay."""
     rows = []
-    jobs = [("MPLXCF over every PlexHub", "SELECT * FROM MPLXCF", 5),
-            ("report with phase II", "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'", 5),
-            ("ENQCHAINS", "SELECT COUNT(*) FROM ENQCHAINS", 2)]
+    # ENQCHAINS once more without asking ahead (on by default over TCP),
+    # for what it saves.
+    jobs = [("MPLXCF over every PlexHub", "SELECT * FROM MPLXCF", 5, {}),
+            ("report with phase II", "SELECT * FROM MENTRENQ WHERE REPORT = 'YES'", 5, {}),
+            ("ENQCHAINS", "SELECT COUNT(*) FROM ENQCHAINS", 2, {}),
+            ("ENQCHAINS, not asked ahead", "SELECT COUNT(*) FROM ENQCHAINS", 2, {"HUB_ASK_AHEAD": "0"})]
     base = {}
     for delay in delays:
         setup(delay, ARGS.jitter, bench_hub=True)
         try:
             rtt = NET.round_trip_ms("client", "agent1")
             hub = HUBS["bench"]
-            for name, sql, runs in jobs:
+            for name, sql, runs, env in jobs:
                 trips = count_round_trips(lambda: hubsql(["--hub", hub.conninfo, sql] + common_options(),
-                                                         check=True))
+                                                         check=True, env=env))
                 times = []
                 for _ in range(runs):
                     start = time.perf_counter()
-                    hubsql(["--hub", hub.conninfo, sql] + common_options(), check=True)
+                    hubsql(["--hub", hub.conninfo, sql] + common_options(), check=True, env=env)
                     times.append(time.perf_counter() - start)
                 local = []
                 for _ in range(runs):

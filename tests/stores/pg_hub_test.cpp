@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -85,17 +86,28 @@ TEST(PgHub, AGeneratedHubAnswersAsTheSameHubInAnSqliteFile) {
     EXPECT_GT(want.back().size(), 0u) << q;
   }
   // With a bound on each session's prepared statements so small that the
-  // merge view's texts are given up and prepared again, then with the usual
-  // one (the sessions of the pool go on from the first server's).
-  for (int limit : {2, hub::server::PgTimeouts{}.preparedLimit}) {
+  // merge view's texts are given up and prepared again, also asking ahead
+  // (the texts then prepared in the pipeline of the runs asked ahead, their
+  // bound values declared), then with the usual one (the sessions of the
+  // pool go on from the first servers').
+  const int usual = hub::server::PgTimeouts{}.preparedLimit;
+  const char* given = std::getenv("HUB_ASK_AHEAD");
+  const std::string outside = given ? given : "";
+  for (const auto& [limit, ahead] : {std::pair{2, "0"}, std::pair{2, "1"}, std::pair{usual, "0"}}) {
+    const std::string what = std::to_string(limit) + " prepared, HUB_ASK_AHEAD=" + ahead;
     std::ostringstream pgLog;
     hub::server::Options options = viewOptions(&pgLog);
     options.pgTimeouts.preparedLimit = limit;
+    setenv("HUB_ASK_AHEAD", ahead, 1);  // read as the server opens
     auto pg = Server::openHub(db.conninfo(), options, &err);
+    if (given)
+      setenv("HUB_ASK_AHEAD", outside.c_str(), 1);
+    else
+      unsetenv("HUB_ASK_AHEAD");
     ASSERT_TRUE(pg) << err;
     for (size_t i = 0; i < want.size(); ++i)
-      EXPECT_EQ(answer(*pg, queries[i]), want[i]) << queries[i] << " (" << limit << " prepared)";
-    EXPECT_EQ(pgLog.str(), liteLog.str()) << limit << " prepared";
+      EXPECT_EQ(answer(*pg, queries[i]), want[i]) << queries[i] << " (" << what << ")";
+    EXPECT_EQ(pgLog.str(), liteLog.str()) << what;
   }
 }
 
